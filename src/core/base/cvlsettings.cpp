@@ -1,0 +1,10 @@
+#include "base/cvlsettings.h"
+
+namespace cvl {
+
+TCVLSettings& CVLSettings() {
+  static TCVLSettings settings;
+  return settings;
+}
+
+}  // namespace cvl

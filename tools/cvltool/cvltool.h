@@ -1,0 +1,29 @@
+#pragma once
+// Verbs of the command-line companion. Each verb lives in a file of its own and registers
+// itself with CVLTOOL_VERB; main() dispatches on the first argument.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cvltool {
+
+using TVerbFunc = std::function<int(const std::vector<std::string>& args)>;
+
+struct TVerb {
+  std::string Name;
+  std::string Usage;  // one line, e.g. "info FILE"
+  TVerbFunc Run;
+};
+
+std::vector<TVerb>& Verbs();
+bool RegisterVerb(TVerb verb);
+
+// Prints "cvltool: " + message to stderr and returns the exit code 1.
+int Fail(const std::string& message);
+
+}  // namespace cvltool
+
+#define CVLTOOL_CONCAT2(a, b) a##b
+#define CVLTOOL_CONCAT(a, b) CVLTOOL_CONCAT2(a, b)
+#define CVLTOOL_VERB(name, usage, func) \
+  static const bool CVLTOOL_CONCAT(cvltoolVerb, __LINE__) = ::cvltool::RegisterVerb({name, usage, func})
