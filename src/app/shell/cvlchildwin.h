@@ -1,0 +1,270 @@
+#pragma once
+// The font window: the document window of one open font. It shows every glyph as a cell of
+// a grid (caption band, state marker, filled outline), keeps the glyph selection in step with
+// the glyph records, and carries out the font-wide commands the main window forwards to it.
+//
+// The main window puts a TMDIChild into a QMdiSubWindow of its QMdiArea, sets the window number
+// (NextWindowNumber), the file name, attaches the font (AttachFont) and calls FormResize.
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMdiArea;
+class QMenu;
+class QAction;
+class QScrollBar;
+class QMdiSubWindow;
+
+namespace cvl {
+
+class TFTfont;
+class TMDIChild;
+
+// ---------------------------------------------------------------------------------------------
+// Window numbers. A font window has a multiple of 100; every glyph editor opened from it has
+// that number + 1. Two windows belong to the same font when number div 100 is equal.
+// The number is kept in the widget's dynamic property "WindowNumber" (0 = none), so editors and
+// the main window use the same rule without knowing each other's classes.
+inline constexpr const char* WindowNumberProperty = "WindowNumber";
+int32_t WindowNumberOf(const QWidget* window);  // the window or the widget of a QMdiSubWindow
+void SetWindowNumberOf(QWidget* window, int32_t number);
+inline bool IsFontWindowNumber(int32_t n) { return n > 0 && n % 100 == 0; }
+inline bool SameFont(int32_t a, int32_t b) { return a / 100 == b / 100; }
+// The smallest multiple of 100 not used by any child window of the area.
+int32_t NextWindowNumber(const QMdiArea* area);
+
+// ---------------------------------------------------------------------------------------------
+// Glyph selection clipboard ("CVL Glyph Selection"). The block itself is built and read by the
+// core (font/glyphclipboard.h); these put it on and take it from the system clipboard.
+inline constexpr const char* GlyphSelectionFormat = "CVL Glyph Selection";
+// The selected glyphs of the font on the clipboard; false (clipboard untouched) when the block
+// cannot be built (a glyph list larger than the format carries).
+bool CopyGlyphs(const TFTfont& font);
+// Pastes the clipboard's block into the font (one undo step "Paste Glyphs"); false when the
+// clipboard holds no block or a block with another format marker.
+bool PasteGlyphs(TFTfont& font);
+bool ClipboardHasGlyphSelection();
+
+// ---------------------------------------------------------------------------------------------
+// What a glyph cell shows about its glyph.
+enum TGlyphDisplayState : int {
+  gdsEmpty = 0,
+  gdsEmptyDep = 1,
+  gdsSimple = 2,
+  gdsSimpleDep = 3,
+  gdsComposite = 4,
+  gdsCompositeDep = 5,
+};
+QColor GlyphStateColor(int state);           // the marker colour of a GlyphDisplayState
+QString GlyphStateHintPrefix(int state);     // "Empty glyph:", ..., "Composite glyph with dependancy:"
+
+// The caption band text of glyph index `index` for a GlyphCaptionType (0..5) and a
+// GlytphOffsetType (0 decimal, 1 hexadecimal).
+QString GlyphCaption(const TFTfont& font, int index, int captionType, int offsetType);
+
+// ---------------------------------------------------------------------------------------------
+// The main window's side of the font window. The font window's context menu, keys and life
+// cycle call these. Every default does what a font window alone can do (so a font window works
+// on its own, in tests for instance); the main window derives and adds its menu refreshes,
+// editor confirmations and recent-file list.
+class TFontWindowHost {
+public:
+  virtual ~TFontWindowHost() = default;
+  // Edit > Cut, Copy, Paste; Glyph > Delete, Clear; Edit > Undo, Redo (Ctrl+Z, Ctrl+Y).
+  virtual void EditCut(TMDIChild& window);
+  virtual void EditCopy(TMDIChild& window);
+  virtual void EditPaste(TMDIChild& window);
+  virtual void GlyphDelete(TMDIChild& window);
+  virtual void GlyphClear(TMDIChild& window);
+  virtual void EditUndo(TMDIChild& window);
+  virtual void EditRedo(TMDIChild& window);
+  // True when a font-wide operation on the window's font may go on (the main window offers to
+  // close the open glyph editors of the font first).
+  virtual bool ConfirmCloseGlyphEditors(TMDIChild& window);
+  virtual void UpdateMenuItems();
+  // UpdateSelectionCommands: Copy, Cut, Delete, Clear and Clear Selection follow selectedCount > 0.
+  virtual void SelectionChanged(TMDIChild& window, int selectedCount);
+  // FormActivate: the transformation controls of the main window are disabled.
+  virtual void FontWindowActivated(TMDIChild& window);
+  // Close sequence, step 4: a closed titled font goes on top of the recent-file list.
+  virtual void AddRecentFile(const QString& path);
+  // The hint of the glyph under the mouse (also sent as a QStatusTipEvent up the parent chain).
+  virtual void ShowHint(const QString& hint);
+};
+// The host used when none is set: exactly the defaults above.
+TFontWindowHost& DefaultFontWindowHost();
+
+// ---------------------------------------------------------------------------------------------
+class TMDIChild : public QWidget {
+  Q_OBJECT
+public:
+  explicit TMDIChild(QWidget* parent = nullptr, TFontWindowHost* host = nullptr);
+  ~TMDIChild() override;
+
+  // The 0-based index of the glyph under the mouse at the last hit test in any font window;
+  // -1 = none.
+  static int32_t CurrentGlyph;
+
+  void SetHost(TFontWindowHost* host);  // nullptr = DefaultFontWindowHost()
+  TFontWindowHost& Host() const;
+
+  // Window number (`Tag`): a multiple of 100 for a font window.
+  int32_t WindowNumber() const;
+  void SetWindowNumber(int32_t number);
+
+  // Full path of the font file, or "Noname.ttf" for a font made by New; also the caption.
+  QString FileName() const { return FFileName; }
+  void SetFileName(const QString& name);
+
+  // The font shown; owned by the window from AttachFont until the window closes.
+  TFTfont* FontData() const { return FFontData.get(); }
+  // Takes the font over and sets FontLoaded; the caller then runs FormResize.
+  void AttachFont(std::unique_ptr<TFTfont> font);
+  // Gives the font back (FontLoaded becomes false); used when creation fails half way.
+  std::unique_ptr<TFTfont> DetachFont();
+  bool FontLoaded() const { return FFontLoaded; }
+
+  int16_t EditorCount() const { return FEditorCount; }
+  int32_t RedrawLockCount() const { return FRedrawLock; }
+
+  // ---- drawing
+  void FormResize();          // UpdateScrollRange, then Redraw
+  void UpdateScrollRange();
+  void Redraw();              // nothing while RedrawLock > 0
+  void LockRedraw();          // RedrawLock + 1
+  void UnlockRedraw();        // RedrawLock - 1 (not below 0), then Redraw
+  // Draws the visible cells onto target at point size `size`; false when no font is loaded or
+  // some glyph could not be drawn (its cell is red).
+  bool DrawCells(QImage& target, int size);
+  const QImage& Picture() const { return FPicture; }  // what the grid shows now
+
+  // ---- layout (from the last drawing)
+  int CaptionBandHeight() const { return FBandHeight; }   // B
+  int CellHeight() const { return FCellHeight; }          // SingleHeight + B
+  int Columns() const;                                     // picture width div SingleWidth
+  int VisibleRows() const;                                 // picture height div CellHeight
+  int ScrollPosition() const;                              // first row shown
+  void SetScrollPosition(int row);
+  QRect CellRect(int index) const;                         // picture coordinates, may be off view
+  int GlyphAt(QPoint picturePos) const;                    // hit test, -1 = none
+  void EnsureVisible(int index);                           // scrolls so the glyph's row shows
+
+  // ---- selection (the marks of the glyph records)
+  void TrackMouse(int x, int y);   // sets CurrentGlyph and the hint text
+  QString HintText() const { return FHintText; }
+  void SetAllSelected(bool flag);
+  void ToggleGlyph(int index);
+  void SelectRange(int from, int to, bool keep);  // shift-click and drag selection
+  void UpdateSelectionCommands();
+  int SelectedCount() const;
+  std::vector<int> SelectedIndices() const;  // 0-based, ascending
+  bool IsSelected(int index) const;
+
+  // ---- font-wide commands (the font window's half of the main window's commands)
+  bool CopyGlyphs();           // the selection onto the clipboard
+  bool PasteGlyphs();          // font Modified, paste, Redraw
+  bool CutGlyphs();            // copy, then delete the selection
+  bool DeleteSelected();       // something was deleted
+  bool ClearSelected();        // Glyph > Clear: something was cleared
+  bool InsertGlyphs(int mode, int count);  // Glyph > Insert and "&Add"
+  void AddGlyph();             // "&Add": after each selected glyph, else after the last
+  void UndoStep();
+  void RedoStep();
+  void RepeatStep();
+  // Saves under FileName (an untitled font asks for a name); clears Modified on success.
+  bool SaveFont();
+
+  // ---- glyph editors
+  // Opens an editor on CurrentGlyph (double click, "&Edit"). The glyph editors are not part of
+  // the program yet: until they are, this opens nothing and returns false.
+  bool OpenGlyphEditor();
+  QWidget* FindGlyphEditor(int glyphIndex) const;  // an open editor of this font on the glyph
+  void CloseGlyphEditors();
+  void UpdateGlyphEditors();   // an editor of this window was destroyed: EditorCount - 1, Redraw
+  void EditorOpened();         // an editor of this window was created: EditorCount + 1
+
+  // ---- close sequence
+  // Step 1 of the close: the save question when Modified. False = the window stays open.
+  bool ConfirmClose();
+
+  // The context menu and its entries (for the main window's tests and shortcuts).
+  QMenu* PopupMenuGlyph() const { return FPopupMenu; }
+  QWidget* ImagePresentation() const { return FPresentation; }
+  QScrollBar* ScrollBar1() const { return FScrollBar; }
+  void PopupMenuGlyphPopup();  // enables the context menu entries
+
+signals:
+  // A redraw ran (after the picture was replaced); the samples window and tests follow it.
+  void Redrawn();
+  // The window has closed (close sequence complete, font freed).
+  void FontWindowClosed(cvl::TMDIChild* window);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  friend class TGridPresentation;
+  void FormKeyDown(QKeyEvent* event);
+  void ImagePresentationMouseMove(QMouseEvent* event);
+  void ImagePresentationMouseDown(QMouseEvent* event);
+  void ImagePresentationMouseUp(QMouseEvent* event);
+  void ImagePresentationDblClick(QMouseEvent* event);
+  void ShowContextMenu(QPoint globalPos);
+  void InvertCell(int index);
+  void CreatePopupMenu();
+  void ComputeLayout(int width, int height);
+  void PrepareCellInfo();
+  int GlyphCountSafe() const;
+  void Edit1Click();
+  void Properties1Click();
+
+  TFontWindowHost* FHost = nullptr;
+  std::unique_ptr<TFTfont> FFontData;
+  QString FFileName;
+  bool FFontLoaded = false;
+  int16_t FEditorCount = 0;
+  int32_t FRedrawLock = 0;
+  bool FMouseSeen = false;
+  QString FHintText;
+
+  int FBandHeight = 0;
+  int FCellHeight = 0;
+  QImage FPicture;
+
+  // drag selection
+  bool FDragging = false;
+  int FDragAnchor = -1;
+  int FDragLast = -1;
+  std::vector<bool> FDragBase;  // marks before the drag began
+  int FAnchor = -1;             // last clicked glyph (shift-click range start)
+
+  // per-drawing caches: which glyphs are components of composites, which are mapped
+  std::vector<uint8_t> FReferenced;
+  std::vector<uint8_t> FMapped;
+
+  QWidget* FPresentation = nullptr;
+  QWidget* FPanel1 = nullptr;
+  QScrollBar* FScrollBar = nullptr;
+  QMenu* FPopupMenu = nullptr;
+  QAction* FEdit1 = nullptr;
+  QAction* FCut1 = nullptr;
+  QAction* FCopy1 = nullptr;
+  QAction* FPaste1 = nullptr;
+  QAction* FDelete1 = nullptr;
+  QAction* FAdd1 = nullptr;
+  QAction* FSelectAll1 = nullptr;
+  QAction* FClearSelection1 = nullptr;
+  QAction* FProperties1 = nullptr;
+};
+
+}  // namespace cvl
