@@ -1,0 +1,261 @@
+#pragma once
+// glyf + loca: the glyph list of the font. One entry per glyph in glyph index order, each
+// empty, simple (its own contours) or composite (placed copies of other glyphs).
+//
+// Glyph numbers given to the operations count from 1 (glyph number n is glyph index n - 1);
+// the records themselves (component GlyphIndex) hold glyph indices counted from 0.
+// Operations that take a glyph number outside 1..Count() throw ERangeError, except
+// SetSelected, which reports "GlyphSelect not existing glyph" + n through the prompter.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/prompter.h"
+#include "font/fonttable_bytes.h"
+
+namespace cvl {
+
+// Values of TGlyphEntry::Kind.
+constexpr int16_t GlyphKindEmpty = -2;
+constexpr int16_t GlyphKindComposite = -1;
+constexpr int16_t GlyphKindSimple = 0;
+
+// One outline point. Coordinates are absolute font units kept as doubles, so editing keeps
+// fractions until the glyph is written, when they are rounded half-to-even.
+struct TGlyphPoint {
+  uint8_t OnCurve = 1;  // 1 on the curve, 0 a quadratic control point
+  double X = 0.0;
+  double Y = 0.0;
+  bool operator==(const TGlyphPoint&) const = default;
+};
+
+// The part of a simple glyph that editors copy out and back as one unit.
+// The three counts always follow the arrays of the glyph they belong to: the glyph list
+// re-derives them whenever the arrays or the header are set.
+struct TGlyphHeader {
+  int16_t NumberOfContours = 0;
+  int32_t NumberOfPoints = 0;     // last end point + 1, or 0 without contours
+  uint16_t InstructionLength = 0;
+  double XMin = 0.0, YMin = 0.0, XMax = 0.0, YMax = 0.0;  // the glyph's box, font units
+  bool operator==(const TGlyphHeader&) const = default;
+};
+
+struct TGlyphSimpleData : TGlyphHeader {
+  std::vector<TGlyphPoint> Points;   // all contours' points in order
+  std::vector<uint16_t> EndPoints;   // number of the last point of each contour
+  TBytes Instructions;               // hinting instructions, opaque
+
+  TGlyphHeader& Header() { return *this; }
+  const TGlyphHeader& Header() const { return *this; }
+  bool operator==(const TGlyphSimpleData&) const = default;
+};
+
+// The arrays of a simple glyph, as GetArrays hands them out.
+struct TGlyphArrays {
+  std::vector<TGlyphPoint> Points;
+  std::vector<uint16_t> EndPoints;
+  TBytes Instructions;
+};
+
+// One component of a composite glyph.
+struct TGlyphComponent {
+  uint16_t GlyphIndex = 0;      // the glyph placed (index, from 0)
+  int16_t DX = 0, DY = 0;       // offset; 0 when placed by matching points
+  double XScale = 1.0, YScale = 1.0;
+  double Scale01 = 0.0, Scale10 = 0.0;  // meaningful only with HasTwoByTwo
+  int16_t Point1 = 0, Point2 = 0;       // matching points (composite so far, component); 0 when placed by offset
+  bool ArgsAreXYValues = true;  // placed by DX/DY rather than by matching points
+  bool RoundXYToGrid = false;
+  bool ReservedBit4 = false;    // flag bit 16, kept as read
+  bool HasTwoByTwo = false;
+  bool UseMyMetrics = false;    // the composite takes this component's horizontal metrics
+  bool operator==(const TGlyphComponent&) const = default;
+};
+
+struct TGlyphCompositeData {
+  uint16_t InstructionLength = 0;  // follows Instructions
+  TBytes Instructions;             // after the last component
+  double XMin = 0.0, YMin = 0.0, XMax = 0.0, YMax = 0.0;
+  std::vector<TGlyphComponent> Components;  // in file order
+
+  int32_t ComponentCount() const { return static_cast<int32_t>(Components.size()); }
+  bool operator==(const TGlyphCompositeData&) const = default;
+};
+
+// One glyph. Simple is present only for Kind 0, Composite only for Kind -1 (SetGlyphKind
+// leaves data of the other kind alone; only the data of the current Kind is ever written).
+// Copying an entry copies its data.
+struct TGlyphEntry {
+  int16_t Kind = GlyphKindEmpty;
+  std::unique_ptr<TGlyphSimpleData> Simple;
+  std::unique_ptr<TGlyphCompositeData> Composite;
+  bool Selected = false;  // selected in the font window; never stored in the file
+
+  TGlyphEntry() = default;
+  TGlyphEntry(const TGlyphEntry& other);
+  TGlyphEntry& operator=(const TGlyphEntry& other);
+  TGlyphEntry(TGlyphEntry&&) noexcept = default;
+  TGlyphEntry& operator=(TGlyphEntry&&) noexcept = default;
+};
+
+// A box with its sides rounded to integers.
+struct TGlyphIntBox {
+  int32_t XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+  bool operator==(const TGlyphIntBox&) const = default;
+};
+
+// maxp's maxPoints and maxContours, over the simple glyphs.
+struct TGlyphSimpleMaxima {
+  uint32_t MaxPoints = 0;
+  uint32_t MaxContours = 0;
+};
+
+// maxp's composite maxima. Points and contours are totals over nested components
+// (they may exceed 16 bits; the caller narrows them with Checked<>).
+struct TGlyphCompositeMaxima {
+  uint64_t MaxCompositePoints = 0;
+  uint64_t MaxCompositeContours = 0;
+  uint32_t MaxComponentElements = 0;
+  uint32_t MaxComponentDepth = 0;
+};
+
+class TFTglyf {
+public:
+  // Messages go to the prompter given, or to DefaultPrompter() when none is.
+  explicit TFTglyf(TPrompter* prompter = nullptr) : FPrompter(prompter) {}
+  void SetPrompter(TPrompter* prompter) { FPrompter = prompter; }
+
+  // ---- Reading and writing ----
+
+  // Reads numGlyphs glyphs from the glyf bytes through the loca offsets (indexToLocFormat 0:
+  // 16-bit offsets times 2, 1: 32-bit offsets). Replaces the list; nothing is selected.
+  // A failed load (false) leaves an empty list. What counts as what:
+  //  - failed load: numGlyphs 0, an indexToLocFormat other than 0 and 1, a loca shorter
+  //    than numGlyphs + 1 offsets;
+  //  - one damaged glyph is read as an empty glyph (listed in DamagedGlyphs): loca offsets
+  //    that decrease or lie beyond the glyf bytes, glyph data ending before its loca end,
+  //    numberOfContours below -1, end points not increasing, a composite that refers to a
+  //    glyph outside the font, a composite that contains itself directly or through other
+  //    composites (every glyph on such a cycle becomes empty).
+  bool Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs);
+  bool LoadGlyphs(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
+    return Load(glyf, loca, indexToLocFormat, numGlyphs);
+  }
+
+  // Writes glyf and returns it; locaOut receives the loca table, always in the long format,
+  // and indexToLocFormatOut the value 1 to store into head. Every glyph starts at an even
+  // offset. Throws ERangeError (naming the glyph number) when a glyph cannot be written: a
+  // coordinate, delta, box side or offset outside 16 bits, more than 65535 glyphs, end points
+  // that do not match the points; the previous file then stays untouched.
+  // A composite glyph without components is written as an empty glyph.
+  TBytes Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const;
+  TBytes WriteGlyphs(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
+    return Serialize(locaOut, indexToLocFormatOut);
+  }
+
+  // Glyph numbers of the glyphs the last Load found damaged and read as empty.
+  const std::vector<int>& DamagedGlyphs() const { return FDamaged; }
+
+  // ---- The list ----
+
+  int Count() const { return static_cast<int>(FGlyphs.size()); }
+  void Clear() { FGlyphs.clear(); FDamaged.clear(); }
+  TGlyphEntry& Entry(int n);
+  const TGlyphEntry& Entry(int n) const;
+  const std::vector<TGlyphEntry>& Entries() const { return FGlyphs; }
+
+  // ---- Per glyph ----
+
+  int16_t GlyphKind(int n) const;
+  // Sets Kind: -1 gives a new empty TGlyphCompositeData, 0 a new empty TGlyphSimpleData;
+  // data of the other kind is left as it is (callers empty the glyph first). The glyph
+  // becomes selected. A kind other than -2, -1, 0 throws ERangeError.
+  void SetGlyphKind(int n, int16_t kind);
+  void MakeSimple(int n);  // new empty simple data, Kind 0, selected
+  void MakeEmpty(int n);   // frees both data objects, Kind -2, not selected
+
+  // Simple glyphs only (ERangeError for other kinds).
+  TGlyphSimpleData& Simple(int n);
+  const TGlyphSimpleData& Simple(int n) const;
+  TGlyphHeader GetHeader(int n) const;
+  // Stores the box of the header; the counts follow the glyph's arrays.
+  void SetHeader(int n, const TGlyphHeader& header);
+  TGlyphArrays GetArrays(int n) const;
+  // Hands new arrays over (the old ones are freed) and sets the counts of the header.
+  // ERangeError when there are more than 32767 contours or 65535 instruction bytes.
+  void SetArrays(int n, std::vector<TGlyphPoint> points, std::vector<uint16_t> endPoints,
+                 TBytes instructions);
+
+  // The four box sides rounded to integers; zeros for an empty glyph.
+  TGlyphIntBox GetBox(int n) const;
+
+  // Frees the instructions of a simple or composite glyph; true when there were any.
+  bool ClearInstructions(int n);
+
+  // Composite glyphs.
+  int32_t ComponentCount(int n) const;  // 0 for other kinds
+  // The components of a composite glyph, read and written in place (ERangeError otherwise).
+  std::vector<TGlyphComponent>& Components(int n);
+  const std::vector<TGlyphComponent>& Components(int n) const;
+  TGlyphCompositeData& Composite(int n);
+  const TGlyphCompositeData& Composite(int n) const;
+  // Appends a component placing glyph index glyphIndex at offset 0 with scale 1.0 (DX = DY = 0,
+  // all four scale terms 1.0, points 0, ArgsAreXYValues and RoundXYToGrid set) and returns
+  // the new count. ERangeError when glyph n is not composite or glyphIndex is not a glyph
+  // of the list; ECycleError when glyph n would then contain itself.
+  int32_t AddComponent(int n, uint16_t glyphIndex);
+  // Removes the component at position (from 1); false when glyph n is not composite or
+  // the position is not one of its components.
+  bool DeleteComponent(int n, int position);
+  // True when glyph number n contains glyph index glyphIndex, directly or through nested
+  // composites (or is that glyph itself).
+  bool ContainsGlyph(int n, uint16_t glyphIndex) const;
+
+  // ---- Over the whole list ----
+
+  // Inserts a new, selected entry of the given Kind as glyph number n (1..Count()+1);
+  // Kind 0 gets empty simple data, Kind -1 empty composite data.
+  void InsertGlyphEntry(int n, int16_t kind);
+  // Frees the entry's data and removes it; later entries move down.
+  void DeleteGlyphEntry(int n);
+  // Removes from composite glyph n every component placing glyph index g; a composite left
+  // without components becomes empty. Other kinds are left alone.
+  void RemoveReferences(uint16_t g, int n);
+  // RemoveReferences(g, m) for every glyph m; returns the glyph numbers that became empty.
+  std::vector<int> RemoveAllReferences(uint16_t g);
+  // Some component of some composite glyph places glyph index n - 1.
+  bool IsReferenced(int n) const;
+  // For every glyph index, how many components place it (one pass over the list; for
+  // callers that ask IsReferenced of many glyphs).
+  std::vector<uint32_t> ReferenceCounts() const;
+  // Adds delta (+1 or -1) to every component GlyphIndex that is >= threshold (a glyph index).
+  void ShiftReferences(uint16_t threshold, int delta);
+
+  // Selection.
+  bool IsSelected(int n) const;
+  std::vector<int> SelectedGlyphs() const;  // glyph numbers, ascending
+  int SelectedCount() const;
+  void SetSelection(const std::vector<int>& glyphNumbers);  // selects exactly these
+  // Outside 1..Count(): "GlyphSelect not existing glyph" + n as information, nothing changes.
+  void SetSelected(int n, bool flag);
+  void SelectAll(bool flag);
+
+  // ---- Statistics for the save-time recalculation (from the stored boxes) ----
+
+  // The font box over simple and composite glyphs; zeros when there are none.
+  TGlyphIntBox FontBox() const;
+  TGlyphSimpleMaxima SimpleMaxima() const;
+  // Walks nested composites; ECycleError when a composite contains itself.
+  TGlyphCompositeMaxima CompositeMaxima() const;
+
+private:
+  TGlyphEntry& At(int n);
+  const TGlyphEntry& At(int n) const;
+  TPrompter& Prompter() const { return FPrompter ? *FPrompter : DefaultPrompter(); }
+
+  std::vector<TGlyphEntry> FGlyphs;
+  std::vector<int> FDamaged;
+  TPrompter* FPrompter = nullptr;
+};
+
+}  // namespace cvl
