@@ -1,0 +1,606 @@
+#include "font/fonttable_font.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/cvlsettings.h"
+#include "base/numeric.h"
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_gasp.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
+#include "font/fonttable_hhea.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_kern.h"
+#include "font/fonttable_maxp.h"
+#include "font/fonttable_name.h"
+#include "font/fonttable_os_2.h"
+#include "font/fonttable_post.h"
+#include "undo/kelundoredorepeat.h"
+
+namespace fs = std::filesystem;
+
+namespace cvl {
+
+namespace {
+
+struct TTagDescription {
+  const char* Tag;
+  const char* Description;
+};
+
+const TTagDescription TheTableDescriptions[] = {
+    {"cmap", "character to glyph mapping"},
+    {"glyf", "glyph data"},
+    {"head", "font header"},
+    {"hhea", "horizontal header"},
+    {"hmtx", "horizontal metrics"},
+    {"loca", "index to location"},
+    {"maxp", "maximum profile"},
+    {"name", "naming table"},
+    {"post", "PostScript information"},
+    {"OS/2", "OS/2 and Windows specific metrics"},
+    {"cvt ", "Control Value Table"},
+    {"EBDT", "Embedded bitmap data"},
+    {"EBLC", "Embedded bitmap location data"},
+    {"EBSC", "Embedded bitmap scaling data"},
+    {"fpgm", "font program"},
+    {"gasp", "grid-fitting and scan conversion procedure (grayscale)"},
+    {"hdmx", "horizontal device metrics"},
+    {"kern", "kerning"},
+    {"LTSH", "Linear threshold table"},
+    {"prep", "CVT Program"},
+    {"PCLT", "PCL5"},
+    {"VDMX", "Vertical Device Metrics Table"},
+    {"vhea", "Vertical Metrics header"},
+    {"vmtx", "Vertical Metrics"},
+};
+
+const char* const TheInterpretedTags[] = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx",
+                                          "kern", "loca", "maxp", "name", "post", "OS/2"};
+
+const char* const CorruptedFileText = "Corrupted TrueType Font File: \n\r";
+const char* const OldFormatText =
+    "The Corvalin does not support this old TrueType font format.\n\r"
+    "But you are allowed to perform certain operations.";
+const char* const CouldNotSaveText = "Could not save file: ";
+const char* const FontFileFilter = "Font files|*.ttf";
+
+std::string LowerCase(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads a whole file into one buffer. Returns 0 or the system's error code.
+int ReadWholeFile(const std::string& path, TBytes& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = errno ? errno : EINVAL;
+    ::close(fd);
+    return err;
+  }
+  // A font file is limited to 2 GB by the 32-bit file size the font keeps.
+  if (st.st_size > INT32_MAX) {
+    ::close(fd);
+    return EFBIG;
+  }
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;  // the file shrank while reading
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  ::close(fd);
+  return 0;
+}
+
+// Writes all bytes to fd. Returns 0 or the system's error code.
+int WriteAll(int fd, const TBytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes the image to a new file in the target's folder and renames it over the target,
+// so the old file stays whole until the new one is complete. Returns 0 or the system's
+// error code.
+int WriteFileReplacing(const std::string& path, const TBytes& image) {
+  std::error_code ec;
+  fs::path target(path);
+  // Saving through a symbolic link replaces the file it points to, not the link.
+  if (fs::is_symlink(target, ec)) {
+    fs::path resolved = fs::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+
+  struct stat old {};
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return EISDIR;
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = (folder / ("." + target.filename().string() + ".~sv" + std::to_string(::getpid()) + "_" +
+                      std::to_string(counter++)))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+
+  int err = WriteAll(fd, image);
+  if (!err && existed) (void)::fchmod(fd, old.st_mode & 07777);
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err) ::unlink(temp.c_str());
+  return err;
+}
+
+bool IsInsideFolder(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  fs::path f = fs::weakly_canonical(file, ec);
+  if (ec) return false;
+  fs::path d = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto [fi, di] = std::mismatch(f.begin(), f.end(), d.begin(), d.end());
+  return di == d.end();
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// Folders fontconfig scans for fonts: a backup copy there would be installed as a second
+// copy of the font.
+bool IsInFontsFolder(const fs::path& file) {
+  std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+  std::string home = HomeFolder();
+  if (!home.empty()) {
+    folders.push_back(fs::path(home) / ".fonts");
+    folders.push_back(fs::path(home) / ".local/share/fonts");
+  }
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) folders.push_back(fs::path(xdg) / "fonts");
+  for (auto& f : folders)
+    if (IsInsideFolder(file, f)) return true;
+  return false;
+}
+
+// The program's own folder for files it writes.
+fs::path ProgramDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "Brantel" / "Corvalin";
+  return fs::path(HomeFolder()) / ".local/share/Brantel/Corvalin";
+}
+
+// Copies the file at path to the same name with the extension ".~tf"; failures are ignored.
+void MakeBackup(const std::string& path) {
+  std::error_code ec;
+  fs::path source(path);
+  if (!fs::is_regular_file(source, ec)) return;
+  fs::path backup = source;
+  backup.replace_extension(".~tf");
+  if (IsInFontsFolder(backup)) {
+    fs::path folder = ProgramDataFolder();
+    fs::create_directories(folder, ec);
+    backup = folder / backup.filename();
+  }
+  fs::copy_file(source, backup, fs::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace
+
+std::string TableDescription(const std::string& tag) {
+  for (auto& d : TheTableDescriptions)
+    if (tag == d.Tag) return d.Description;
+  return "";
+}
+
+bool IsInterpretedTag(const std::string& tag) {
+  for (auto t : TheInterpretedTags)
+    if (tag == t) return true;
+  return false;
+}
+
+TSfntSearchFields SfntSearchFields(uint16_t numTables) {
+  TSfntSearchFields f;
+  uint16_t power = 1, log = 0;
+  while (numTables > 0 && uint32_t(power) * 2 <= numTables) {
+    power = uint16_t(power * 2);
+    ++log;
+  }
+  if (numTables == 0) power = 0;
+  f.SearchRange = uint16_t(16 * power);
+  f.EntrySelector = log;
+  f.RangeShift = uint16_t(16 * numTables - f.SearchRange);
+  return f;
+}
+
+// ---- Life ------------------------------------------------------------------------------
+
+TFTfont::TFTfont() {
+  UndoEngine = std::make_unique<TkelUndoRedoRepeat>();
+  UndoEngine->SetAllowGroupUndo(false);
+  UndoEngine->SetMaxCount(CVLSettings().UndoOptionOverviewMaxCount);
+  UndoEngine->SetMaxSize(int64_t(CVLSettings().UndoOptionOverviewMaxSize) * 1024);
+}
+
+TFTfont::~TFTfont() = default;
+
+void TFTfont::SetOS2(std::unique_ptr<TFTos_2> table) { FOS2 = std::move(table); }
+void TFTfont::SetCmap(std::unique_ptr<TFTcmap> table) { FCmap = std::move(table); }
+void TFTfont::SetGasp(std::unique_ptr<TFTGasp> table) { FGasp = std::move(table); }
+void TFTfont::SetGlyf(std::unique_ptr<TFTglyf> table) { FGlyf = std::move(table); }
+void TFTfont::SetHead(std::unique_ptr<TFThead> table) { FHead = std::move(table); }
+void TFTfont::SetHhea(std::unique_ptr<TFThhea> table) { FHhea = std::move(table); }
+void TFTfont::SetHmtx(std::unique_ptr<TFThmtx> table) { FHmtx = std::move(table); }
+void TFTfont::SetKern(std::unique_ptr<TFTkern> table) { FKern = std::move(table); }
+void TFTfont::SetMaxp(std::unique_ptr<TFTmaxp> table) { FMaxp = std::move(table); }
+void TFTfont::SetName(std::unique_ptr<TFTname> table) { FName = std::move(table); }
+void TFTfont::SetPost(std::unique_ptr<TFTpost> table) { FPost = std::move(table); }
+
+void TFTfont::Reset() {
+  SfntVersion = 0x00010000;
+  NumTables = 0;
+  LoadedTableCount = 0;
+  Unknowns.clear();
+  TableTags.clear();
+  TableDescriptions.clear();
+  TableLengths.clear();
+  TableInterpreted.clear();
+  FDirectory.clear();
+  FOS2.reset();
+  FCmap.reset();
+  FGasp.reset();
+  FGlyf.reset();
+  FHead.reset();
+  FHhea.reset();
+  FHmtx.reset();
+  FKern.reset();
+  FMaxp.reset();
+  FName.reset();
+  FPost.reset();
+}
+
+// ---- Directory -------------------------------------------------------------------------
+
+int TFTfont::FindTable(const std::string& tag) const {
+  uint32_t t = StringToTag(tag);
+  for (size_t i = 0; i < FDirectory.size(); ++i)
+    if (FDirectory[i].Tag == t) return static_cast<int>(i + 1);
+  return 0;
+}
+
+void TFTfont::RemoveTable(const std::string& tag) {
+  uint32_t t = StringToTag(tag);
+  for (auto& u : Unknowns) {
+    if (u.Tag == t) {
+      u.Tag = RemovedTableTag;
+      break;
+    }
+  }
+  if (NumTables > 0) --NumTables;
+}
+
+void TFTfont::CountAddedTable() { NumTables = Checked<uint16_t>(NumTables + 1); }
+
+uint16_t TFTfont::GlyphCount() const { return FMaxp ? FMaxp->numGlyphs : 0; }
+
+// The header and every directory entry must lie inside the image.
+bool TFTfont::ReadDirectory(TByteSpan image) {
+  FDirectory.clear();
+  if (image.size() < 12) return false;
+  SfntVersion = GetU32(image, 0);
+  uint16_t count = GetU16(image, 4);
+  if (image.size() < 12 + 16 * size_t(count)) return false;
+  FDirectory.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    size_t at = 12 + 16 * i;
+    TDirectoryEntry e;
+    e.Tag = GetU32(image, at);
+    e.Offset = GetU32(image, at + 8);
+    e.Length = GetU32(image, at + 12);
+    if (e.Offset > image.size() || uint64_t(e.Offset) + e.Length > image.size()) return false;
+    FDirectory.push_back(e);
+  }
+  return true;
+}
+
+TByteSpan TFTfont::EntryBytes(TByteSpan image, int position) const {
+  const TDirectoryEntry& e = FDirectory.at(size_t(position - 1));
+  return image.subspan(e.Offset, e.Length);
+}
+
+// ---- Loading ---------------------------------------------------------------------------
+
+bool TFTfont::LoadTables(TByteSpan image) {
+  try {
+    LoadedTableCount = 0;
+    for (auto& e : FDirectory) {
+      std::string tag = TagToString(e.Tag);
+      TableTags.push_back(tag);
+      TableDescriptions.push_back(TableDescription(tag));
+      TableLengths.push_back(std::to_string(e.Length));
+      TableInterpreted.push_back(IsInterpretedTag(tag) ? "True" : "False");
+    }
+    UndoEngine->SetPrompter(Prompter);
+
+    // Loads one table with its own loader; the entry is taken whether it loads or not.
+    auto loadOne = [&](const char* tag, auto& slot, auto&& load) {
+      int pos = FindTable(tag);
+      if (pos == 0) return;
+      auto table = std::make_unique<typename std::decay_t<decltype(slot)>::element_type>();
+      if (load(*table, EntryBytes(image, pos))) {
+        slot = std::move(table);
+        ++LoadedTableCount;
+      }
+      FDirectory[size_t(pos - 1)].Taken = true;
+    };
+    auto plain = [](auto& t, TByteSpan b) { return t.Load(b); };
+
+    loadOne("OS/2", FOS2, plain);
+    loadOne("cmap", FCmap, plain);
+    loadOne("gasp", FGasp, plain);
+    loadOne("head", FHead, plain);
+    loadOne("hhea", FHhea, plain);
+    loadOne("kern", FKern, plain);
+    loadOne("maxp", FMaxp, plain);
+    loadOne("name", FName, plain);
+    loadOne("post", FPost, [this](TFTpost& t, TByteSpan b) { return t.Load(b, Prompter); });
+
+    if (FHead && FMaxp) {
+      int glyfPos = FindTable("glyf");
+      int locaPos = FindTable("loca");
+      if (glyfPos != 0 && locaPos != 0) {
+        auto glyf = std::make_unique<TFTglyf>(Prompter);
+        if (glyf->Load(EntryBytes(image, glyfPos), EntryBytes(image, locaPos), FHead->indexToLocFormat,
+                       FMaxp->numGlyphs)) {
+          FGlyf = std::move(glyf);
+          LoadedTableCount = Checked<int16_t>(LoadedTableCount + 2);
+        }
+        FDirectory[size_t(glyfPos - 1)].Taken = true;
+        FDirectory[size_t(locaPos - 1)].Taken = true;
+      }
+    }
+    if (FHhea && FMaxp) {
+      loadOne("hmtx", FHmtx, [this](TFThmtx& t, TByteSpan b) {
+        return t.Load(b, FHhea->numberOfHMetrics, FMaxp->numGlyphs);
+      });
+    }
+
+    for (size_t i = 0; i < FDirectory.size(); ++i) {
+      const TDirectoryEntry& e = FDirectory[i];
+      if (e.Taken || e.Length == 0) continue;
+      // The font keeps at most 100 uninterpreted tables; a file with more is not a font
+      // this program can write back whole, so it is refused.
+      if (Unknowns.size() >= size_t(MaxUnknownTables)) return false;
+      TByteSpan bytes = EntryBytes(image, int(i + 1));
+      Unknowns.push_back({e.Tag, TBytes(bytes.begin(), bytes.end())});
+      LoadedTableCount = Checked<int16_t>(LoadedTableCount + 1);
+    }
+
+    if (!FOS2) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
+
+    NumTables = Checked<uint16_t>(LoadedTableCount);
+    return FCmap && FHead && FHhea && FMaxp && FName && FPost && FGlyf && FHmtx;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TFTfont::LoadFromMemory(TByteSpan image) {
+  Reset();
+  bool ok = false;
+  try {
+    if (image.size() <= size_t(INT32_MAX)) {
+      FileSize = static_cast<int32_t>(image.size());
+      // The directory is checked here too: an image from anywhere must not lead the
+      // loader outside its bytes.
+      ok = ReadDirectory(image) && LoadTables(image);
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  FDirectory.clear();
+  if (!ok) Reset();
+  return ok;
+}
+
+bool TFTfont::LoadFromFile(const std::string& path) {
+  Reset();
+  bool ok = false;
+  try {
+    TBytes buffer;
+    if (ReadWholeFile(path, buffer) == 0) {
+      FileSize = static_cast<int32_t>(buffer.size());
+      ok = ReadDirectory(buffer) && LoadTables(buffer);
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  FDirectory.clear();
+  if (!ok) {
+    Reset();
+    ShowCorrupted(path);
+  }
+  return ok;
+}
+
+void TFTfont::ShowCorrupted(const std::string& path) {
+  Prompter->Message(TMsgKind::Information, CorruptedFileText + path, TMsgButtons::OK);
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+TBytes TFTfont::BuildFileImage() {
+  struct TEntry {
+    uint32_t Tag;
+    uint32_t Checksum;
+    uint32_t Offset;
+    uint32_t Length;
+  };
+
+  // Which tables go out decides the directory's size, which comes first in the image.
+  bool writeGlyf = FGlyf && FHead;
+  bool writeKern = FKern && FKern->SubtableCount() > 0;
+  bool writeGasp = FGasp && FGasp->RangeCount() > 0;
+  size_t count = size_t(FOS2 != nullptr) + size_t(FCmap != nullptr) + size_t(writeGasp) + 2 * size_t(writeGlyf) +
+                 size_t(FHead != nullptr) + size_t(FHhea != nullptr) + size_t(FHmtx != nullptr) + size_t(writeKern) +
+                 size_t(FMaxp != nullptr) + size_t(FName != nullptr) + size_t(FPost != nullptr);
+  for (auto& u : Unknowns)
+    if (u.Tag != RemovedTableTag) ++count;
+  uint16_t numTables = Checked<uint16_t>(count);
+
+  TBytes image;
+  image.reserve(std::max<size_t>(size_t(std::max<int32_t>(FileSize, 0)) + size_t(FileSize / 8), 4096));
+  image.resize(12 + 16 * size_t(numTables), 0);
+  std::vector<TEntry> entries;
+  entries.reserve(numTables);
+  size_t headOffset = SIZE_MAX;
+
+  auto append = [&](uint32_t tag, const TBytes& data) {
+    size_t offset = image.size();
+    image.insert(image.end(), data.begin(), data.end());
+    image.resize((image.size() + 3) & ~size_t(3), 0);
+    TEntry e;
+    e.Tag = tag;
+    e.Offset = Checked<uint32_t>(offset);
+    e.Length = Checked<uint32_t>(data.size());
+    e.Checksum = TableChecksum(TByteSpan(image).subspan(offset));
+    entries.push_back(e);
+    return offset;
+  };
+  // A table that must have content but serialised to nothing could not be written.
+  auto required = [](TBytes data, const char* tag) {
+    if (data.empty()) throw ERangeError(std::string("the ") + tag + " table could not be written");
+    return data;
+  };
+
+  if (FOS2) append(StringToTag("OS/2"), required(FOS2->Serialize(), "OS/2"));
+  if (FCmap) append(StringToTag("cmap"), required(FCmap->Serialize(), "cmap"));
+  if (writeGasp) append(StringToTag("gasp"), required(FGasp->Serialize(), "gasp"));
+  TBytes loca;
+  if (writeGlyf) {
+    int16_t indexToLocFormat = FHead->indexToLocFormat;
+    TBytes glyf = FGlyf->Serialize(loca, indexToLocFormat);
+    FHead->indexToLocFormat = indexToLocFormat;
+    append(StringToTag("glyf"), glyf);
+  }
+  if (FHead) {
+    // The head's own checksum is taken with checkSumAdjustment zero.
+    TBytes head = required(FHead->Serialize(), "head");
+    std::fill(head.begin() + 8, head.begin() + 12, 0);
+    headOffset = append(StringToTag("head"), head);
+  }
+  TBytes hmtx;
+  if (FHmtx) {
+    uint16_t numberOfHMetrics = FHhea ? FHhea->numberOfHMetrics : 0;
+    hmtx = FHmtx->Serialize(numberOfHMetrics);
+    if (FHhea) FHhea->numberOfHMetrics = numberOfHMetrics;
+  }
+  if (FHhea) append(StringToTag("hhea"), required(FHhea->Serialize(), "hhea"));
+  if (FHmtx) {
+    append(StringToTag("hmtx"), hmtx);
+    TBytes().swap(hmtx);
+  }
+  if (writeGlyf) {
+    append(StringToTag("loca"), loca);
+    TBytes().swap(loca);
+  }
+  if (writeKern) append(StringToTag("kern"), required(FKern->Serialize(), "kern"));
+  if (FMaxp) append(StringToTag("maxp"), required(FMaxp->Serialize(), "maxp"));
+  if (FName) append(StringToTag("name"), required(FName->Serialize(), "name"));
+  if (FPost) append(StringToTag("post"), required(FPost->Serialize(), "post"));
+  for (auto& u : Unknowns)
+    if (u.Tag != RemovedTableTag) append(u.Tag, u.Data);
+
+  if (entries.size() != numTables) throw ERangeError("table count changed while the file was built");
+
+  // The header and the directory, sorted by tag; the data keeps the write order.
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
+  TSfntSearchFields search = SfntSearchFields(numTables);
+  PutU32(&image[0], SfntVersion);
+  PutU16(&image[4], numTables);
+  PutU16(&image[6], search.SearchRange);
+  PutU16(&image[8], search.EntrySelector);
+  PutU16(&image[10], search.RangeShift);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint8_t* p = &image[12 + 16 * i];
+    PutU32(p, entries[i].Tag);
+    PutU32(p + 4, entries[i].Checksum);
+    PutU32(p + 8, entries[i].Offset);
+    PutU32(p + 12, entries[i].Length);
+  }
+
+  // The whole file adds up to the magic sum once checkSumAdjustment is in place.
+  if (headOffset != SIZE_MAX) {
+    uint32_t adjustment = SfntChecksumMagic - TableChecksum(image);
+    PutU32(&image[headOffset + 8], adjustment);
+    FHead->checkSumAdjustment = adjustment;
+  }
+
+  FileSize = Checked<int32_t>(image.size());
+  NumTables = numTables;
+  return image;
+}
+
+bool TFTfont::SaveToFile(const std::string& path) {
+  std::string target = path;
+  if (Untitled) {
+    auto chosen = Prompter->AskSaveFileName(FontFileFilter);
+    if (!chosen || chosen->empty()) return false;
+    target = *chosen;
+  }
+  if (CVLSettings().CreateBackup) MakeBackup(target);
+
+  // A value that does not fit its field stops the save here, before the file is touched;
+  // that error is not a save message but goes to the general error report.
+  RecalculateTables();
+
+  TBytes image;
+  try {
+    image = BuildFileImage();
+  } catch (const std::exception&) {
+    Prompter->Message(TMsgKind::Information, CouldNotSaveText + LowerCase(target), TMsgButtons::OK);
+    return false;
+  }
+  int err = WriteFileReplacing(target, image);
+  if (err != 0) {
+    Prompter->Message(TMsgKind::Information,
+                      CouldNotSaveText + LowerCase(target) + "\n" + "\r" + std::strerror(err), TMsgButtons::OK);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cvl
