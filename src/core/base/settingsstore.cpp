@@ -10,6 +10,7 @@ bool TMemorySettingsStore::ReadString(const std::string& section, const std::str
 }
 
 bool TMemorySettingsStore::WriteString(const std::string& section, const std::string& name, const std::string& value) {
+  if (!Values.count({section, name})) WriteOrder.emplace_back(section, name);
   Values[{section, name}] = value;
   return true;
 }
@@ -22,7 +23,21 @@ bool TMemorySettingsStore::ReadInteger(const std::string& section, const std::st
 }
 
 bool TMemorySettingsStore::WriteInteger(const std::string& section, const std::string& name, int32_t value) {
+  if (!Values.count({section, name})) WriteOrder.emplace_back(section, name);
   Values[{section, name}] = value;
+  return true;
+}
+
+std::vector<std::string> TMemorySettingsStore::ValueNames(const std::string& section) {
+  std::vector<std::string> names;
+  for (const auto& [s, n] : WriteOrder)
+    if (s == section) names.push_back(n);
+  return names;
+}
+
+bool TMemorySettingsStore::DeleteValue(const std::string& section, const std::string& name) {
+  if (!Values.erase({section, name})) return false;
+  std::erase(WriteOrder, std::pair<std::string, std::string>(section, name));
   return true;
 }
 
