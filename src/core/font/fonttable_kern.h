@@ -41,12 +41,16 @@ public:
   bool AddPair(const TcvlKerningPair& pair);
   void DeletePair(int pos);
   void ClearPairs() { FPairs.clear(); }
+  // Replaces every pair: as if each were added with AddPair in the given order.
+  void SetSortedPairs(std::vector<TcvlKerningPair> pairs);
   // Position of the pair of these glyphs, or -1.
   int FindPair(uint16_t left, uint16_t right) const;
 
-  // Renumbering (glyph index g = n - 1 of glyph number n).
+  // Renumbering (glyph index g = n - 1 of glyph number n, 1..65536; ERangeError otherwise).
   void GlyphDeleted(int n);
-  void GlyphInserted(int n);
+  void GlyphInserted(int n);  // changes nothing when CheckGlyphInserted would throw
+  // ERangeError when raising the indices at or above n-1 would not fit.
+  void CheckGlyphInserted(int n) const;
 
 private:
   std::vector<TcvlKerningPair> FPairs;
