@@ -1,0 +1,66 @@
+#pragma once
+// Loading and saving a font from the command line: the font's messages are collected, so a
+// failure prints as one line and warnings go to stderr.
+#include <cstdio>
+#include <string>
+
+#include "base/prompter.h"
+#include "font/fonttable_font.h"
+
+namespace cvltool {
+
+// A message of the font model as one line ("\n\r" and other breaks become spaces).
+inline std::string OneLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Collects the model's messages; answers every question with its first button.
+class TToolPrompter : public cvl::TRecordingPrompter {
+public:
+  // The last message, as one line ("" when there was none).
+  std::string LastText() const { return Messages.empty() ? "" : OneLine(Messages.back().Text); }
+  // Prints the collected messages to stderr and forgets them.
+  void Flush() {
+    static const char* names[] = {"information", "warning", "confirmation", "error"};
+    for (auto& m : Messages)
+      std::fprintf(stderr, "cvltool: %s: %s\n", names[static_cast<int>(m.Kind)], OneLine(m.Text).c_str());
+    Messages.clear();
+  }
+};
+
+// Loads path into font; on failure error holds one line to print.
+inline bool LoadFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path, std::string& error) {
+  font.Prompter = &prompter;
+  if (font.LoadFromFile(path)) {
+    prompter.Flush();
+    return true;
+  }
+  error = prompter.LastText();
+  if (error.empty()) error = "cannot load " + path;
+  prompter.Messages.clear();
+  return false;
+}
+
+// Saves font to path through SaveToFile; on failure error holds one line to print.
+inline bool SaveFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path, std::string& error) {
+  font.Prompter = &prompter;
+  if (font.SaveToFile(path)) {
+    prompter.Flush();
+    return true;
+  }
+  error = prompter.LastText();
+  if (error.empty()) error = "cannot save " + path;
+  prompter.Messages.clear();
+  return false;
+}
+
+}  // namespace cvltool
