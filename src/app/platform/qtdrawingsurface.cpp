@@ -1,0 +1,388 @@
+#include "platform/qtdrawingsurface.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <numbers>
+
+namespace cvl {
+
+namespace {
+
+QColor ToQColor(TColor c) { return QColor(c.R, c.G, c.B); }
+
+Qt::PenStyle ToQtPenStyle(TPenStyle s) {
+  switch (s) {
+    case TPenStyle::Solid: return Qt::SolidLine;
+    case TPenStyle::Dash: return Qt::DashLine;
+    case TPenStyle::Dot: return Qt::DotLine;
+    case TPenStyle::DashDotDot: return Qt::DashDotDotLine;
+    case TPenStyle::None: return Qt::NoPen;
+  }
+  return Qt::SolidLine;
+}
+
+QPolygon ToQPolygon(const TDevicePoint* points, int32_t count) {
+  QPolygon poly(count);
+  for (int32_t i = 0; i < count; ++i) poly.setPoint(i, points[i].X, points[i].Y);
+  return poly;
+}
+
+const TQtRegion& AsQt(const TRegion& r) {
+  auto* q = dynamic_cast<const TQtRegion*>(&r);
+  if (!q) throw std::invalid_argument("region of another graphics library");
+  return *q;
+}
+
+// The rectangle of pixels [l, r) x [t, b) as Qt's inclusive-size rectangle.
+QRect ToQRect(const TDeviceRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+int32_t ScreenDpi(bool horizontal) {
+  if (qGuiApp) {
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      double dpi = horizontal ? s->logicalDotsPerInchX() : s->logicalDotsPerInchY();
+      if (dpi > 0) return static_cast<int32_t>(std::lround(dpi));
+    }
+  }
+  return 96;
+}
+
+}  // namespace
+
+int32_t QtScreenPixelsPerInchX() { return ScreenDpi(true); }
+int32_t QtScreenPixelsPerInchY() { return ScreenDpi(false); }
+
+// ---- regions
+
+std::unique_ptr<TRegion> TQtRegion::Clone() const { return std::make_unique<TQtRegion>(Region); }
+void TQtRegion::Unite(const TRegion& other) { Region = Region.united(AsQt(other).Region); }
+void TQtRegion::Subtract(const TRegion& other) { Region = Region.subtracted(AsQt(other).Region); }
+bool TQtRegion::Equals(const TRegion& other) const { return Region == AsQt(other).Region; }
+bool TQtRegion::IsEmpty() const { return Region.isEmpty(); }
+TDeviceRect TQtRegion::BoundingBox() const {
+  if (Region.isEmpty()) return {};
+  QRect b = Region.boundingRect();
+  return {b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+}
+bool TQtRegion::Contains(int32_t x, int32_t y) const { return Region.contains(QPoint(x, y)); }
+
+// ---- surface
+
+TQtDrawingSurface::TQtDrawingSurface(QPaintDevice* device) : FDevice(device) {}
+
+TQtDrawingSurface::TQtDrawingSurface(QPainter* painter) : FDevice(painter->device()), FExternal(painter) {
+  ApplyPen();
+  ApplyBrush();
+  FExternal->setFont(QtFont());
+}
+
+TQtDrawingSurface::~TQtDrawingSurface() { EndPaint(); }
+
+void TQtDrawingSurface::EndPaint() {
+  if (FOwn) {
+    FOwn->end();
+    FOwn.reset();
+  }
+}
+
+QPainter& TQtDrawingSurface::Painter() {
+  if (FExternal) return *FExternal;
+  if (!FOwn) {
+    FOwn = std::make_unique<QPainter>(FDevice);
+    ApplyPen();
+    ApplyBrush();
+    FOwn->setFont(QtFont());
+  }
+  return *FOwn;
+}
+
+QImage* TQtDrawingSurface::Image() const {
+  if (FDevice && FDevice->devType() == QInternal::Image) return static_cast<QImage*>(FDevice);
+  return nullptr;
+}
+
+void TQtDrawingSurface::ApplyPen() {
+  QPainter* p = FExternal ? FExternal : FOwn.get();
+  if (!p) return;
+  if (FPen.Style == TPenStyle::None) {
+    p->setPen(Qt::NoPen);
+  } else {
+    QPen pen(ToQColor(FPen.Color));
+    pen.setWidth(FPen.Width <= 1 ? 0 : FPen.Width);  // 0: Qt's one-pixel cosmetic pen
+    pen.setStyle(ToQtPenStyle(FPen.Style));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p->setPen(pen);
+  }
+  // Inverting ignores the colour: every touched pixel becomes its complement.
+  p->setCompositionMode(FPen.Mode == TPenMode::Invert ? QPainter::RasterOp_NotDestination
+                                                       : QPainter::CompositionMode_SourceOver);
+}
+
+void TQtDrawingSurface::ApplyBrush() {
+  QPainter* p = FExternal ? FExternal : FOwn.get();
+  if (!p) return;
+  if (FBrush.Style == TBrushStyle::None) p->setBrush(Qt::NoBrush);
+  else p->setBrush(QBrush(ToQColor(FBrush.Color)));
+}
+
+void TQtDrawingSurface::SetPen(const TPen& pen) {
+  FPen = pen;
+  ApplyPen();
+}
+
+void TQtDrawingSurface::SetBrush(const TBrush& brush) {
+  FBrush = brush;
+  ApplyBrush();
+}
+
+QFont TQtDrawingSurface::QtFont() const {
+  QFont f(QString::fromStdString(FFont.Name));
+  f.setPointSizeF(FFont.Size > 0 ? FFont.Size : 8);
+  f.setBold(FFont.Bold);
+  f.setItalic(FFont.Italic);
+  f.setUnderline(FFont.Underline);
+  f.setStrikeOut(FFont.StrikeOut);
+  return f;
+}
+
+void TQtDrawingSurface::SetFont(const TFontSpec& font) {
+  FFont = font;
+  if (QPainter* p = FExternal ? FExternal : FOwn.get()) p->setFont(QtFont());
+}
+
+void TQtDrawingSurface::MoveTo(int32_t x, int32_t y) { FPenPos = {x, y}; }
+
+void TQtDrawingSurface::LineTo(int32_t x, int32_t y) {
+  if (PenVisible() && (x != FPenPos.X || y != FPenPos.Y)) {
+    // Qt's one-pixel lines leave out their end pixel, as the end belongs to the next line.
+    Painter().drawLine(FPenPos.X, FPenPos.Y, x, y);
+  }
+  FPenPos = {x, y};
+}
+
+void TQtDrawingSurface::Rectangle(const TDeviceRect& r) {
+  if (r.IsEmpty()) return;
+  QPainter& p = Painter();
+  bool pen = PenVisible();
+  if (FBrush.Style == TBrushStyle::Solid) {
+    // The inside only, so that in inverting mode no pixel is touched twice.
+    QRect inside = pen ? QRect(r.Left + 1, r.Top + 1, r.Width() - 2, r.Height() - 2) : ToQRect(r);
+    if (inside.width() > 0 && inside.height() > 0) {
+      p.save();
+      p.setPen(Qt::NoPen);
+      p.drawRect(inside);
+      p.restore();
+    }
+  }
+  if (pen) {
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    if (r.Width() == 1 || r.Height() == 1) {
+      p.fillRect(ToQRect(r), QBrush(ToQColor(FPen.Color)));
+    } else {
+      // A one-pixel outline of a w x h rectangle covers w and h pixels: Qt's outline of
+      // (x, y, w-1, h-1) runs from x to x+w-1.
+      p.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+    }
+    p.restore();
+  }
+}
+
+void TQtDrawingSurface::Ellipse(const TDeviceRect& r) {
+  if (r.IsEmpty()) return;
+  Painter().drawEllipse(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+}
+
+void TQtDrawingSurface::Arc(const TDeviceRect& r, TDevicePoint start, TDevicePoint end) {
+  if (r.IsEmpty() || !PenVisible()) return;
+  double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+  auto angle = [&](TDevicePoint pt) {
+    double a = std::atan2(-(pt.Y - cy), pt.X - cx) * 180.0 / std::numbers::pi;
+    return a < 0 ? a + 360.0 : a;
+  };
+  double a0 = angle(start), a1 = angle(end);
+  double span = a1 - a0;
+  if (span <= 0) span += 360.0;
+  Painter().drawArc(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1), static_cast<int>(std::lround(a0 * 16)),
+                    static_cast<int>(std::lround(span * 16)));
+}
+
+void TQtDrawingSurface::FillRect(const TDeviceRect& r) {
+  if (r.IsEmpty()) return;
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.fillRect(ToQRect(r), QBrush(ToQColor(FBrush.Color)));
+  p.restore();
+}
+
+void TQtDrawingSurface::SetPixel(int32_t x, int32_t y, TColor color) {
+  if (QImage* img = Image()) {
+    if (x >= 0 && y >= 0 && x < img->width() && y < img->height()) img->setPixel(x, y, ToQColor(color).rgb());
+    return;
+  }
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(QPen(ToQColor(color), 0));
+  p.drawPoint(x, y);
+  p.restore();
+}
+
+bool TQtDrawingSurface::GetPixel(int32_t x, int32_t y, TColor& color) const {
+  QImage* img = Image();
+  if (!img || x < 0 || y < 0 || x >= img->width() || y >= img->height()) return false;
+  QRgb c = img->pixel(x, y);
+  color = {static_cast<uint8_t>(qRed(c)), static_cast<uint8_t>(qGreen(c)), static_cast<uint8_t>(qBlue(c))};
+  return true;
+}
+
+bool TQtDrawingSurface::Polygon(const TDevicePoint* points, int32_t count) {
+  if (!points || count < 2) return false;
+  QPolygon poly = ToQPolygon(points, count);
+  Painter().drawPolygon(poly, FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  return true;
+}
+
+bool TQtDrawingSurface::PolyPolygon(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount) {
+  if (!points || !sizes || polygonCount < 1) return false;
+  QPainterPath path;
+  path.setFillRule(FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  int64_t at = 0;
+  for (int32_t i = 0; i < polygonCount; ++i) {
+    if (sizes[i] < 2) return false;
+    path.addPolygon(QPolygonF(ToQPolygon(points + at, sizes[i])));
+    path.closeSubpath();
+    at += sizes[i];
+  }
+  Painter().drawPath(path);
+  return true;
+}
+
+std::unique_ptr<TRegion> TQtDrawingSurface::CreatePolygonRegion(const TDevicePoint* points, int32_t count) const {
+  if (!points || count < 3) return std::make_unique<TQtRegion>();
+  return std::make_unique<TQtRegion>(QRegion(ToQPolygon(points, count), Qt::OddEvenFill));
+}
+
+std::unique_ptr<TRegion> TQtDrawingSurface::CreateRectRegion(const TDeviceRect& r) const {
+  if (r.IsEmpty()) return std::make_unique<TQtRegion>();
+  return std::make_unique<TQtRegion>(QRegion(ToQRect(r)));
+}
+
+int32_t TQtDrawingSurface::TextWidth(const std::string& text) const {
+  QFontMetrics fm(QtFont(), FDevice);
+  return fm.horizontalAdvance(QString::fromStdString(text));
+}
+
+int32_t TQtDrawingSurface::TextHeight(const std::string&) const {
+  QFontMetrics fm(QtFont(), FDevice);
+  return fm.height();
+}
+
+void TQtDrawingSurface::TextOut(int32_t x, int32_t y, const std::string& text) {
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(ToQColor(FPen.Color));
+  QFontMetrics fm(p.font(), FDevice);
+  p.drawText(x, y + fm.ascent(), QString::fromStdString(text));
+  p.restore();
+}
+
+std::unique_ptr<TBitmap> TQtDrawingSurface::CreateBitmap(int32_t width, int32_t height) const {
+  return std::make_unique<TQtBitmap>(width, height);
+}
+
+void TQtDrawingSurface::Draw(int32_t x, int32_t y, const TBitmap& bitmap) {
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (auto* q = dynamic_cast<const TQtBitmap*>(&bitmap)) {
+    p.drawImage(x, y, q->Image());
+  } else {
+    QImage img(bitmap.Width(), bitmap.Height(), QImage::Format_RGB888);
+    for (int32_t row = 0; row < bitmap.Height(); ++row)
+      std::memcpy(img.scanLine(row), bitmap.ScanLine(row), static_cast<size_t>(bitmap.Width()) * 3);
+    p.drawImage(x, y, img);
+  }
+  p.restore();
+}
+
+QImage TQtDrawingSurface::Snapshot(const QRect& r) const {
+  if (QImage* img = Image()) return img->copy(r);
+  if (FDevice && FDevice->devType() == QInternal::Widget) return static_cast<QWidget*>(FDevice)->grab(r).toImage();
+  return {};
+}
+
+void TQtDrawingSurface::CopyRect(const TDeviceRect& dest, const TDrawingSurface& source, const TDeviceRect& sourceRect) {
+  if (dest.IsEmpty() || sourceRect.IsEmpty()) return;
+  QImage part;
+  if (auto* q = dynamic_cast<const TQtDrawingSurface*>(&source)) {
+    if (q->FOwn && q != this) const_cast<TQtDrawingSurface*>(q)->EndPaint();
+    part = q->Snapshot(ToQRect(sourceRect));  // a copy, so copying within one surface is safe
+  }
+  if (part.isNull()) return;
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(ToQRect(dest), part);
+  p.restore();
+}
+
+void TQtDrawingSurface::InvertRect(const TDeviceRect& r) {
+  if (r.IsEmpty()) return;
+  QPainter& p = Painter();
+  p.save();
+  p.setCompositionMode(QPainter::RasterOp_NotDestination);
+  p.fillRect(ToQRect(r), Qt::black);
+  p.restore();
+}
+
+int32_t TQtDrawingSurface::ScreenPixelsPerInchX() const { return QtScreenPixelsPerInchX(); }
+int32_t TQtDrawingSurface::ScreenPixelsPerInchY() const { return QtScreenPixelsPerInchY(); }
+
+int32_t TQtDrawingSurface::PixelsPerInchX() const {
+  if (FDevice && FDevice->devType() == QInternal::Printer) return FDevice->logicalDpiX();
+  return ScreenPixelsPerInchX();
+}
+
+int32_t TQtDrawingSurface::PixelsPerInchY() const {
+  if (FDevice && FDevice->devType() == QInternal::Printer) return FDevice->logicalDpiY();
+  return ScreenPixelsPerInchY();
+}
+
+int32_t TQtDrawingSurface::Width() const { return FDevice ? FDevice->width() : 0; }
+int32_t TQtDrawingSurface::Height() const { return FDevice ? FDevice->height() : 0; }
+
+// ---- bitmaps
+
+TQtBitmap::TQtBitmap(int32_t width, int32_t height)
+    : FImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB888) {
+  FImage.fill(Qt::white);
+  FCanvas = std::make_unique<TQtDrawingSurface>(&FImage);
+}
+
+uint8_t* TQtBitmap::ScanLine(int32_t y) {
+  if (y < 0 || y >= FImage.height()) throw std::out_of_range("bitmap row out of range");
+  FCanvas->EndPaint();
+  return FImage.scanLine(y);
+}
+
+const uint8_t* TQtBitmap::ScanLine(int32_t y) const {
+  if (y < 0 || y >= FImage.height()) throw std::out_of_range("bitmap row out of range");
+  FCanvas->EndPaint();
+  return FImage.constScanLine(y);
+}
+
+const QImage& TQtBitmap::Image() const {
+  FCanvas->EndPaint();
+  return FImage;
+}
+
+}  // namespace cvl
