@@ -255,7 +255,11 @@ TEST_F(UndoEngine, NestedBeginUpdateIsRefusedAndTheStepStaysOne) {
   EXPECT_FALSE(Engine.CanUndo());
   Engine.AddUndo(Span(Client.State), {}, {}, Client.Restore());
   Client.State += "b";
+  Engine.EndUpdate();  // closes the refused inner update only
+  EXPECT_TRUE(Engine.Updating());
   Engine.EndUpdate();
+  EXPECT_FALSE(Engine.Updating());
+  Engine.EndUpdate();  // nothing open: nothing happens
   EXPECT_EQ(Errors(), (std::vector<std::string>{UndoMsgAlreadyUpdating, UndoMsgCantUndo, UndoMsgCantRedo,
                                                 UndoMsgCantRepeat}));
   EXPECT_EQ(Engine.UndoList(), (std::vector<std::string>{"Outer"}));
@@ -270,17 +274,20 @@ TEST_F(UndoEngine, CallbacksCannotOpenStepsAndDebuggingOffIsSilent) {
   Engine.AddUndo({}, {}, {}, [&](TByteSpan, TByteSpan, TByteSpan) {
     Engine.BeginUpdate("Inside");  // refused
     Engine.AddUndo({}, {}, {}, nullptr);
+    Engine.EndUpdate();
   });
   Engine.EndUpdate();
   Engine.Undo();
   EXPECT_EQ(Errors(), (std::vector<std::string>{UndoMsgOtherMode}));
   EXPECT_EQ(Engine.Position(), 0);
   EXPECT_EQ(Engine.StepCount(), 1);
+  EXPECT_TRUE(Engine.CanRedo());  // the callback's stray EndUpdate closed nothing
 
   Engine.SetDebugging(false);
   Engine.BeginUpdate("X");
   Engine.BeginUpdate("Y");
   Engine.Undo();
+  Engine.EndUpdate();
   Engine.EndUpdate();
   EXPECT_EQ(Prompter.Messages.size(), 1u);
 }

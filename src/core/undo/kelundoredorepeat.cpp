@@ -126,12 +126,16 @@ void TkelUndoRedoRepeat::SetStepName(int32_t step, const std::string& name) {
 
 void TkelUndoRedoRepeat::BeginUpdate(const std::string& stepName) {
   if (!FActive) return;
+  // A refused BeginUpdate is still paired with an EndUpdate by its caller: count it, so
+  // that EndUpdate does not close the step that is really open (or one that is not).
   if (FUpdating) {
     ShowError(UndoMsgAlreadyUpdating);
+    ++FNesting;
     return;
   }
   if (FUndoing || FRedoing || FRepeating) {
     ShowError(UndoMsgOtherMode);
+    ++FNesting;
     return;
   }
   RefreshMenuItems();
@@ -180,6 +184,15 @@ void TkelUndoRedoRepeat::AddRepeat(TByteSpan buffer1, TByteSpan buffer2, TByteSp
 
 void TkelUndoRedoRepeat::EndUpdate() {
   if (!FActive) return;
+  if (FNesting > 0) {
+    --FNesting;
+    return;
+  }
+  if (!FUpdating) {
+    // No step is open: closing one would cut off the redoable steps for nothing.
+    RefreshMenuItems();
+    return;
+  }
   if (FUndoRecords.empty()) {
     FPosition = 0;
     FStepCount = 0;

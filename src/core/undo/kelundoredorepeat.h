@@ -100,6 +100,10 @@ public:
   void AddUndo(TByteSpan buffer1, TByteSpan buffer2, TByteSpan buffer3, TUndoCallback callback);
   void AddUndoToPrevious(TByteSpan buffer1, TByteSpan buffer2, TByteSpan buffer3, TUndoCallback callback);
   void AddRepeat(TByteSpan buffer1, TByteSpan buffer2, TByteSpan buffer3, TUndoCallback callback);
+  // Closes the open step. A BeginUpdate refused while a step was open (or while a playback
+  // ran) is matched by its own EndUpdate, which then closes nothing; so nested
+  // BeginUpdate/EndUpdate pairs (after their message) all file into the outer step.
+  // EndUpdate without any open step does nothing.
   void EndUpdate();
   bool Undo();    // true when at least one record was played back
   bool Redo();    // true when at least one record was played back
@@ -172,6 +176,7 @@ private:
   bool FRedoing = false;
   bool FRepeating = false;
   bool FRecordAddedInUpdate = false;
+  int32_t FNesting = 0;  // refused BeginUpdate calls still waiting for their EndUpdate
   bool FGroupReady = false;
   std::vector<std::string> FList;
 };
