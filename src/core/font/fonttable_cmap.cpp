@@ -167,7 +167,6 @@ void WriteFormat0(TByteWriter& w, const TCmapSubtable& sub) {
 
 void WriteFormat4(TByteWriter& w, const TCmapSubtable& sub) {
   const std::vector<TCmapMapping>& m = sub.Mappings;
-  if (m.size() > TFTcmap::MaxMappings16) throw ERangeError("cmap subtable with too many mappings");
   if (!m.empty() && m.back().Code > TFTcmap::MaxCode16)
     throw ERangeError("cmap format 4 subtable with a code above 0xFFFE");
   std::vector<TSegment> segs = CutSegments(m);
