@@ -1,0 +1,931 @@
+#include "font/fonttable_glyf.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "base/numeric.h"
+
+namespace cvl {
+
+namespace {
+
+// Flag bits of a simple glyph's points.
+constexpr uint8_t PtOnCurve = 1;
+constexpr uint8_t PtXShort = 2;
+constexpr uint8_t PtYShort = 4;
+constexpr uint8_t PtRepeat = 8;
+constexpr uint8_t PtXSame = 16;  // with PtXShort: positive
+constexpr uint8_t PtYSame = 32;  // with PtYShort: positive
+
+// Flag bits of a component record.
+constexpr uint16_t CfArgsAreWords = 1;
+constexpr uint16_t CfArgsAreXYValues = 2;
+constexpr uint16_t CfRoundXYToGrid = 4;
+constexpr uint16_t CfHaveScale = 8;
+constexpr uint16_t CfReservedBit4 = 16;
+constexpr uint16_t CfMoreComponents = 32;
+constexpr uint16_t CfXYScale = 64;
+constexpr uint16_t CfTwoByTwo = 128;
+constexpr uint16_t CfInstructions = 256;
+constexpr uint16_t CfUseMyMetrics = 512;
+
+// A glyph whose bytes cannot be read as a glyph; the loader turns it into an empty glyph.
+struct EBadGlyph {};
+
+double F2Dot14ToDouble(int16_t v) { return v / 16384.0; }
+
+int16_t DoubleToF2Dot14(double v) {
+  double s = v * 16384.0;
+  if (s != s) throw ERangeError("a scale factor is not a number");
+  if (s >= 32767.0) return 32767;
+  if (s <= -32768.0) return -32768;
+  return static_cast<int16_t>(Nearest(s));
+}
+
+// Reads one glyph's bytes [data, data + size) into entry. Throws EBadGlyph when the bytes
+// are not a sound glyph (ETruncated is turned into EBadGlyph by the caller too).
+class TGlyphParser {
+public:
+  void Parse(TByteSpan d, TGlyphEntry& entry) {
+    if (d.size() < 10) throw EBadGlyph{};
+    int16_t nc = GetS16(d, 0);
+    if (nc < -1) throw EBadGlyph{};
+    if (nc == -1) ParseComposite(d, entry);
+    else ParseSimple(d, nc, entry);
+  }
+
+private:
+  void ParseSimple(TByteSpan d, int16_t nc, TGlyphEntry& entry) {
+    auto g = std::make_unique<TGlyphSimpleData>();
+    g->NumberOfContours = nc;
+    g->XMin = GetS16(d, 2);
+    g->YMin = GetS16(d, 4);
+    g->XMax = GetS16(d, 6);
+    g->YMax = GetS16(d, 8);
+    size_t pos = 10;
+    if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
+    g->EndPoints.resize(nc);
+    int32_t prev = -1;
+    for (int i = 0; i < nc; ++i, pos += 2) {
+      uint16_t e = GetU16(d, pos);
+      if (int32_t(e) <= prev) throw EBadGlyph{};  // contours need at least one point each
+      g->EndPoints[i] = e;
+      prev = e;
+    }
+    const size_t numPoints = nc > 0 ? size_t(prev) + 1 : 0;
+    uint16_t il = GetU16(d, pos);
+    pos += 2;
+    if (d.size() - pos < il) throw EBadGlyph{};
+    g->InstructionLength = il;
+    g->Instructions.assign(d.begin() + pos, d.begin() + pos + il);
+    pos += il;
+
+    // Flags, with repeat counts; a repeat past the last point is damage.
+    FFlags.resize(numPoints);
+    const uint8_t* p = d.data();
+    const size_t end = d.size();
+    size_t xBytes = 0;
+    for (size_t i = 0; i < numPoints;) {
+      if (pos >= end) throw EBadGlyph{};
+      uint8_t f = p[pos++];
+      size_t count = 1;
+      if (f & PtRepeat) {
+        if (pos >= end) throw EBadGlyph{};
+        count += p[pos++];
+        if (count > numPoints - i) throw EBadGlyph{};
+      }
+      size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
+      xBytes += xb * count;
+      std::fill_n(FFlags.begin() + i, count, f);
+      i += count;
+    }
+    if (end - pos < xBytes) throw EBadGlyph{};
+    g->Points.resize(numPoints);
+    int32_t v = 0;
+    for (size_t i = 0; i < numPoints; ++i) {
+      uint8_t f = FFlags[i];
+      if (f & PtXShort) {
+        int32_t b = p[pos++];
+        v += (f & PtXSame) ? b : -b;
+      } else if (!(f & PtXSame)) {
+        v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+        pos += 2;
+      }
+      g->Points[i].OnCurve = f & PtOnCurve;
+      g->Points[i].X = v;
+    }
+    v = 0;
+    for (size_t i = 0; i < numPoints; ++i) {
+      uint8_t f = FFlags[i];
+      if (f & PtYShort) {
+        if (pos >= end) throw EBadGlyph{};
+        int32_t b = p[pos++];
+        v += (f & PtYSame) ? b : -b;
+      } else if (!(f & PtYSame)) {
+        if (end - pos < 2) throw EBadGlyph{};
+        v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+        pos += 2;
+      }
+      g->Points[i].Y = v;
+    }
+    g->NumberOfPoints = static_cast<int32_t>(numPoints);
+    entry.Kind = GlyphKindSimple;
+    entry.Simple = std::move(g);
+  }
+
+  void ParseComposite(TByteSpan d, TGlyphEntry& entry) {
+    auto c = std::make_unique<TGlyphCompositeData>();
+    TByteReader r(d, 2);
+    c->XMin = r.S16();
+    c->YMin = r.S16();
+    c->XMax = r.S16();
+    c->YMax = r.S16();
+    uint16_t flags = 0;
+    do {
+      TGlyphComponent k;
+      flags = r.U16();
+      k.GlyphIndex = r.U16();
+      k.ArgsAreXYValues = flags & CfArgsAreXYValues;
+      int16_t a1, a2;
+      if (flags & CfArgsAreWords) {
+        a1 = r.S16();
+        a2 = r.S16();
+      } else if (k.ArgsAreXYValues) {
+        a1 = r.S8();
+        a2 = r.S8();
+      } else {
+        a1 = r.U8();
+        a2 = r.U8();
+      }
+      if (k.ArgsAreXYValues) {
+        k.DX = a1;
+        k.DY = a2;
+      } else {
+        k.Point1 = a1;
+        k.Point2 = a2;
+      }
+      if (flags & CfHaveScale) {
+        k.XScale = k.YScale = F2Dot14ToDouble(r.S16());
+      } else if (flags & CfXYScale) {
+        k.XScale = F2Dot14ToDouble(r.S16());
+        k.YScale = F2Dot14ToDouble(r.S16());
+      } else if (flags & CfTwoByTwo) {
+        k.XScale = F2Dot14ToDouble(r.S16());
+        k.Scale01 = F2Dot14ToDouble(r.S16());
+        k.Scale10 = F2Dot14ToDouble(r.S16());
+        k.YScale = F2Dot14ToDouble(r.S16());
+        k.HasTwoByTwo = true;
+      }
+      k.RoundXYToGrid = flags & CfRoundXYToGrid;
+      k.ReservedBit4 = flags & CfReservedBit4;
+      k.UseMyMetrics = flags & CfUseMyMetrics;
+      c->Components.push_back(k);
+    } while (flags & CfMoreComponents);
+    if (flags & CfInstructions) {
+      uint16_t il = r.U16();
+      TByteSpan ins = r.Bytes(il);
+      c->InstructionLength = il;
+      c->Instructions.assign(ins.begin(), ins.end());
+    }
+    entry.Kind = GlyphKindComposite;
+    entry.Composite = std::move(c);
+  }
+
+  std::vector<uint8_t> FFlags;  // reused from glyph to glyph
+};
+
+// Marks every composite glyph that lies on a cycle of component references (Tarjan's
+// strongly connected components, iterative so deep chains cannot exhaust the stack).
+// Components must refer to glyphs of the list.
+std::vector<int> GlyphsOnCycles(const std::vector<TGlyphEntry>& glyphs) {
+  const int n = static_cast<int>(glyphs.size());
+  auto isComposite = [&](int v) { return glyphs[v].Kind == GlyphKindComposite && glyphs[v].Composite; };
+  std::vector<int> index(n, -1), low(n, 0);
+  std::vector<char> onStack(n, 0);
+  std::vector<int> stack;
+  struct TFrame { int V; size_t Edge; };
+  std::vector<TFrame> calls;
+  std::vector<int> result;
+  int counter = 0;
+  for (int s = 0; s < n; ++s) {
+    if (index[s] != -1 || !isComposite(s)) continue;
+    index[s] = low[s] = counter++;
+    stack.push_back(s);
+    onStack[s] = 1;
+    calls.push_back({s, 0});
+    while (!calls.empty()) {
+      const int v = calls.back().V;
+      const auto& comps = glyphs[v].Composite->Components;
+      if (calls.back().Edge < comps.size()) {
+        const int w = comps[calls.back().Edge++].GlyphIndex;
+        if (!isComposite(w)) continue;
+        if (index[w] == -1) {
+          index[w] = low[w] = counter++;
+          stack.push_back(w);
+          onStack[w] = 1;
+          calls.push_back({w, 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        size_t first = stack.size();
+        do { --first; } while (stack[first] != v);
+        bool cyclic = stack.size() - first > 1;
+        if (!cyclic)
+          for (const auto& k : comps)
+            if (k.GlyphIndex == v) cyclic = true;
+        for (size_t i = first; i < stack.size(); ++i) {
+          onStack[stack[i]] = 0;
+          if (cyclic) result.push_back(stack[i]);
+        }
+        stack.resize(first);
+      }
+      calls.pop_back();
+      if (!calls.empty()) low[calls.back().V] = std::min(low[calls.back().V], low[v]);
+    }
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::string GlyphText(size_t index) { return "glyph " + std::to_string(index + 1); }
+
+// Writes one glyph at out; returns the bytes written. The caller has room for the largest
+// possible size of the glyph.
+class TGlyphWriter {
+public:
+  static size_t MaxSize(const TGlyphEntry& e) {
+    if (e.Kind == GlyphKindSimple && e.Simple)
+      return 12 + 2 * e.Simple->EndPoints.size() + e.Simple->Instructions.size() + 5 * e.Simple->Points.size();
+    if (e.Kind == GlyphKindComposite && e.Composite && !e.Composite->Components.empty())
+      return 12 + 16 * e.Composite->Components.size() + e.Composite->Instructions.size();
+    return 0;
+  }
+
+  size_t Write(const TGlyphEntry& e, uint8_t* out) {
+    if (e.Kind == GlyphKindSimple && e.Simple) return WriteSimple(*e.Simple, out);
+    if (e.Kind == GlyphKindComposite && e.Composite && !e.Composite->Components.empty())
+      return WriteComposite(*e.Composite, out);
+    return 0;  // empty, and composites without components
+  }
+
+private:
+  static uint8_t* Put16(uint8_t* p, int64_t v) {
+    PutU16(p, static_cast<uint16_t>(v));
+    return p + 2;
+  }
+  static uint8_t* PutBox(uint8_t* p, double xMin, double yMin, double xMax, double yMax) {
+    p = Put16(p, Checked<int16_t>(xMin));
+    p = Put16(p, Checked<int16_t>(yMin));
+    p = Put16(p, Checked<int16_t>(xMax));
+    return Put16(p, Checked<int16_t>(yMax));
+  }
+  static uint8_t* PutInstructions(uint8_t* p, const TBytes& ins) {
+    p = Put16(p, Checked<uint16_t>(ins.size()));
+    if (!ins.empty()) std::memcpy(p, ins.data(), ins.size());
+    return p + ins.size();
+  }
+
+  size_t WriteSimple(const TGlyphSimpleData& g, uint8_t* out) {
+    const size_t nc = g.EndPoints.size();
+    const size_t np = g.Points.size();
+    if (nc > 32767) throw ERangeError("more than 32767 contours");
+    int64_t prev = -1;
+    for (uint16_t e : g.EndPoints) {
+      if (e <= prev) throw ERangeError("its contour end points do not increase");
+      prev = e;
+    }
+    if (size_t(prev + 1) != np) throw ERangeError("its contour end points do not match its " + std::to_string(np) + " points");
+
+    uint8_t* p = out;
+    p = Put16(p, static_cast<int16_t>(nc));
+    p = PutBox(p, g.XMin, g.YMin, g.XMax, g.YMax);
+    for (uint16_t e : g.EndPoints) p = Put16(p, e);
+    p = PutInstructions(p, g.Instructions);
+
+    // Flags and deltas of the rounded coordinates.
+    FFlags.resize(np);
+    FDX.resize(np);
+    FDY.resize(np);
+    int32_t px = 0, py = 0;
+    for (size_t i = 0; i < np; ++i) {
+      const int32_t x = Checked<int16_t>(g.Points[i].X);
+      const int32_t y = Checked<int16_t>(g.Points[i].Y);
+      const int32_t dx = x - px, dy = y - py;
+      if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
+        throw ERangeError("the step from point " + std::to_string(i) + " to point " + std::to_string(i + 1) +
+                          " does not fit 16 bits");
+      uint8_t f = g.Points[i].OnCurve ? PtOnCurve : 0;
+      if (dx == 0) f |= PtXSame;
+      else if (dx >= -255 && dx <= 255) f |= dx > 0 ? (PtXShort | PtXSame) : PtXShort;
+      if (dy == 0) f |= PtYSame;
+      else if (dy >= -255 && dy <= 255) f |= dy > 0 ? (PtYShort | PtYSame) : PtYShort;
+      FFlags[i] = f;
+      FDX[i] = static_cast<int16_t>(dx);
+      FDY[i] = static_cast<int16_t>(dy);
+      px = x;
+      py = y;
+    }
+    // Runs of equal flags, at most 256 points each.
+    for (size_t i = 0; i < np;) {
+      const uint8_t f = FFlags[i];
+      size_t run = 1;
+      while (run < 256 && i + run < np && FFlags[i + run] == f) ++run;
+      if (run == 1) {
+        *p++ = f;
+      } else {
+        *p++ = f | PtRepeat;
+        *p++ = static_cast<uint8_t>(run - 1);
+      }
+      i += run;
+    }
+    for (size_t i = 0; i < np; ++i) {
+      const uint8_t f = FFlags[i];
+      if (f & PtXShort) *p++ = static_cast<uint8_t>(FDX[i] < 0 ? -FDX[i] : FDX[i]);
+      else if (!(f & PtXSame)) p = Put16(p, FDX[i]);
+    }
+    for (size_t i = 0; i < np; ++i) {
+      const uint8_t f = FFlags[i];
+      if (f & PtYShort) *p++ = static_cast<uint8_t>(FDY[i] < 0 ? -FDY[i] : FDY[i]);
+      else if (!(f & PtYSame)) p = Put16(p, FDY[i]);
+    }
+    return static_cast<size_t>(p - out);
+  }
+
+  size_t WriteComposite(const TGlyphCompositeData& c, uint8_t* out) {
+    uint8_t* p = out;
+    p = Put16(p, -1);
+    p = PutBox(p, c.XMin, c.YMin, c.XMax, c.YMax);
+    const size_t count = c.Components.size();
+    for (size_t i = 0; i < count; ++i) {
+      const TGlyphComponent& k = c.Components[i];
+      const bool last = i + 1 == count;
+      const int32_t a1 = k.ArgsAreXYValues ? k.DX : k.Point1;
+      const int32_t a2 = k.ArgsAreXYValues ? k.DY : k.Point2;
+      // Offsets go into signed bytes, point numbers into unsigned bytes: a negative point
+      // number (a word above 32767 as read) must stay a word.
+      const int32_t lo = k.ArgsAreXYValues ? -128 : 0;
+      const bool words = a1 < lo || a1 > 127 || a2 < lo || a2 > 127;
+      uint16_t flags = 0;
+      if (words) flags |= CfArgsAreWords;
+      if (k.ArgsAreXYValues) flags |= CfArgsAreXYValues;
+      if (k.RoundXYToGrid) flags |= CfRoundXYToGrid;
+      if (k.ReservedBit4) flags |= CfReservedBit4;
+      if (k.HasTwoByTwo) flags |= CfTwoByTwo;
+      else if (k.XScale != k.YScale) flags |= CfXYScale;
+      else if (k.XScale != 1.0) flags |= CfHaveScale;
+      if (!last) flags |= CfMoreComponents;
+      if (k.UseMyMetrics) flags |= CfUseMyMetrics;
+      if (last && !c.Instructions.empty()) flags |= CfInstructions;
+      p = Put16(p, flags);
+      p = Put16(p, k.GlyphIndex);
+      if (words) {
+        p = Put16(p, a1);
+        p = Put16(p, a2);
+      } else {
+        *p++ = static_cast<uint8_t>(a1);
+        *p++ = static_cast<uint8_t>(a2);
+      }
+      if (flags & CfTwoByTwo) {
+        p = Put16(p, DoubleToF2Dot14(k.XScale));
+        p = Put16(p, DoubleToF2Dot14(k.Scale01));
+        p = Put16(p, DoubleToF2Dot14(k.Scale10));
+        p = Put16(p, DoubleToF2Dot14(k.YScale));
+      } else if (flags & CfXYScale) {
+        p = Put16(p, DoubleToF2Dot14(k.XScale));
+        p = Put16(p, DoubleToF2Dot14(k.YScale));
+      } else if (flags & CfHaveScale) {
+        p = Put16(p, DoubleToF2Dot14(k.XScale));
+      }
+    }
+    if (!c.Instructions.empty()) p = PutInstructions(p, c.Instructions);
+    return static_cast<size_t>(p - out);
+  }
+
+  std::vector<uint8_t> FFlags;
+  std::vector<int16_t> FDX, FDY;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TGlyphEntry
+
+TGlyphEntry::TGlyphEntry(const TGlyphEntry& other)
+    : Kind(other.Kind),
+      Simple(other.Simple ? std::make_unique<TGlyphSimpleData>(*other.Simple) : nullptr),
+      Composite(other.Composite ? std::make_unique<TGlyphCompositeData>(*other.Composite) : nullptr),
+      Selected(other.Selected) {}
+
+TGlyphEntry& TGlyphEntry::operator=(const TGlyphEntry& other) {
+  if (this != &other) {
+    TGlyphEntry copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading and writing
+
+bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
+  FGlyphs.clear();
+  FDamaged.clear();
+  if (numGlyphs == 0) return false;
+  if (indexToLocFormat != 0 && indexToLocFormat != 1) return false;
+  const bool longLoca = indexToLocFormat == 1;
+  if (loca.size() < (size_t(numGlyphs) + 1) * (longLoca ? 4 : 2)) return false;
+  auto offset = [&](size_t i) -> size_t {
+    return longLoca ? GetU32(loca, 4 * i) : size_t(GetU16(loca, 2 * i)) * 2;
+  };
+  try {
+    std::vector<TGlyphEntry> glyphs(numGlyphs);
+    TGlyphParser parser;
+    size_t start = offset(0);
+    for (size_t i = 0; i < numGlyphs; ++i) {
+      const size_t end = offset(i + 1);
+      const size_t from = start;
+      start = end;
+      if (end == from) continue;  // empty glyph
+      try {
+        if (end < from || end > glyf.size()) throw EBadGlyph{};
+        parser.Parse(glyf.subspan(from, end - from), glyphs[i]);
+      } catch (const EBadGlyph&) {
+        glyphs[i] = TGlyphEntry();
+        FDamaged.push_back(static_cast<int>(i + 1));
+      } catch (const ETruncated&) {
+        glyphs[i] = TGlyphEntry();
+        FDamaged.push_back(static_cast<int>(i + 1));
+      }
+    }
+    // Components must place glyphs of the font.
+    for (size_t i = 0; i < numGlyphs; ++i) {
+      if (glyphs[i].Kind != GlyphKindComposite) continue;
+      for (const auto& k : glyphs[i].Composite->Components)
+        if (k.GlyphIndex >= numGlyphs) {
+          glyphs[i] = TGlyphEntry();
+          FDamaged.push_back(static_cast<int>(i + 1));
+          break;
+        }
+    }
+    // A composite that contains itself cannot be drawn or measured: every glyph on such a
+    // cycle becomes empty, glyphs that merely use one keep their components.
+    for (int v : GlyphsOnCycles(glyphs)) {
+      glyphs[v] = TGlyphEntry();
+      FDamaged.push_back(v + 1);
+    }
+    std::sort(FDamaged.begin(), FDamaged.end());
+    FGlyphs = std::move(glyphs);
+    return true;
+  } catch (const ERangeError&) {
+    FGlyphs.clear();
+    FDamaged.clear();
+    return false;
+  }
+}
+
+TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
+  const size_t n = FGlyphs.size();
+  if (n > 65535) throw ERangeError("a font holds at most 65535 glyphs");
+  size_t maxTotal = 0;
+  for (const auto& e : FGlyphs) maxTotal += TGlyphWriter::MaxSize(e) + 1;
+  TBytes out(maxTotal);
+  TBytes loca((n + 1) * 4);
+  TGlyphWriter writer;
+  size_t pos = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
+    PutU32(&loca[4 * i], static_cast<uint32_t>(pos));
+    try {
+      pos += writer.Write(FGlyphs[i], out.data() + pos);
+    } catch (const ERangeError& e) {
+      throw ERangeError("Cannot write " + GlyphText(i) + ": " + e.what());
+    }
+    if (pos & 1) out[pos++] = 0;  // every glyph starts at an even offset
+  }
+  if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
+  PutU32(&loca[4 * n], static_cast<uint32_t>(pos));
+  out.resize(pos);
+  locaOut = std::move(loca);
+  indexToLocFormatOut = 1;  // loca is always written with 32-bit offsets
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// The list
+
+TGlyphEntry& TFTglyf::At(int n) {
+  if (n < 1 || n > Count()) throw ERangeError("glyph number " + std::to_string(n) + " does not exist");
+  return FGlyphs[n - 1];
+}
+
+const TGlyphEntry& TFTglyf::At(int n) const {
+  if (n < 1 || n > Count()) throw ERangeError("glyph number " + std::to_string(n) + " does not exist");
+  return FGlyphs[n - 1];
+}
+
+TGlyphEntry& TFTglyf::Entry(int n) { return At(n); }
+const TGlyphEntry& TFTglyf::Entry(int n) const { return At(n); }
+
+// ---------------------------------------------------------------------------------------
+// Per glyph
+
+int16_t TFTglyf::GlyphKind(int n) const { return At(n).Kind; }
+
+void TFTglyf::SetGlyphKind(int n, int16_t kind) {
+  TGlyphEntry& e = At(n);
+  if (kind != GlyphKindEmpty && kind != GlyphKindComposite && kind != GlyphKindSimple)
+    throw ERangeError("glyph kind " + std::to_string(kind) + " does not exist");
+  if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
+  if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
+  e.Kind = kind;
+  e.Selected = true;
+}
+
+void TFTglyf::MakeSimple(int n) {
+  TGlyphEntry& e = At(n);
+  e.Simple = std::make_unique<TGlyphSimpleData>();
+  e.Kind = GlyphKindSimple;
+  e.Selected = true;
+}
+
+void TFTglyf::MakeEmpty(int n) {
+  TGlyphEntry& e = At(n);
+  e.Simple.reset();
+  e.Composite.reset();
+  e.Kind = GlyphKindEmpty;
+  e.Selected = false;
+}
+
+TGlyphSimpleData& TFTglyf::Simple(int n) {
+  TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindSimple || !e.Simple)
+    throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
+  return *e.Simple;
+}
+
+const TGlyphSimpleData& TFTglyf::Simple(int n) const {
+  const TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindSimple || !e.Simple)
+    throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
+  return *e.Simple;
+}
+
+TGlyphHeader TFTglyf::GetHeader(int n) const { return Simple(n).Header(); }
+
+namespace {
+// The counts of a simple glyph's header follow its arrays.
+void SyncCounts(TGlyphSimpleData& g) {
+  g.NumberOfContours = Checked<int16_t>(g.EndPoints.size());
+  g.NumberOfPoints = Checked<int32_t>(g.Points.size());
+  g.InstructionLength = Checked<uint16_t>(g.Instructions.size());
+}
+}  // namespace
+
+void TFTglyf::SetHeader(int n, const TGlyphHeader& header) {
+  TGlyphSimpleData& g = Simple(n);
+  g.Header() = header;
+  SyncCounts(g);
+}
+
+TGlyphArrays TFTglyf::GetArrays(int n) const {
+  const TGlyphSimpleData& g = Simple(n);
+  return TGlyphArrays{g.Points, g.EndPoints, g.Instructions};
+}
+
+void TFTglyf::SetArrays(int n, std::vector<TGlyphPoint> points, std::vector<uint16_t> endPoints,
+                        TBytes instructions) {
+  TGlyphSimpleData& g = Simple(n);
+  if (endPoints.size() > 32767) throw ERangeError("a glyph holds at most 32767 contours");
+  if (instructions.size() > 65535) throw ERangeError("a glyph holds at most 65535 instruction bytes");
+  g.Points = std::move(points);
+  g.EndPoints = std::move(endPoints);
+  g.Instructions = std::move(instructions);
+  SyncCounts(g);
+}
+
+TGlyphIntBox TFTglyf::GetBox(int n) const {
+  const TGlyphEntry& e = At(n);
+  const double* box = nullptr;
+  double b[4];
+  if (e.Kind == GlyphKindSimple && e.Simple) {
+    b[0] = e.Simple->XMin; b[1] = e.Simple->YMin; b[2] = e.Simple->XMax; b[3] = e.Simple->YMax;
+    box = b;
+  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+    b[0] = e.Composite->XMin; b[1] = e.Composite->YMin; b[2] = e.Composite->XMax; b[3] = e.Composite->YMax;
+    box = b;
+  }
+  if (!box) return {};
+  return {Checked<int32_t>(box[0]), Checked<int32_t>(box[1]), Checked<int32_t>(box[2]), Checked<int32_t>(box[3])};
+}
+
+bool TFTglyf::ClearInstructions(int n) {
+  TGlyphEntry& e = At(n);
+  TBytes* ins = nullptr;
+  uint16_t* len = nullptr;
+  if (e.Kind == GlyphKindSimple && e.Simple) {
+    ins = &e.Simple->Instructions;
+    len = &e.Simple->InstructionLength;
+  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+    ins = &e.Composite->Instructions;
+    len = &e.Composite->InstructionLength;
+  }
+  if (!ins) return false;
+  const bool had = !ins->empty();
+  TBytes().swap(*ins);
+  *len = 0;
+  return had;
+}
+
+// ---------------------------------------------------------------------------------------
+// Components
+
+int32_t TFTglyf::ComponentCount(int n) const {
+  const TGlyphEntry& e = At(n);
+  return e.Kind == GlyphKindComposite && e.Composite ? e.Composite->ComponentCount() : 0;
+}
+
+TGlyphCompositeData& TFTglyf::Composite(int n) {
+  TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindComposite || !e.Composite)
+    throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
+  return *e.Composite;
+}
+
+const TGlyphCompositeData& TFTglyf::Composite(int n) const {
+  const TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindComposite || !e.Composite)
+    throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
+  return *e.Composite;
+}
+
+std::vector<TGlyphComponent>& TFTglyf::Components(int n) { return Composite(n).Components; }
+const std::vector<TGlyphComponent>& TFTglyf::Components(int n) const { return Composite(n).Components; }
+
+bool TFTglyf::ContainsGlyph(int n, uint16_t glyphIndex) const {
+  At(n);
+  const size_t start = size_t(n - 1);
+  if (start == glyphIndex) return true;
+  std::vector<char> seen(FGlyphs.size(), 0);
+  std::vector<size_t> todo{start};
+  seen[start] = 1;
+  while (!todo.empty()) {
+    const TGlyphEntry& e = FGlyphs[todo.back()];
+    todo.pop_back();
+    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    for (const auto& k : e.Composite->Components) {
+      if (k.GlyphIndex == glyphIndex) return true;
+      if (k.GlyphIndex < seen.size() && !seen[k.GlyphIndex]) {
+        seen[k.GlyphIndex] = 1;
+        todo.push_back(k.GlyphIndex);
+      }
+    }
+  }
+  return false;
+}
+
+int32_t TFTglyf::AddComponent(int n, uint16_t glyphIndex) {
+  TGlyphCompositeData& c = Composite(n);
+  if (glyphIndex >= FGlyphs.size())
+    throw ERangeError("glyph index " + std::to_string(glyphIndex) + " does not exist");
+  if (ContainsGlyph(glyphIndex + 1, static_cast<uint16_t>(n - 1)))
+    throw ECycleError("glyph " + std::to_string(glyphIndex + 1) + " contains glyph " + std::to_string(n) +
+                      ": a composite glyph cannot contain itself");
+  TGlyphComponent k;
+  k.GlyphIndex = glyphIndex;
+  k.DX = k.DY = 0;
+  k.XScale = k.YScale = k.Scale01 = k.Scale10 = 1.0;
+  k.Point1 = k.Point2 = 0;
+  k.ArgsAreXYValues = true;
+  k.RoundXYToGrid = true;
+  k.ReservedBit4 = k.HasTwoByTwo = k.UseMyMetrics = false;
+  c.Components.push_back(k);
+  return c.ComponentCount();
+}
+
+bool TFTglyf::DeleteComponent(int n, int position) {
+  TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindComposite || !e.Composite) return false;
+  auto& comps = e.Composite->Components;
+  if (position < 1 || position > static_cast<int>(comps.size())) return false;
+  comps.erase(comps.begin() + (position - 1));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Over the whole list
+
+void TFTglyf::InsertGlyphEntry(int n, int16_t kind) {
+  if (n < 1 || n > Count() + 1) throw ERangeError("glyph number " + std::to_string(n) + " cannot be inserted");
+  if (Count() >= 65535) throw ERangeError("a font holds at most 65535 glyphs");
+  if (kind != GlyphKindEmpty && kind != GlyphKindComposite && kind != GlyphKindSimple)
+    throw ERangeError("glyph kind " + std::to_string(kind) + " does not exist");
+  TGlyphEntry e;
+  e.Kind = kind;
+  e.Selected = true;
+  if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
+  if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
+  FGlyphs.insert(FGlyphs.begin() + (n - 1), std::move(e));
+}
+
+void TFTglyf::DeleteGlyphEntry(int n) {
+  At(n);
+  FGlyphs.erase(FGlyphs.begin() + (n - 1));
+}
+
+void TFTglyf::RemoveReferences(uint16_t g, int n) {
+  TGlyphEntry& e = At(n);
+  if (e.Kind != GlyphKindComposite || !e.Composite) return;
+  auto& comps = e.Composite->Components;
+  comps.erase(std::remove_if(comps.begin(), comps.end(), [g](const TGlyphComponent& k) { return k.GlyphIndex == g; }),
+              comps.end());
+  if (comps.empty()) {
+    const bool selected = e.Selected;
+    MakeEmpty(n);
+    e.Selected = selected;
+  }
+}
+
+std::vector<int> TFTglyf::RemoveAllReferences(uint16_t g) {
+  std::vector<int> emptied;
+  for (int n = 1; n <= Count(); ++n) {
+    const TGlyphEntry& e = FGlyphs[n - 1];
+    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    bool uses = false;
+    for (const auto& k : e.Composite->Components) uses = uses || k.GlyphIndex == g;
+    if (!uses) continue;
+    RemoveReferences(g, n);
+    if (FGlyphs[n - 1].Kind == GlyphKindEmpty) emptied.push_back(n);
+  }
+  return emptied;
+}
+
+bool TFTglyf::IsReferenced(int n) const {
+  At(n);
+  const uint16_t g = static_cast<uint16_t>(n - 1);
+  for (const auto& e : FGlyphs) {
+    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    for (const auto& k : e.Composite->Components)
+      if (k.GlyphIndex == g) return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> TFTglyf::ReferenceCounts() const {
+  std::vector<uint32_t> counts(FGlyphs.size(), 0);
+  for (const auto& e : FGlyphs) {
+    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    for (const auto& k : e.Composite->Components)
+      if (k.GlyphIndex < counts.size()) ++counts[k.GlyphIndex];
+  }
+  return counts;
+}
+
+void TFTglyf::ShiftReferences(uint16_t threshold, int delta) {
+  // Checked first, so a shift that would leave 0..65535 changes nothing.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto& e : FGlyphs) {
+      if (!e.Composite) continue;
+      for (auto& k : e.Composite->Components) {
+        if (k.GlyphIndex < threshold) continue;
+        const int32_t moved = int32_t(k.GlyphIndex) + delta;
+        if (pass == 0) {
+          if (moved < 0 || moved > 65535)
+            throw ERangeError("glyph index " + std::to_string(moved) + " does not exist");
+        } else {
+          k.GlyphIndex = static_cast<uint16_t>(moved);
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+bool TFTglyf::IsSelected(int n) const { return At(n).Selected; }
+
+std::vector<int> TFTglyf::SelectedGlyphs() const {
+  std::vector<int> result;
+  for (size_t i = 0; i < FGlyphs.size(); ++i)
+    if (FGlyphs[i].Selected) result.push_back(static_cast<int>(i + 1));
+  return result;
+}
+
+int TFTglyf::SelectedCount() const {
+  int count = 0;
+  for (const auto& e : FGlyphs) count += e.Selected ? 1 : 0;
+  return count;
+}
+
+void TFTglyf::SetSelection(const std::vector<int>& glyphNumbers) {
+  for (auto& e : FGlyphs) e.Selected = false;
+  for (int n : glyphNumbers) SetSelected(n, true);
+}
+
+void TFTglyf::SetSelected(int n, bool flag) {
+  if (n < 1 || n > Count()) {
+    Prompter().Message(TMsgKind::Information, "GlyphSelect not existing glyph" + std::to_string(n), TMsgButtons::OK);
+    return;
+  }
+  FGlyphs[n - 1].Selected = flag;
+}
+
+void TFTglyf::SelectAll(bool flag) {
+  for (auto& e : FGlyphs) e.Selected = flag;
+}
+
+// ---------------------------------------------------------------------------------------
+// Statistics
+
+TGlyphIntBox TFTglyf::FontBox() const {
+  int64_t xMin = 123456, yMin = 123456, xMax = -123456, yMax = -123456;
+  bool any = false;
+  auto take = [&](double gxMin, double gyMin, double gxMax, double gyMax) {
+    any = true;
+    if (gxMin < xMin) xMin = Nearest(gxMin);
+    if (gyMin < yMin) yMin = Nearest(gyMin);
+    if (gxMax > xMax) xMax = Nearest(gxMax);
+    if (gyMax > yMax) yMax = Nearest(gyMax);
+  };
+  for (const auto& e : FGlyphs) {
+    if (e.Kind == GlyphKindSimple && e.Simple) take(e.Simple->XMin, e.Simple->YMin, e.Simple->XMax, e.Simple->YMax);
+    else if (e.Kind == GlyphKindComposite && e.Composite)
+      take(e.Composite->XMin, e.Composite->YMin, e.Composite->XMax, e.Composite->YMax);
+  }
+  if (!any) return {};
+  return {Checked<int32_t>(xMin), Checked<int32_t>(yMin), Checked<int32_t>(xMax), Checked<int32_t>(yMax)};
+}
+
+TGlyphSimpleMaxima TFTglyf::SimpleMaxima() const {
+  TGlyphSimpleMaxima m;
+  for (const auto& e : FGlyphs) {
+    if (e.Kind != GlyphKindSimple || !e.Simple) continue;
+    m.MaxPoints = std::max<uint32_t>(m.MaxPoints, static_cast<uint32_t>(e.Simple->Points.size()));
+    m.MaxContours = std::max<uint32_t>(m.MaxContours, static_cast<uint32_t>(e.Simple->EndPoints.size()));
+  }
+  return m;
+}
+
+TGlyphCompositeMaxima TFTglyf::CompositeMaxima() const {
+  // Totals per composite glyph, each computed once (shared components are not walked
+  // again), depth-first with an explicit stack so deep nesting cannot exhaust the stack.
+  struct TTotals { uint64_t Points = 0, Contours = 0; uint32_t Depth = 0; };
+  enum : uint8_t { NotYet, Walking, Done };
+  const size_t n = FGlyphs.size();
+  std::vector<TTotals> totals(n);
+  std::vector<uint8_t> state(n, NotYet);
+  auto addSat = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+  auto isComposite = [&](size_t v) { return FGlyphs[v].Kind == GlyphKindComposite && FGlyphs[v].Composite; };
+
+  TGlyphCompositeMaxima m;
+  std::vector<size_t> stack;
+  for (size_t s = 0; s < n; ++s) {
+    if (!isComposite(s) || state[s] == Done) continue;
+    stack.push_back(s);
+    while (!stack.empty()) {
+      const size_t v = stack.back();
+      if (state[v] == NotYet) {
+        state[v] = Walking;
+        for (const auto& k : FGlyphs[v].Composite->Components) {
+          if (k.GlyphIndex >= n || !isComposite(k.GlyphIndex)) continue;
+          if (state[k.GlyphIndex] == Walking)
+            throw ECycleError("glyph " + std::to_string(k.GlyphIndex + 1) + " contains itself");
+          if (state[k.GlyphIndex] == NotYet) stack.push_back(k.GlyphIndex);
+        }
+        continue;
+      }
+      stack.pop_back();
+      if (state[v] == Done) continue;
+      TTotals t;
+      uint32_t inner = 0;
+      for (const auto& k : FGlyphs[v].Composite->Components) {
+        if (k.GlyphIndex >= n) continue;
+        const TGlyphEntry& c = FGlyphs[k.GlyphIndex];
+        if (c.Kind == GlyphKindSimple && c.Simple) {
+          t.Points = addSat(t.Points, c.Simple->Points.size());
+          t.Contours = addSat(t.Contours, c.Simple->EndPoints.size());
+        } else if (isComposite(k.GlyphIndex)) {
+          const TTotals& sub = totals[k.GlyphIndex];
+          t.Points = addSat(t.Points, sub.Points);
+          t.Contours = addSat(t.Contours, sub.Contours);
+          inner = std::max(inner, sub.Depth);
+        }
+      }
+      t.Depth = inner + 1;
+      totals[v] = t;
+      state[v] = Done;
+      m.MaxCompositePoints = std::max(m.MaxCompositePoints, t.Points);
+      m.MaxCompositeContours = std::max(m.MaxCompositeContours, t.Contours);
+      m.MaxComponentElements = std::max<uint32_t>(m.MaxComponentElements,
+                                                   static_cast<uint32_t>(FGlyphs[v].Composite->Components.size()));
+      m.MaxComponentDepth = std::max(m.MaxComponentDepth, t.Depth);
+    }
+  }
+  return m;
+}
+
+}  // namespace cvl
