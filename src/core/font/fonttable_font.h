@@ -171,6 +171,17 @@ public:
   // the kern table when no pair is left.
   void KernGlyphDeleted(uint16_t n);
 
+  // The model side of the main window's utility commands (it shows their messages; none of
+  // them is an undo step). Fix Mappings: removes every character mapping to a glyph the
+  // font does not have; returns how many went (0 without a cmap).
+  int FixMappings();
+  // Fix Postscript: removes the PostScript names beyond the last glyph (format 2.0 only);
+  // returns how many went.
+  int FixPostscriptNames();
+  // Adjust Mappings: moves the codes of the Symbol (else Unicode) subtable down by 256;
+  // false (nothing changed) when a code would leave its subtable's range.
+  bool AdjustMappings();
+
   // ---- Save-time recalculation (fonttable_recalc.cpp) -----------------------------------
 
   // Copies the hmtx entry of the last UseMyMetrics component to every composite glyph.

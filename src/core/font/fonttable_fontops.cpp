@@ -1,0 +1,751 @@
+// Font-wide glyph operations: inserting, deleting and clearing glyphs so that every table
+// stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references), each
+// as one step of the font's undo engine.
+//
+// Undo records are small and local: a deleted glyph's record holds that glyph, its metrics,
+// its PostScript name, its character mappings, its kerning pairs and the composite glyphs that
+// lost components because of it; an inserted glyph's record holds its index only. Undoing a
+// deletion puts all of that back, so a history undone to its start gives the font it began with.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/cvlsettings.h"
+#include "base/numeric.h"
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_kern.h"
+#include "font/fonttable_maxp.h"
+#include "font/fonttable_post.h"
+#include "undo/kelundoredorepeat.h"
+
+namespace cvl {
+
+namespace {
+
+constexpr int MaxGlyphs = 65535;
+constexpr uint16_t MaxKernLeft = 32767;
+
+// ---- Record encoding ---------------------------------------------------------------------
+
+class TRecWriter {
+public:
+  void U8(uint8_t v) { W.U8(v); }
+  void U16(uint16_t v) { W.U16(v); }
+  void S16(int16_t v) { W.S16(v); }
+  void U32(uint32_t v) { W.U32(v); }
+  void S32(int32_t v) { W.S32(v); }
+  void F64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    W.U32(uint32_t(bits >> 32));
+    W.U32(uint32_t(bits));
+  }
+  void Bytes(TByteSpan b) {
+    W.U32(Checked<uint32_t>(b.size()));
+    W.Bytes(b);
+  }
+  void Text(const std::string& s) {
+    Bytes(TByteSpan(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+  }
+  TBytes Take() { return W.Take(); }
+
+private:
+  TByteWriter W;
+};
+
+class TRecReader {
+public:
+  explicit TRecReader(TByteSpan b) : R(b) {}
+  uint8_t U8() { return R.U8(); }
+  uint16_t U16() { return R.U16(); }
+  int16_t S16() { return R.S16(); }
+  uint32_t U32() { return R.U32(); }
+  int32_t S32() { return R.S32(); }
+  double F64() {
+    uint64_t bits = uint64_t(R.U32()) << 32;
+    bits |= R.U32();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  TBytes Bytes() {
+    uint32_t n = R.U32();
+    TByteSpan s = R.Bytes(n);
+    return TBytes(s.begin(), s.end());
+  }
+  std::string Text() {
+    TBytes b = Bytes();
+    return std::string(b.begin(), b.end());
+  }
+
+private:
+  TByteReader R;
+};
+
+void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
+  w.S16(e.Kind);
+  w.U8(e.Selected ? 1 : 0);
+  w.U8(e.Simple ? 1 : 0);
+  w.U8(e.Composite ? 1 : 0);
+  if (e.Simple) {
+    const TGlyphSimpleData& s = *e.Simple;
+    w.S16(s.NumberOfContours);
+    w.S32(s.NumberOfPoints);
+    w.U16(s.InstructionLength);
+    w.F64(s.XMin), w.F64(s.YMin), w.F64(s.XMax), w.F64(s.YMax);
+    w.U32(Checked<uint32_t>(s.Points.size()));
+    for (const TGlyphPoint& p : s.Points) {
+      w.U8(p.OnCurve);
+      w.F64(p.X);
+      w.F64(p.Y);
+    }
+    w.U32(Checked<uint32_t>(s.EndPoints.size()));
+    for (uint16_t v : s.EndPoints) w.U16(v);
+    w.Bytes(s.Instructions);
+  }
+  if (e.Composite) {
+    const TGlyphCompositeData& c = *e.Composite;
+    w.U16(c.InstructionLength);
+    w.Bytes(c.Instructions);
+    w.F64(c.XMin), w.F64(c.YMin), w.F64(c.XMax), w.F64(c.YMax);
+    w.U32(Checked<uint32_t>(c.Components.size()));
+    for (const TGlyphComponent& k : c.Components) {
+      w.U16(k.GlyphIndex);
+      w.S16(k.DX);
+      w.S16(k.DY);
+      w.F64(k.XScale), w.F64(k.YScale), w.F64(k.Scale01), w.F64(k.Scale10);
+      w.S16(k.Point1);
+      w.S16(k.Point2);
+      w.U8(uint8_t((k.ArgsAreXYValues ? 1 : 0) | (k.RoundXYToGrid ? 2 : 0) | (k.ReservedBit4 ? 4 : 0) |
+                   (k.HasTwoByTwo ? 8 : 0) | (k.UseMyMetrics ? 16 : 0)));
+    }
+  }
+}
+
+TGlyphEntry ReadEntry(TRecReader& r) {
+  TGlyphEntry e;
+  e.Kind = r.S16();
+  e.Selected = r.U8() != 0;
+  bool hasSimple = r.U8() != 0;
+  bool hasComposite = r.U8() != 0;
+  if (hasSimple) {
+    auto s = std::make_unique<TGlyphSimpleData>();
+    s->NumberOfContours = r.S16();
+    s->NumberOfPoints = r.S32();
+    s->InstructionLength = r.U16();
+    s->XMin = r.F64(), s->YMin = r.F64(), s->XMax = r.F64(), s->YMax = r.F64();
+    s->Points.resize(r.U32());
+    for (TGlyphPoint& p : s->Points) {
+      p.OnCurve = r.U8();
+      p.X = r.F64();
+      p.Y = r.F64();
+    }
+    s->EndPoints.resize(r.U32());
+    for (uint16_t& v : s->EndPoints) v = r.U16();
+    s->Instructions = r.Bytes();
+    e.Simple = std::move(s);
+  }
+  if (hasComposite) {
+    auto c = std::make_unique<TGlyphCompositeData>();
+    c->InstructionLength = r.U16();
+    c->Instructions = r.Bytes();
+    c->XMin = r.F64(), c->YMin = r.F64(), c->XMax = r.F64(), c->YMax = r.F64();
+    c->Components.resize(r.U32());
+    for (TGlyphComponent& k : c->Components) {
+      k.GlyphIndex = r.U16();
+      k.DX = r.S16();
+      k.DY = r.S16();
+      k.XScale = r.F64(), k.YScale = r.F64(), k.Scale01 = r.F64(), k.Scale10 = r.F64();
+      k.Point1 = r.S16();
+      k.Point2 = r.S16();
+      uint8_t f = r.U8();
+      k.ArgsAreXYValues = f & 1;
+      k.RoundXYToGrid = f & 2;
+      k.ReservedBit4 = f & 4;
+      k.HasTwoByTwo = f & 8;
+      k.UseMyMetrics = f & 16;
+    }
+    e.Composite = std::move(c);
+  }
+  return e;
+}
+
+// ---- What a deleted glyph takes with it ---------------------------------------------------
+
+struct TKernPart {
+  uint16_t Position = 0;      // of the subtable, before the deletion
+  bool Removed = false;       // the deletion left it without pairs, so it went
+  uint16_t Version = 0;       // header of a removed subtable
+  uint16_t Coverage = 0;
+  std::vector<TcvlKerningPair> Pairs;  // the pairs using the glyph
+};
+
+struct TDeletedGlyph {
+  uint16_t Index = 0;
+  TGlyphEntry Entry;
+  bool HasMetric = false;
+  THorMetric Metric;
+  bool HasName = false;
+  TNameFormat2 Name;
+  // Character mappings: one by one, or (when a subtable could not take them back one by one,
+  // as a byte-per-code subtable that would change its format) the whole table's image.
+  bool CmapWhole = false;
+  TBytes CmapImage;
+  std::vector<std::pair<uint32_t, uint32_t>> Mappings;  // pair key, code
+  bool KernRemoved = false;  // the last subtable went, and the table with it
+  uint16_t KernVersion = 0;
+  std::vector<TKernPart> Kern;
+  // Composite glyphs that lose components placing this glyph, as they were before.
+  std::vector<std::pair<uint16_t, TGlyphEntry>> Composites;
+};
+
+TBytes Encode(const TDeletedGlyph& d) {
+  TRecWriter w;
+  w.U16(d.Index);
+  WriteEntry(w, d.Entry);
+  w.U8(d.HasMetric);
+  w.U32(d.Metric.Packed());
+  w.U8(d.HasName);
+  w.U16(d.Name.Index);
+  w.Text(d.Name.Name);
+  w.U8(d.CmapWhole);
+  w.Bytes(d.CmapImage);
+  w.U32(Checked<uint32_t>(d.Mappings.size()));
+  for (auto& [key, code] : d.Mappings) {
+    w.U32(key);
+    w.U32(code);
+  }
+  w.U8(d.KernRemoved);
+  w.U16(d.KernVersion);
+  w.U32(Checked<uint32_t>(d.Kern.size()));
+  for (const TKernPart& k : d.Kern) {
+    w.U16(k.Position);
+    w.U8(k.Removed);
+    w.U16(k.Version);
+    w.U16(k.Coverage);
+    w.U32(Checked<uint32_t>(k.Pairs.size()));
+    for (const TcvlKerningPair& p : k.Pairs) {
+      w.U16(p.Left);
+      w.U16(p.Right);
+      w.S16(p.Value);
+    }
+  }
+  w.U32(Checked<uint32_t>(d.Composites.size()));
+  for (auto& [index, entry] : d.Composites) {
+    w.U16(index);
+    WriteEntry(w, entry);
+  }
+  return w.Take();
+}
+
+TDeletedGlyph Decode(TByteSpan b) {
+  TRecReader r(b);
+  TDeletedGlyph d;
+  d.Index = r.U16();
+  d.Entry = ReadEntry(r);
+  d.HasMetric = r.U8();
+  d.Metric = THorMetric::FromPacked(r.U32());
+  d.HasName = r.U8();
+  d.Name.Index = r.U16();
+  d.Name.Name = r.Text();
+  d.CmapWhole = r.U8();
+  d.CmapImage = r.Bytes();
+  d.Mappings.resize(r.U32());
+  for (auto& [key, code] : d.Mappings) {
+    key = r.U32();
+    code = r.U32();
+  }
+  d.KernRemoved = r.U8();
+  d.KernVersion = r.U16();
+  d.Kern.resize(r.U32());
+  for (TKernPart& k : d.Kern) {
+    k.Position = r.U16();
+    k.Removed = r.U8();
+    k.Version = r.U16();
+    k.Coverage = r.U16();
+    k.Pairs.resize(r.U32());
+    for (TcvlKerningPair& p : k.Pairs) {
+      p.Left = r.U16();
+      p.Right = r.U16();
+      p.Value = r.S16();
+    }
+  }
+  d.Composites.resize(r.U32());
+  for (auto& [index, entry] : d.Composites) {
+    index = r.U16();
+    entry = ReadEntry(r);
+  }
+  return d;
+}
+
+
+TBytes IndexBytes(uint16_t index) {
+  TRecWriter w;
+  w.U16(index);
+  return w.Take();
+}
+
+// ---- Table work on one glyph ---------------------------------------------------------------
+
+// Glyph indices of the composite glyphs with a component placing glyph index g.
+std::vector<uint16_t> ReferencingComposites(const TFTglyf& glyf, uint16_t g) {
+  std::vector<uint16_t> result;
+  const auto& entries = glyf.Entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TGlyphEntry& e = entries[i];
+    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    for (const TGlyphComponent& c : e.Composite->Components)
+      if (c.GlyphIndex == g) {
+        result.push_back(static_cast<uint16_t>(i));
+        break;
+      }
+  }
+  return result;
+}
+
+// Everything the deletion of glyph index g will take away, read before anything changes.
+TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<uint16_t>& composites) {
+  TDeletedGlyph d;
+  const TFTglyf& glyf = *font.Glyf();
+  const int n = g + 1;
+  d.Index = g;
+  d.Entry = glyf.Entry(n);
+  if (const TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count()) {
+    d.HasMetric = true;
+    d.Metric = hmtx->GetMetrics(n);
+  }
+  if (const TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount()) {
+    d.HasName = true;
+    d.Name = post->Names[g];
+  }
+  if (const TFTcmap* cmap = font.Cmap()) {
+    const auto& subs = cmap->Subtables();
+    for (size_t s = 0; s < subs.size() && !d.CmapWhole; ++s) {
+      const TCmapSubtable& sub = subs[s];
+      for (const TCmapMapping& m : sub.Mappings) {
+        if (m.Glyph != g) continue;
+        // AddMapping cannot give these back exactly: a byte-per-code subtable would turn
+        // into format 4, a second subtable of one pair is not reachable by its key.
+        bool oneByOne = sub.Format != 0 && !(sub.PlatformID == 1 && (m.Code > 255 || g > 255)) &&
+                        cmap->FindSubtable(sub.PlatformID, sub.EncodingID) == int(s) + 1;
+        if (!oneByOne) {
+          d.CmapWhole = true;
+          break;
+        }
+        d.Mappings.emplace_back(sub.PairKey(), m.Code);
+      }
+    }
+    if (d.CmapWhole) {
+      d.Mappings.clear();
+      d.CmapImage = cmap->Serialize();
+    }
+  }
+  if (const TFTkern* kern = font.Kern()) {
+    int removed = 0;
+    for (int s = 0; s < kern->SubtableCount(); ++s) {
+      const TKerningSubTable& sub = kern->Subtable(s);
+      TKernPart part;
+      part.Position = static_cast<uint16_t>(s);
+      for (const TcvlKerningPair& p : sub.Pairs())
+        if (p.Left == g || p.Right == g) part.Pairs.push_back(p);
+      part.Removed = int(part.Pairs.size()) == sub.PairCount();
+      if (part.Removed) {
+        ++removed;
+        part.Version = sub.version;
+        part.Coverage = sub.Coverage();
+      }
+      if (part.Removed || !part.Pairs.empty()) d.Kern.push_back(std::move(part));
+    }
+    d.KernRemoved = removed == kern->SubtableCount();
+    d.KernVersion = kern->version;
+  }
+  for (uint16_t m : composites) d.Composites.emplace_back(m, glyf.Entry(m + 1));
+  return d;
+}
+
+// Deletes glyph index g from every table; the composites listed first drop their
+// components placing it.
+void DeleteGlyphAt(TFTfont& font, uint16_t g, const std::vector<uint16_t>& composites) {
+  TFTglyf& glyf = *font.Glyf();
+  const int n = g + 1;
+  for (uint16_t m : composites) glyf.RemoveReferences(g, m + 1);
+  if (TFTmaxp* maxp = font.Maxp(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
+  glyf.DeleteGlyphEntry(n);
+  glyf.ShiftReferences(static_cast<uint16_t>(g + 1), -1);
+  if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
+  if (TFTpost* post = font.Post()) post->DeleteGlyphName(n);
+  font.KernGlyphDeleted(static_cast<uint16_t>(n));
+  if (TFTcmap* cmap = font.Cmap()) cmap->GlyphDeleted(n);
+}
+
+// Inserts subtable copy at a position of the kern table (the API only appends).
+void InsertKernSubtable(TFTkern& kern, int position, const TKerningSubTable& sub) {
+  position = std::clamp(position, 0, kern.SubtableCount());
+  std::vector<TKerningSubTable> tail;
+  for (int i = position; i < kern.SubtableCount(); ++i) tail.push_back(kern.Subtable(i));
+  for (int i = kern.SubtableCount() - 1; i >= position; --i) kern.DeleteSubtable(i);
+  kern.AddSubtable(sub);
+  for (const TKerningSubTable& t : tail) kern.AddSubtable(t);
+}
+
+// Puts a deleted glyph back at its index, the reverse of DeleteGlyphAt.
+void RestoreGlyph(TFTfont& font, const TDeletedGlyph& d) {
+  TFTglyf& glyf = *font.Glyf();
+  const uint16_t g = d.Index;
+  const int n = g + 1;
+  if (n > glyf.Count() + 1) throw ERangeError("undo: glyph " + std::to_string(n) + " lies beyond the font");
+  if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
+  glyf.InsertGlyphEntry(n, GlyphKindEmpty);
+  glyf.ShiftReferences(g, +1);
+  glyf.Entry(n) = d.Entry;
+  if (TFThmtx* hmtx = font.Hmtx(); hmtx && d.HasMetric) hmtx->InsertMetrics(std::min(n, hmtx->Count() + 1), d.Metric);
+  if (TFTpost* post = font.Post(); post && d.HasName) post->InsertGlyphName(n, d.Name);
+
+  if (d.KernRemoved && !font.HasKern()) {
+    auto kern = std::make_unique<TFTkern>();
+    kern->version = d.KernVersion;
+    font.SetKern(std::move(kern));
+    font.CountAddedTable();
+  }
+  if (TFTkern* kern = font.Kern()) {
+    kern->GlyphInserted(n);
+    for (const TKernPart& part : d.Kern) {
+      if (part.Removed) {
+        TKerningSubTable sub;
+        sub.version = part.Version;
+        sub.SetCoverage(part.Coverage);
+        InsertKernSubtable(*kern, part.Position, sub);
+      }
+      if (kern->SubtableCount() == 0) kern->AddSubtable();
+      TKerningSubTable& sub = kern->Subtable(std::min<int>(part.Position, kern->SubtableCount() - 1));
+      for (const TcvlKerningPair& p : part.Pairs) sub.AddPair(p);
+    }
+  }
+
+  if (d.CmapWhole) {
+    auto cmap = std::make_unique<TFTcmap>();
+    if (!cmap->Load(d.CmapImage)) throw ERangeError("undo: the stored character map could not be read");
+    font.SetCmap(std::move(cmap));
+  } else if (TFTcmap* cmap = font.Cmap()) {
+    cmap->GlyphInserted(n);
+    for (auto& [key, code] : d.Mappings) cmap->AddMapping(key, code, g);
+  }
+
+  for (auto& [m, entry] : d.Composites)
+    if (m < glyf.Count()) glyf.Entry(m + 1) = entry;
+}
+
+// ---- Undo callbacks ------------------------------------------------------------------------
+// Each stores its inverse first, then changes the font.
+
+TUndoCallback DeleteAgainCallback(TFTfont* font);
+
+// Buffer 1: an encoded TDeletedGlyph. Puts the glyph back.
+TUndoCallback RestoreCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TDeletedGlyph d = Decode(b1);
+    TBytes inverse = IndexBytes(d.Index);
+    font->UndoEngine->AddUndo(inverse, {}, {}, DeleteAgainCallback(font));
+    RestoreGlyph(*font, d);
+  };
+}
+
+// Buffer 1: a glyph index. Deletes that glyph (and its references) again.
+TUndoCallback DeleteAgainCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TRecReader r(b1);
+    uint16_t g = r.U16();
+    if (g >= font->Glyf()->Count()) throw ERangeError("undo: glyph " + std::to_string(g + 1) + " is not in the font");
+    std::vector<uint16_t> composites = ReferencingComposites(*font->Glyf(), g);
+    TBytes inverse = Encode(SnapshotGlyph(*font, g, composites));
+    font->UndoEngine->AddUndo(inverse, {}, {}, RestoreCallback(font));
+    DeleteGlyphAt(*font, g, composites);
+  };
+}
+
+// Buffer 1: a glyph index and an encoded entry. Swaps the entry in.
+TUndoCallback SwapEntryCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TRecReader r(b1);
+    uint16_t g = r.U16();
+    TGlyphEntry entry = ReadEntry(r);
+    TFTglyf& glyf = *font->Glyf();
+    if (g >= glyf.Count()) throw ERangeError("undo: glyph " + std::to_string(g + 1) + " is not in the font");
+    TRecWriter w;
+    w.U16(g);
+    WriteEntry(w, glyf.Entry(g + 1));
+    TBytes inverse = w.Take();
+    font->UndoEngine->AddUndo(inverse, {}, {}, SwapEntryCallback(font));
+    glyf.Entry(g + 1) = std::move(entry);
+  };
+}
+
+// The selection as runs of glyph numbers (first, length): a whole-font selection is one run.
+TBytes EncodeSelection(const TFTglyf& glyf) {
+  TRecWriter w;
+  std::vector<int> sel = glyf.SelectedGlyphs();
+  std::vector<std::pair<int, int>> runs;
+  for (int n : sel) {
+    if (!runs.empty() && runs.back().first + runs.back().second == n)
+      ++runs.back().second;
+    else
+      runs.emplace_back(n, 1);
+  }
+  w.U32(Checked<uint32_t>(runs.size()));
+  for (auto& [first, length] : runs) {
+    w.U32(uint32_t(first));
+    w.U32(uint32_t(length));
+  }
+  return w.Take();
+}
+
+std::vector<int> DecodeSelection(TByteSpan b, int count) {
+  TRecReader r(b);
+  std::vector<int> sel;
+  uint32_t runs = r.U32();
+  for (uint32_t i = 0; i < runs; ++i) {
+    int first = int(r.U32());
+    int length = int(r.U32());
+    for (int n = first; n < first + length && n <= count; ++n) sel.push_back(n);
+  }
+  return sel;
+}
+
+// Buffer 1: a selection. Played last when its step is undone, so it brings back the selection
+// the operation began with; played first on redo, before the operation selects anew.
+TUndoCallback SelectionCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TFTglyf& glyf = *font->Glyf();
+    TBytes inverse = EncodeSelection(glyf);
+    font->UndoEngine->AddUndo(inverse, {}, {}, SelectionCallback(font));
+    glyf.SetSelection(DecodeSelection(b1, glyf.Count()));
+  };
+}
+
+void StoreSelection(TFTfont& font) {
+  TBytes sel = EncodeSelection(*font.Glyf());
+  font.UndoEngine->AddUndo(sel, {}, {}, SelectionCallback(&font));
+}
+
+// ---- Inserting -------------------------------------------------------------------------------
+
+const char* const InsertTooManyText = "Cannot insert the glyphs: a font holds at most 65535 glyphs.";
+const char* const InsertKernText =
+    "Cannot insert the glyphs: kerning pairs would refer to glyph indices of 32768 or more.";
+const char* const InsertPostText = "Cannot insert the glyphs: PostScript name indices would reach 32768.";
+const char* const InsertCmapText =
+    "Cannot insert the glyphs: character mappings would refer to glyph indices above 65535.";
+
+// Insertion positions (glyph indices before any insertion), ascending.
+std::vector<int> InsertPositions(const TFTglyf& glyf, int mode) {
+  switch (mode) {
+    case 1: return {0};
+    case 2: return {glyf.Count()};
+    case 3:
+    case 4: {
+      std::vector<int> positions;
+      for (int n : glyf.SelectedGlyphs()) positions.push_back(mode == 3 ? n - 1 : n);
+      return positions;
+    }
+    default: return {};
+  }
+}
+
+// How far glyph index g moves up when count glyphs go in at each position.
+int64_t ShiftOf(const std::vector<int>& positions, int count, int64_t g) {
+  auto below = std::upper_bound(positions.begin(), positions.end(), g) - positions.begin();
+  return int64_t(below) * count;
+}
+
+// The whole insertion is refused before anything changes when a table could not follow it.
+const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions, int count) {
+  const TFTglyf& glyf = *font.Glyf();
+  int64_t added = int64_t(positions.size()) * count;
+  if (glyf.Count() + added > MaxGlyphs || font.GlyphCount() + added > MaxGlyphs) return InsertTooManyText;
+  if (const TFTkern* kern = font.Kern()) {
+    int64_t maxLeft = -1, maxRight = -1;
+    for (int s = 0; s < kern->SubtableCount(); ++s)
+      for (const TcvlKerningPair& p : kern->Subtable(s).Pairs()) {
+        maxLeft = std::max<int64_t>(maxLeft, p.Left);
+        maxRight = std::max<int64_t>(maxRight, p.Right);
+      }
+    if (maxLeft >= 0 && maxLeft + ShiftOf(positions, count, maxLeft) > MaxKernLeft) return InsertKernText;
+    if (maxRight >= 0 && maxRight + ShiftOf(positions, count, maxRight) > 0xFFFF) return InsertKernText;
+  }
+  if (const TFTcmap* cmap = font.Cmap()) {
+    int64_t maxGlyph = -1;
+    for (const TCmapSubtable& sub : cmap->Subtables())
+      for (const TCmapMapping& m : sub.Mappings) maxGlyph = std::max<int64_t>(maxGlyph, m.Glyph);
+    if (maxGlyph >= 0 && maxGlyph + ShiftOf(positions, count, maxGlyph) > 0xFFFF) return InsertCmapText;
+  }
+  if (const TFTpost* post = font.Post(); post && post->IsFormat2())
+    if (int64_t(post->NextCustomIndex()) + added - 1 > MaxNameIndex) return InsertPostText;
+  return nullptr;
+}
+
+// One new empty, selected glyph at glyph index g, every table renumbered around it.
+void InsertOneGlyph(TFTfont& font, int g, THorMetric metric) {
+  TFTglyf& glyf = *font.Glyf();
+  const int n = g + 1;
+  glyf.InsertGlyphEntry(n, GlyphKindEmpty);
+  glyf.ShiftReferences(static_cast<uint16_t>(g), +1);
+  if (TFTcmap* cmap = font.Cmap()) cmap->GlyphInserted(n);
+  if (TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount() + 1)
+    post->InsertGlyphName(n, TNameFormat2{post->NextCustomIndex(), std::string()});
+  if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
+  if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count() + 1) hmtx->InsertMetrics(n, metric);
+  if (TFTkern* kern = font.Kern()) kern->GlyphInserted(n);
+}
+
+TUndoCallback InsertRepeatCallback(TFTfont* font);
+
+// The body of InsertGlyphs, run inside an open step or by Repeat.
+bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
+  if (!font.Glyf() || mode < 1 || mode > 4 || count < 1) return false;
+  TFTglyf& glyf = *font.Glyf();
+  std::vector<int> positions = InsertPositions(glyf, mode);
+  if (positions.empty()) return false;
+  if (const char* refusal = InsertRefusal(font, positions, count)) {
+    font.Prompter->Message(TMsgKind::Warning, refusal, TMsgButtons::OK);
+    return false;
+  }
+  StoreSelection(font);
+  glyf.SelectAll(false);
+  THorMetric first = font.Hmtx() ? font.Hmtx()->GetMetrics(1) : THorMetric{};
+  for (size_t i = 0; i < positions.size(); ++i) {
+    int base = positions[i] + int(i) * count;
+    for (int k = 0; k < count; ++k) {
+      int g = base + k;
+      InsertOneGlyph(font, g, first);
+      TBytes record = IndexBytes(static_cast<uint16_t>(g));
+      font.UndoEngine->AddUndo(record, {}, {}, DeleteAgainCallback(&font));
+    }
+  }
+  TRecWriter w;
+  w.U8(static_cast<uint8_t>(mode));
+  w.S32(count);
+  TBytes params = w.Take();
+  font.UndoEngine->AddRepeat(params, {}, {}, InsertRepeatCallback(&font));
+  return true;
+}
+
+TUndoCallback InsertRepeatCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TRecReader r(b1);
+    int mode = r.U8();
+    int count = r.S32();
+    InsertGlyphsBody(*font, mode, count);
+  };
+}
+
+// ---- Deleting --------------------------------------------------------------------------------
+
+enum TDeleteKind { DelEmptyDep, DelEmpty, DelCompositeDep, DelComposite, DelSimpleDep, DelSimple };
+
+const char* const DeleteTexts[] = {
+    "Empty glyph(s) with dependancy",     "Empty glyph(s)",   "Composite glyph(s) with dependancy",
+    "Composite glyph(s)",                 "Simple glyph(s) with dependancy", "Simple glyph(s)",
+};
+
+}  // namespace
+
+// ---- The operations ------------------------------------------------------------------------
+
+bool TFTfont::InsertGlyphs(int mode, int count) {
+  if (!Glyf()) return false;
+  TUndoUpdate step(*UndoEngine, "Insert Glyphs");
+  return InsertGlyphsBody(*this, mode, count);
+}
+
+bool TFTfont::DeleteGlyphs() {
+  if (!Glyf()) return false;
+  TFTglyf& glyf = *Glyf();
+  std::vector<int> selected = glyf.SelectedGlyphs();
+  if (selected.empty()) return false;
+  TUndoUpdate step(*UndoEngine, "Delete Glyphs");
+
+  // The settings are copied: an answer holds for the rest of this command only.
+  const TCVLSettings& s = CVLSettings();
+  int setting[6];
+  setting[DelEmptyDep] = s.DeleteEmptyGlyphDepType;
+  setting[DelEmpty] = s.DeleteEmptyGlyphType;
+  setting[DelCompositeDep] = s.DeleteCompositeGlyphDepType;
+  setting[DelComposite] = s.DeleteCompositeGlyphType;
+  setting[DelSimpleDep] = s.DeleteSimpleGlyphDepType;
+  setting[DelSimple] = s.DeleteSimpleGlyphType;
+
+  bool stored = false;  // the selection is stored before the first change, if any
+  // Reference counts, kept up to date for the glyphs still to be visited (all lower).
+  std::vector<uint32_t> refs = glyf.ReferenceCounts();
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const int n = *it;
+    const uint16_t g = static_cast<uint16_t>(n - 1);
+    const int16_t kind = glyf.GlyphKind(n);
+    const bool used = g < refs.size() && refs[g] > 0;
+    TDeleteKind which = kind == GlyphKindEmpty       ? (used ? DelEmptyDep : DelEmpty)
+                        : kind == GlyphKindComposite ? (used ? DelCompositeDep : DelComposite)
+                                                     : (used ? DelSimpleDep : DelSimple);
+    if (setting[which] == 2) continue;
+    if (setting[which] == 1) {
+      TMsgAnswer answer = Prompter->Message(TMsgKind::Confirmation, std::string("Delete ") + DeleteTexts[which] + "?",
+                                            TMsgButtons::OKCancel);
+      setting[which] = answer == TMsgAnswer::OK ? 0 : 2;
+      if (setting[which] == 2) continue;
+    }
+    if (!stored) StoreSelection(*this), stored = true;
+    std::vector<uint16_t> composites = used ? ReferencingComposites(glyf, g) : std::vector<uint16_t>{};
+    TBytes record = Encode(SnapshotGlyph(*this, g, composites));
+    UndoEngine->AddUndo(record, {}, {}, RestoreCallback(this));
+    if (kind == GlyphKindComposite && glyf.Entry(n).Composite)
+      for (const TGlyphComponent& c : glyf.Entry(n).Composite->Components)
+        if (c.GlyphIndex < g && refs[c.GlyphIndex] > 0) --refs[c.GlyphIndex];
+    DeleteGlyphAt(*this, g, composites);
+  }
+  return true;
+}
+
+bool TFTfont::ClearGlyphs() {
+  if (!Glyf()) return false;
+  TFTglyf& glyf = *Glyf();
+  std::vector<int> selected = glyf.SelectedGlyphs();
+  if (selected.empty()) return false;
+  TUndoUpdate step(*UndoEngine, "Clear Glyphs");
+  bool stored = false;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const int n = *it;
+    if (glyf.GlyphKind(n) == GlyphKindEmpty) continue;
+    if (!stored) StoreSelection(*this), stored = true;
+    // The whole entry is kept, so undo gives composite glyphs their components back too.
+    TRecWriter w;
+    w.U16(static_cast<uint16_t>(n - 1));
+    WriteEntry(w, glyf.Entry(n));
+    TBytes record = w.Take();
+    UndoEngine->AddUndo(record, {}, {}, SwapEntryCallback(this));
+    glyf.MakeEmpty(n);
+    glyf.Entry(n).Selected = true;
+  }
+  return true;
+}
+
+void TFTfont::KernGlyphDeleted(uint16_t n) {
+  if (!Kern()) return;
+  Kern()->GlyphDeleted(n);
+  if (Kern()->SubtableCount() == 0) {
+    SetKern(nullptr);
+    RemoveTable("kern");
+  }
+}
+
+int TFTfont::FixMappings() { return Cmap() ? Cmap()->FixMappings(GlyphCount()) : 0; }
+
+int TFTfont::FixPostscriptNames() { return Post() ? Post()->FixGlyphNames(GlyphCount()) : 0; }
+
+bool TFTfont::AdjustMappings() { return Cmap() ? Cmap()->ShiftCodes(-256) : true; }
+
+}  // namespace cvl

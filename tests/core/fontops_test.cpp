@@ -1,0 +1,489 @@
+// Font-wide glyph operations: insert, delete and clear keep every table consistent, and undo
+// and redo give back exactly the font (and file) they started from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "base/cvlsettings.h"
+#include "base/prompter.h"
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
+#include "font/fonttable_hhea.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_kern.h"
+#include "font/fonttable_maxp.h"
+#include "font/fonttable_post.h"
+#include "testsupport.h"
+#include "undo/kelundoredorepeat.h"
+
+using namespace cvl;
+
+namespace {
+
+constexpr uint32_t Unicode = CmapPairKey(3, 1);
+constexpr uint32_t UnicodeFull = CmapPairKey(3, 10);
+
+// The delete settings for one test, put back afterwards.
+class TDeleteSettings {
+public:
+  TDeleteSettings() : FSaved(CVLSettings()) {}
+  ~TDeleteSettings() { CVLSettings() = FSaved; }
+  static void SetAll(int value) {
+    auto& s = CVLSettings();
+    s.DeleteEmptyGlyphType = s.DeleteEmptyGlyphDepType = s.DeleteSimpleGlyphType = s.DeleteSimpleGlyphDepType =
+        s.DeleteCompositeGlyphType = s.DeleteCompositeGlyphDepType = value;
+  }
+
+private:
+  TCVLSettings FSaved;
+};
+
+// A font of ten glyphs (numbers 1..10, indices 0..9) that shows every kind of reference:
+//  index 2 and 4 simple; 6 composite of [2, 4]; 7 composite of [4]; the rest empty.
+//  cmap (3,1) format 4: A->2, B->4, C->6, D->7; (3,10) format 12: U+1F600->4.
+//  kern: (2,4) -50, (4,2) -30, (6,7) 10.  post format 2 with a name per glyph.
+//  hmtx: advance 100 + i, lsb i.
+std::unique_ptr<TFTfont> SmallFont(TPrompter* prompter) {
+  auto font = std::make_unique<TFTfont>();
+  font->Prompter = prompter;
+  font->UndoEngine->SetPrompter(prompter);
+  font->SetHead(std::make_unique<TFThead>());
+  font->SetHhea(std::make_unique<TFThhea>());
+  auto maxp = std::make_unique<TFTmaxp>();
+  maxp->numGlyphs = 10;
+  font->SetMaxp(std::move(maxp));
+  auto glyf = std::make_unique<TFTglyf>(prompter);
+  auto hmtx = std::make_unique<TFThmtx>();
+  auto post = std::make_unique<TFTpost>();
+  post->format = PostFormat2;
+  for (int i = 0; i < 10; ++i) {
+    int n = i + 1;
+    bool simple = i == 2 || i == 4;
+    glyf->InsertGlyphEntry(n, simple ? GlyphKindSimple : i == 6 || i == 7 ? GlyphKindComposite : GlyphKindEmpty);
+    if (simple) {
+      double s = i * 10;
+      glyf->SetArrays(n, {{1, s, 0}, {1, s + 100.5, 0}, {0, s + 50, 200.25}}, {2}, {0x01, 0x02});
+      TGlyphHeader h = glyf->GetHeader(n);
+      h.XMin = s, h.XMax = s + 100.5, h.YMax = 200.25;
+      glyf->SetHeader(n, h);
+    }
+    hmtx->InsertMetrics(n, THorMetric{uint16_t(100 + i), int16_t(i)});
+    post->Names.push_back(i < 3 ? TNameFormat2{uint16_t(i), ""} : TNameFormat2{uint16_t(255 + i), "g" + std::to_string(i)});
+  }
+  glyf->AddComponent(7, 2);
+  glyf->AddComponent(7, 4);
+  glyf->Composite(7).Components[1].DX = 300;
+  glyf->AddComponent(8, 4);
+  glyf->SelectAll(false);
+  font->SetGlyf(std::move(glyf));
+  font->SetHmtx(std::move(hmtx));
+  font->SetPost(std::move(post));
+
+  auto cmap = std::make_unique<TFTcmap>();
+  cmap->AddSubtable(3, 1, 4, 0);
+  cmap->AddSubtable(3, 10, 12, 0);
+  cmap->AddMapping(Unicode, 'A', 2);
+  cmap->AddMapping(Unicode, 'B', 4);
+  cmap->AddMapping(Unicode, 'C', 6);
+  cmap->AddMapping(Unicode, 'D', 7);
+  cmap->AddMapping(UnicodeFull, 0x1F600, 4);
+  font->SetCmap(std::move(cmap));
+
+  auto kern = std::make_unique<TFTkern>();
+  TKerningSubTable& sub = kern->AddSubtable();
+  sub.AddPair({2, 4, -50});
+  sub.AddPair({4, 2, -30});
+  sub.AddPair({6, 7, 10});
+  font->SetKern(std::move(kern));
+  font->NumTables = 9;
+  return font;
+}
+
+int MappedGlyph(const TFTfont& f, uint32_t key, uint32_t code) {
+  int pos = f.Cmap()->MappingPosition(key, code);
+  if (pos < 0) return -1;
+  return f.Cmap()->Mapping(f.Cmap()->FindSubtable(key), pos).Glyph;
+}
+
+std::vector<uint16_t> ComponentsOf(const TFTfont& f, int index) {
+  std::vector<uint16_t> r;
+  for (auto& c : f.Glyf()->Components(index + 1)) r.push_back(c.GlyphIndex);
+  return r;
+}
+
+// Every table agrees with the glyph list.
+void ExpectConsistent(const TFTfont& f) {
+  const TFTglyf& glyf = *f.Glyf();
+  const int count = glyf.Count();
+  EXPECT_EQ(f.GlyphCount(), count);
+  if (f.Hmtx()) EXPECT_EQ(f.Hmtx()->Count(), count);
+  if (f.Post() && f.Post()->IsFormat2()) EXPECT_EQ(f.Post()->NameCount(), count);
+  if (f.Cmap())
+    for (const auto& sub : f.Cmap()->Subtables())
+      for (const auto& m : sub.Mappings) ASSERT_LT(m.Glyph, count) << "code " << m.Code;
+  if (f.Kern()) {
+    EXPECT_GT(f.Kern()->SubtableCount(), 0);
+    for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
+      for (const auto& p : f.Kern()->Subtable(s).Pairs()) {
+        ASSERT_LT(p.Left, count);
+        ASSERT_LT(p.Right, count);
+      }
+  }
+  for (int n = 1; n <= count; ++n)
+    if (glyf.GlyphKind(n) == GlyphKindComposite) {
+      EXPECT_GT(glyf.ComponentCount(n), 0);
+      for (const auto& c : glyf.Components(n)) ASSERT_LT(c.GlyphIndex, count) << "glyph " << n;
+    }
+}
+
+}  // namespace
+
+TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  const TBytes before = f->BuildFileImage();
+  f->Glyf()->SetSelection({3, 5});
+  ASSERT_TRUE(f->InsertGlyphs(3, 2));
+
+  // New glyphs at numbers 3, 4, 7, 8; former 3 and 5 are now 5 and 9 (indices 4 and 8).
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
+  for (int n : {3, 4, 7, 8}) {
+    EXPECT_EQ(f->Glyf()->GlyphKind(n), GlyphKindEmpty);
+    EXPECT_EQ(f->Hmtx()->GetMetrics(n), (THorMetric{100, 0}));  // glyph 1's entry
+    EXPECT_GE(f->Post()->Names[n - 1].Index, 258);
+  }
+  EXPECT_EQ(f->Glyf()->GlyphKind(5), GlyphKindSimple);
+  EXPECT_EQ(f->Glyf()->GlyphKind(9), GlyphKindSimple);
+  EXPECT_EQ(f->Hmtx()->GetMetrics(9), (THorMetric{104, 4}));
+  EXPECT_EQ(f->Post()->Names[8].Name, "g4");
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 4);
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'B'), 8);
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'C'), 10);
+  EXPECT_EQ(MappedGlyph(*f, UnicodeFull, 0x1F600), 8);
+  EXPECT_EQ(f->Kern()->Subtable(0).Pairs(),
+            (std::vector<TcvlKerningPair>{{4, 8, -50}, {8, 4, -30}, {10, 11, 10}}));
+  EXPECT_EQ(ComponentsOf(*f, 10), (std::vector<uint16_t>{4, 8}));
+  EXPECT_EQ(ComponentsOf(*f, 11), (std::vector<uint16_t>{8}));
+  EXPECT_EQ(f->GlyphCount(), 14);
+  ExpectConsistent(*f);
+  const TBytes after = f->BuildFileImage();
+
+  EXPECT_EQ(f->UndoEngine->UndoName(), "Insert Glyphs");
+  ASSERT_TRUE(f->UndoEngine->Undo());
+  ExpectConsistent(*f);
+  EXPECT_EQ(f->BuildFileImage(), before);
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 5}));
+  ASSERT_TRUE(f->UndoEngine->Redo());
+  EXPECT_EQ(f->BuildFileImage(), after);
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
+
+  // Repeat inserts again before each selected glyph, as a step of the same name.
+  ASSERT_TRUE(f->UndoEngine->CanRepeat());
+  ASSERT_TRUE(f->UndoEngine->Repeat());
+  EXPECT_EQ(f->GlyphCount(), 22);
+  ExpectConsistent(*f);
+  EXPECT_EQ(f->UndoEngine->UndoName(), "Insert Glyphs");
+  f->UndoEngine->Undo();
+  EXPECT_EQ(f->BuildFileImage(), after);
+  EXPECT_TRUE(prompter.Messages.empty());
+}
+
+TEST(FontOps, InsertModesTopEndAndAfter) {
+  TRecordingPrompter prompter;
+  struct TCase {
+    int Mode, Count;
+    std::vector<int> Selection, NewGlyphs;
+    int AIndex;  // where glyph index 2 ('A') ends up
+  };
+  const TCase cases[] = {
+      {1, 3, {}, {1, 2, 3}, 5},
+      {2, 2, {}, {11, 12}, 2},
+      {4, 1, {3, 10}, {4, 12}, 2},
+  };
+  for (const TCase& c : cases) {
+    auto f = SmallFont(&prompter);
+    f->Glyf()->SetSelection(c.Selection);
+    ASSERT_TRUE(f->InsertGlyphs(c.Mode, c.Count)) << c.Mode;
+    EXPECT_EQ(f->Glyf()->SelectedGlyphs(), c.NewGlyphs) << c.Mode;
+    EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), c.AIndex) << c.Mode;
+    ExpectConsistent(*f);
+  }
+  // Nothing to insert before: no selection for modes 3/4, a bad count or mode.
+  auto f = SmallFont(&prompter);
+  EXPECT_FALSE(f->InsertGlyphs(3, 1));
+  EXPECT_FALSE(f->InsertGlyphs(1, 0));
+  EXPECT_FALSE(f->InsertGlyphs(5, 1));
+  EXPECT_FALSE(f->UndoEngine->CanUndo());
+}
+
+TEST(FontOps, InsertPast65535GlyphsIsRefusedWhole) {
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  const TBytes before = f->BuildFileImage();
+  f->Glyf()->SetSelection({2, 4, 6});
+  EXPECT_FALSE(f->InsertGlyphs(4, 21842));  // 10 + 3 * 21842 = 65536
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_EQ(prompter.Messages[0].Text, "Cannot insert the glyphs: a font holds at most 65535 glyphs.");
+  EXPECT_EQ(f->BuildFileImage(), before);
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{2, 4, 6}));
+  EXPECT_FALSE(f->UndoEngine->CanUndo());
+
+  // A kerning pair whose left glyph would reach index 32768 refuses as well.
+  f->Kern()->Subtable(0).AddPair({9, 2, 5});
+  prompter.Messages.clear();
+  EXPECT_FALSE(f->InsertGlyphs(1, 32759));
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_NE(prompter.Messages[0].Text.find("32768"), std::string::npos);
+  EXPECT_EQ(f->GlyphCount(), 10);
+}
+
+TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
+  TDeleteSettings keep;
+  TDeleteSettings::SetAll(0);
+  CVLSettings().DeleteSimpleGlyphDepType = 1;
+  TRecordingPrompter prompter;
+  prompter.Answers = {TMsgAnswer::OK};
+  auto f = SmallFont(&prompter);
+  const TBytes before = f->BuildFileImage();
+  f->Glyf()->SetSelection({3, 5, 10});
+  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_EQ(prompter.Messages[0].Text, "Delete Simple glyph(s) with dependancy?");
+  EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Confirmation);
+  EXPECT_EQ(prompter.Messages[0].Buttons, TMsgButtons::OKCancel);
+
+  // Indices 2, 4, 9 went: the composites (now 4 and 5) lost every component and are empty.
+  EXPECT_EQ(f->GlyphCount(), 7);
+  EXPECT_EQ(f->Glyf()->GlyphKind(5), GlyphKindEmpty);
+  EXPECT_EQ(f->Glyf()->GlyphKind(6), GlyphKindEmpty);
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), -1);
+  EXPECT_EQ(MappedGlyph(*f, UnicodeFull, 0x1F600), -1);
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'C'), 4);
+  EXPECT_EQ(f->Kern()->Subtable(0).Pairs(), (std::vector<TcvlKerningPair>{{4, 5, 10}}));
+  EXPECT_EQ(f->Post()->Names[4].Name, "g6");
+  EXPECT_EQ(f->Hmtx()->GetMetrics(5), (THorMetric{106, 6}));
+  ExpectConsistent(*f);
+
+  ASSERT_TRUE(f->UndoEngine->Undo());
+  EXPECT_EQ(ComponentsOf(*f, 6), (std::vector<uint16_t>{2, 4}));
+  EXPECT_EQ(f->Glyf()->Components(7)[1].DX, 300);
+  EXPECT_EQ(ComponentsOf(*f, 7), (std::vector<uint16_t>{4}));
+  EXPECT_EQ(f->BuildFileImage(), before);
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 5, 10}));
+}
+
+TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
+  TDeleteSettings keep;
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  // Cancel at the first question keeps every glyph of that kind for the rest of the command.
+  TDeleteSettings::SetAll(0);
+  CVLSettings().DeleteCompositeGlyphType = 1;
+  CVLSettings().DeleteEmptyGlyphType = 2;
+  prompter.Answers = {TMsgAnswer::Cancel};
+  f->Glyf()->SetSelection({1, 2, 7, 8, 9});  // empty, empty, composite, composite, empty
+  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_EQ(prompter.Messages[0].Text, "Delete Composite glyph(s)?");
+  EXPECT_EQ(f->GlyphCount(), 10);
+  // Kept glyphs stay selected; an update that changed nothing is no step.
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{1, 2, 7, 8, 9}));
+  EXPECT_FALSE(f->UndoEngine->CanUndo());
+
+  // Nothing selected: false, no step.
+  f->Glyf()->SelectAll(false);
+  EXPECT_FALSE(f->DeleteGlyphs());
+  EXPECT_FALSE(f->ClearGlyphs());
+}
+
+TEST(FontOps, ClearEmptiesAndUndoRestoresOutlinesAndComponents) {
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  const TBytes before = f->BuildFileImage();
+  f->Glyf()->SetSelection({3, 7, 10});
+  ASSERT_TRUE(f->ClearGlyphs());
+  EXPECT_EQ(f->Glyf()->GlyphKind(3), GlyphKindEmpty);
+  EXPECT_EQ(f->Glyf()->GlyphKind(7), GlyphKindEmpty);
+  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 7, 10}));
+  EXPECT_EQ(f->GlyphCount(), 10);
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 2);  // mappings stay with the cleared glyph
+  const TBytes cleared = f->BuildFileImage();
+  EXPECT_EQ(f->UndoEngine->UndoName(), "Clear Glyphs");
+  ASSERT_TRUE(f->UndoEngine->Undo());
+  EXPECT_EQ(ComponentsOf(*f, 6), (std::vector<uint16_t>{2, 4}));
+  EXPECT_EQ(f->Glyf()->Simple(3).Points.size(), 3u);
+  EXPECT_EQ(f->Glyf()->Simple(3).Instructions, (TBytes{0x01, 0x02}));
+  EXPECT_EQ(f->BuildFileImage(), before);
+  ASSERT_TRUE(f->UndoEngine->Redo());
+  EXPECT_EQ(f->BuildFileImage(), cleared);
+}
+
+TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
+  TDeleteSettings keep;
+  TDeleteSettings::SetAll(0);
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  const TBytes before = f->BuildFileImage();
+  const uint16_t tables = f->NumTables;
+  f->Glyf()->SetSelection({3, 5});  // leaves the pair (6, 7)
+  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_TRUE(f->HasKern());
+  f->BuildFileImage();
+  EXPECT_EQ(f->NumTables, tables);
+  f->Glyf()->SetSelection({5});  // former index 6
+  ASSERT_TRUE(f->DeleteGlyphs());
+  EXPECT_FALSE(f->HasKern());
+  f->BuildFileImage();
+  EXPECT_EQ(f->NumTables, tables - 1);
+  ExpectConsistent(*f);
+  f->UndoEngine->Undo();
+  ASSERT_TRUE(f->HasKern());
+  f->UndoEngine->Undo();
+  EXPECT_EQ(f->BuildFileImage(), before);
+  EXPECT_EQ(f->NumTables, tables);
+}
+
+TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
+  std::string path = cvltest::SystemFont("Vera.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  TDeleteSettings keep;
+  TDeleteSettings::SetAll(0);
+  TRecordingPrompter prompter;
+  TFTfont f;
+  f.Prompter = &prompter;
+  ASSERT_TRUE(f.LoadFromFile(path));
+  ASSERT_TRUE(f.HasKern());
+  const TBytes original = f.BuildFileImage();
+  const uint16_t tables = f.NumTables;
+  std::set<int> kerned;
+  for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
+    for (auto& p : f.Kern()->Subtable(s).Pairs()) kerned.insert(p.Left + 1), kerned.insert(p.Right + 1);
+  ASSERT_GT(kerned.size(), 2u);
+  int last = *kerned.begin();
+  kerned.erase(kerned.begin());
+  f.Glyf()->SetSelection(std::vector<int>(kerned.begin(), kerned.end()));
+  ASSERT_TRUE(f.DeleteGlyphs());
+  ASSERT_TRUE(f.HasKern());
+  f.Glyf()->SetSelection({last});
+  ASSERT_TRUE(f.DeleteGlyphs());
+  EXPECT_FALSE(f.HasKern());
+  TBytes smaller = f.BuildFileImage();
+  EXPECT_EQ(f.NumTables, tables - 1);
+  EXPECT_EQ(GetU16(smaller, 4), tables - 1);
+  ExpectConsistent(f);
+  while (f.UndoEngine->Undo()) {
+  }
+  EXPECT_EQ(f.BuildFileImage(), original);
+}
+
+TEST(FontOps, UtilityCommands) {
+  TRecordingPrompter prompter;
+  auto f = SmallFont(&prompter);
+  EXPECT_EQ(f->FixMappings(), 0);
+  EXPECT_EQ(f->FixPostscriptNames(), 0);
+  f->Cmap()->AddMapping(Unicode, 'Z', 12);  // a glyph the font does not have
+  f->Post()->Names.push_back({300, "stray"});
+  EXPECT_EQ(f->FixMappings(), 1);
+  EXPECT_EQ(f->FixPostscriptNames(), 1);
+  ExpectConsistent(*f);
+  // Adjust Mappings moves the Unicode codes down by 256: 'A' cannot go below 0.
+  EXPECT_FALSE(f->AdjustMappings());
+  EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 2);
+}
+
+// A random history on a real font, undone to its start, gives the file it started from;
+// redone to its end, the file it ended with.
+TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
+  std::string path = cvltest::SystemFont("DejaVuSans.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  TDeleteSettings keep;
+  TDeleteSettings::SetAll(0);
+  TRecordingPrompter prompter;
+  TFTfont f;
+  f.Prompter = &prompter;
+  ASSERT_TRUE(f.LoadFromFile(path));
+  const TBytes original = f.BuildFileImage();
+
+  std::mt19937 rng(20261216);
+  auto pick = [&](int howMany) {
+    std::set<int> sel;
+    int count = f.Glyf()->Count();
+    while (int(sel.size()) < howMany) {
+      // Mostly scattered glyphs, sometimes a run (composites and their parts sit together).
+      int n = std::uniform_int_distribution<int>(1, count)(rng);
+      int run = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 8 : 1;
+      for (int k = 0; k < run && n + k <= count && int(sel.size()) < howMany; ++k) sel.insert(n + k);
+    }
+    f.Glyf()->SetSelection(std::vector<int>(sel.begin(), sel.end()));
+  };
+  int steps = 0;
+  for (int i = 0; i < 24; ++i) {
+    int op = std::uniform_int_distribution<int>(0, 2)(rng);
+    if (op == 0) {
+      int mode = std::uniform_int_distribution<int>(1, 4)(rng);
+      pick(std::uniform_int_distribution<int>(1, 4)(rng));
+      ASSERT_TRUE(f.InsertGlyphs(mode, std::uniform_int_distribution<int>(1, 3)(rng)));
+    } else if (op == 1) {
+      pick(std::uniform_int_distribution<int>(1, 40)(rng));
+      ASSERT_TRUE(f.DeleteGlyphs());
+    } else {
+      pick(std::uniform_int_distribution<int>(1, 40)(rng));
+      ASSERT_TRUE(f.ClearGlyphs());
+    }
+    ++steps;
+    ExpectConsistent(f);
+    if (HasFatalFailure()) return;
+  }
+  // Deleting the glyph every composite is built on takes references with it as well.
+  int composite = 1;
+  while (f.Glyf()->GlyphKind(composite) != GlyphKindComposite) ++composite;
+  f.Glyf()->SetSelection({f.Glyf()->Components(composite)[0].GlyphIndex + 1});
+  ASSERT_TRUE(f.DeleteGlyphs());
+  ++steps;
+  ExpectConsistent(f);
+
+  const TBytes final = f.BuildFileImage();
+  EXPECT_NE(final, original);
+  EXPECT_EQ(f.UndoEngine->StepCount(), steps);
+  int undone = 0;
+  while (f.UndoEngine->Undo()) ++undone;
+  EXPECT_EQ(undone, steps);
+  ExpectConsistent(f);
+  EXPECT_TRUE(f.BuildFileImage() == original) << "undo of the whole history differs from the original";
+  while (f.UndoEngine->Redo()) {
+  }
+  EXPECT_TRUE(f.BuildFileImage() == final) << "redo of the whole history differs";
+  EXPECT_TRUE(prompter.Messages.empty());
+}
+
+TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
+  std::string path = cvltest::SystemFont("DejaVuSans.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  TDeleteSettings keep;
+  TDeleteSettings::SetAll(0);
+  TRecordingPrompter prompter;
+  TFTfont f;
+  f.Prompter = &prompter;
+  ASSERT_TRUE(f.LoadFromFile(path));
+  // Ten simple glyphs without mappings in a byte-per-code subtable.
+  std::set<int> inByteSubtable;
+  for (const auto& sub : f.Cmap()->Subtables())
+    if (sub.Format == 0)
+      for (const auto& m : sub.Mappings) inByteSubtable.insert(m.Glyph + 1);
+  std::vector<int> sel;
+  for (int n = 600; n <= f.Glyf()->Count() && sel.size() < 10; ++n)
+    if (f.Glyf()->GlyphKind(n) == GlyphKindSimple && !f.Glyf()->IsReferenced(n) && !inByteSubtable.count(n))
+      sel.push_back(n);
+  ASSERT_EQ(sel.size(), 10u);
+  size_t outline = 0;
+  for (int n : sel) outline += f.Glyf()->Simple(n).Points.size() * 17 + f.Glyf()->Simple(n).Instructions.size();
+  f.Glyf()->SetSelection(sel);
+  ASSERT_TRUE(f.DeleteGlyphs());
+  // Points (17 bytes each) and instructions dominate; the rest is a few hundred bytes a glyph.
+  EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + sel.size() * 400));
+  EXPECT_GT(f.UndoEngine->TotalSize(), int64_t(outline));
+}
