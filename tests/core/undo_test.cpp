@@ -313,6 +313,33 @@ TEST_F(UndoEngine, RepeatMakesANewStepOfTheSameName) {
   EXPECT_EQ(Client.State, "xxx");
 }
 
+TEST_F(UndoEngine, RepeatedStepUndoesItsRecordsLastToFirst) {
+  // A repeated operation stores its records in the order it works, like the original update;
+  // undoing it must play them last to first, or order-dependent snapshots go wrong.
+  std::vector<std::string> log;
+  std::function<TUndoCallback(std::string)> undoOf = [&](std::string tag) -> TUndoCallback {
+    return [&, tag](TByteSpan, TByteSpan, TByteSpan) {
+      log.push_back("undo " + tag);
+      Engine.AddUndo({}, {}, {}, undoOf(tag));
+    };
+  };
+  auto operation = [&] {
+    Engine.AddUndo({}, {}, {}, undoOf("first"));
+    Engine.AddUndo({}, {}, {}, undoOf("second"));
+  };
+  {
+    TUndoUpdate u(Engine, "Op");
+    operation();
+    Engine.AddRepeat({}, {}, {}, [&](TByteSpan, TByteSpan, TByteSpan) { operation(); });
+  }
+  ASSERT_TRUE(Engine.Repeat());
+  ASSERT_TRUE(Engine.Undo());
+  EXPECT_EQ(log, (std::vector<std::string>{"undo second", "undo first"}));
+  log.clear();
+  ASSERT_TRUE(Engine.Redo());
+  EXPECT_EQ(log, (std::vector<std::string>{"undo first", "undo second"}));
+}
+
 TEST_F(UndoEngine, InactiveEngineRecordsNothing) {
   TMenu undo;
   Engine.MenuItemUndo = &undo;

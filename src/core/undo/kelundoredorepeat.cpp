@@ -335,8 +335,9 @@ bool TkelUndoRedoRepeat::Repeat() {
     if (FPosition != FStepCount) DropStepsAbove(FPosition);
     int32_t step = FUndoRecords.empty() ? 1 : FUndoRecords.back().Step + 1;
     FPosition = step;
+    // The callbacks did the operation again, storing their records as an update does, so
+    // they keep that order: Undo then plays them last to first like any other step.
     for (auto& r : FPendingRecords) r.Step = step;
-    std::reverse(FPendingRecords.begin(), FPendingRecords.end());
     FUndoRecords.insert(FUndoRecords.end(), std::make_move_iterator(FPendingRecords.begin()),
                         std::make_move_iterator(FPendingRecords.end()));
     FPendingRecords.clear();
