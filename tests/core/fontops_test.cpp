@@ -120,11 +120,16 @@ void ExpectConsistent(const TFTfont& f) {
   const TFTglyf& glyf = *f.Glyf();
   const int count = glyf.Count();
   EXPECT_EQ(f.GlyphCount(), count);
-  if (f.Hmtx()) EXPECT_EQ(f.Hmtx()->Count(), count);
-  if (f.Post() && f.Post()->IsFormat2()) EXPECT_EQ(f.Post()->NameCount(), count);
-  if (f.Cmap())
+  if (f.Hmtx()) {
+    EXPECT_EQ(f.Hmtx()->Count(), count);
+  }
+  if (f.Post() && f.Post()->IsFormat2()) {
+    EXPECT_EQ(f.Post()->NameCount(), count);
+  }
+  if (f.Cmap()) {
     for (const auto& sub : f.Cmap()->Subtables())
       for (const auto& m : sub.Mappings) ASSERT_LT(m.Glyph, count) << "code " << m.Code;
+  }
   if (f.Kern()) {
     EXPECT_GT(f.Kern()->SubtableCount(), 0);
     for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
@@ -172,7 +177,15 @@ TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
   ExpectConsistent(*f);
   const TBytes after = f->BuildFileImage();
 
-  EXPECT_EQ(f->UndoEngine->UndoName(), "Insert Glyphs");
+  // Repeat inserts again before each selected glyph, as a step of the same name.
+  ASSERT_TRUE(f->UndoEngine->CanRepeat());
+  ASSERT_TRUE(f->UndoEngine->Repeat());
+  EXPECT_EQ(f->GlyphCount(), 22);
+  ExpectConsistent(*f);
+  EXPECT_EQ(f->UndoEngine->UndoList(), (std::vector<std::string>{"Insert Glyphs", "Insert Glyphs"}));
+  ASSERT_TRUE(f->UndoEngine->Undo());
+  EXPECT_EQ(f->BuildFileImage(), after);
+
   ASSERT_TRUE(f->UndoEngine->Undo());
   ExpectConsistent(*f);
   EXPECT_EQ(f->BuildFileImage(), before);
@@ -180,15 +193,6 @@ TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
   ASSERT_TRUE(f->UndoEngine->Redo());
   EXPECT_EQ(f->BuildFileImage(), after);
   EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
-
-  // Repeat inserts again before each selected glyph, as a step of the same name.
-  ASSERT_TRUE(f->UndoEngine->CanRepeat());
-  ASSERT_TRUE(f->UndoEngine->Repeat());
-  EXPECT_EQ(f->GlyphCount(), 22);
-  ExpectConsistent(*f);
-  EXPECT_EQ(f->UndoEngine->UndoName(), "Insert Glyphs");
-  f->UndoEngine->Undo();
-  EXPECT_EQ(f->BuildFileImage(), after);
   EXPECT_TRUE(prompter.Messages.empty());
 }
 
@@ -363,12 +367,21 @@ TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
     for (auto& p : f.Kern()->Subtable(s).Pairs()) kerned.insert(p.Left + 1), kerned.insert(p.Right + 1);
   ASSERT_GT(kerned.size(), 2u);
-  int last = *kerned.begin();
-  kerned.erase(kerned.begin());
+  // Keep one pair's glyphs; afterwards only pairs between those two are left.
+  const TcvlKerningPair keepPair = f.Kern()->Subtable(0).Pair(0);
+  ASSERT_NE(keepPair.Left, keepPair.Right);
+  kerned.erase(keepPair.Left + 1);
+  kerned.erase(keepPair.Right + 1);
   f.Glyf()->SetSelection(std::vector<int>(kerned.begin(), kerned.end()));
   ASSERT_TRUE(f.DeleteGlyphs());
+  ExpectConsistent(f);
   ASSERT_TRUE(f.HasKern());
-  f.Glyf()->SetSelection({last});
+  // What is left kerns the two kept glyphs (with each other or themselves): delete them.
+  std::set<int> last;
+  for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
+    for (auto& p : f.Kern()->Subtable(s).Pairs()) last.insert(p.Left + 1), last.insert(p.Right + 1);
+  ASSERT_LE(last.size(), 2u);
+  f.Glyf()->SetSelection(std::vector<int>(last.begin(), last.end()));
   ASSERT_TRUE(f.DeleteGlyphs());
   EXPECT_FALSE(f.HasKern());
   TBytes smaller = f.BuildFileImage();
