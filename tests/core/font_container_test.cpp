@@ -1,0 +1,576 @@
+// TFTfont as a container: directory checks, the table list, the written file's structure
+// (order, padding, checksums, search fields), removed and missing tables, and the save's
+// safety (backup, temporary file, failures leaving the old file whole).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/cvlsettings.h"
+#include "base/prompter.h"
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
+#include "font/fonttable_hhea.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_kern.h"
+#include "font/fonttable_maxp.h"
+#include "font/fonttable_name.h"
+#include "font/fonttable_post.h"
+#include "sfnt_fixture.h"
+#include "testsupport.h"
+
+using namespace cvl;
+using sfntfixture::Bytes;
+using sfntfixture::RawTable;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const OldFormatWarning =
+    "The Corvalin does not support this old TrueType font format.\n\r"
+    "But you are allowed to perform certain operations.";
+
+class FontContainer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VeraPath = cvltest::SystemFont("Vera.ttf");
+    if (VeraPath.empty()) GTEST_SKIP() << "needs Vera.ttf (package ttf-bitstream-vera)";
+    Vera = cvltest::ReadFileBytes(VeraPath);
+    Dir = cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    SavedBackup = CVLSettings().CreateBackup;
+    CVLSettings().CreateBackup = false;
+  }
+  void TearDown() override {
+    CVLSettings().CreateBackup = SavedBackup;
+    if (!Dir.empty()) fs::remove_all(Dir);
+  }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::string path = Dir + "/" + name;
+    cvltest::WriteFileBytes(path, bytes);
+    return path;
+  }
+  // Loads a file with a recording prompter; the font keeps pointing at Prompter.
+  bool Load(TFTfont& font, const std::string& path) {
+    font.Prompter = &Prompter;
+    return font.LoadFromFile(path);
+  }
+  bool HasMessage(const std::string& text) const {
+    for (auto& m : Prompter.Messages)
+      if (m.Text == text) return true;
+    return false;
+  }
+  std::vector<std::string> FilesIn() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string VeraPath;
+  Bytes Vera;
+  std::string Dir;
+  bool SavedBackup = true;
+  TRecordingPrompter Prompter;
+};
+
+// Checks what every written file must be: header search fields, tag order, four-byte
+// alignment, table checksums (head with its adjustment zero) and the whole-file sum.
+void ExpectWellFormed(const Bytes& file) {
+  ASSERT_GE(file.size(), 12u);
+  ASSERT_EQ(file.size() % 4, 0u);
+  uint16_t n = sfntfixture::U16(file, 4);
+  uint16_t power = 1, log = 0;
+  while (power * 2 <= n) { power *= 2; ++log; }
+  EXPECT_EQ(sfntfixture::U16(file, 6), 16 * power);
+  EXPECT_EQ(sfntfixture::U16(file, 8), log);
+  EXPECT_EQ(sfntfixture::U16(file, 10), 16 * n - 16 * power);
+  auto tables = sfntfixture::ReadTables(file);
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const RawTable& t = tables[i];
+    if (i > 0) EXPECT_LT(tables[i - 1].Tag, t.Tag) << "directory not sorted at " << t.Tag;
+    EXPECT_EQ(t.Offset % 4, 0u) << t.Tag;
+    Bytes copy = file;
+    if (t.Tag == "head") sfntfixture::Put32(copy, t.Offset + 8, 0);
+    EXPECT_EQ(sfntfixture::Sum32(copy, t.Offset, t.Data.size()), t.Checksum) << t.Tag;
+  }
+  EXPECT_EQ(sfntfixture::Sum32(file, 0, file.size()), SfntChecksumMagic);
+}
+
+}  // namespace
+
+TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  uint16_t n = uint16_t(tables.size());
+  size_t lastEntry = 12 + 16 * size_t(n - 1);
+  struct Case {
+    const char* What;
+    Bytes File;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"shorter than the sfnt header", Bytes(Vera.begin(), Vera.begin() + 11)});
+  cases.push_back({"shorter than the directory", Bytes(Vera.begin(), Vera.begin() + 12 + 16 * n - 1)});
+  cases.push_back({"empty file", Bytes()});
+  Bytes offsetPast = Vera;
+  sfntfixture::Put32(offsetPast, lastEntry + 8, uint32_t(Vera.size() + 1));
+  sfntfixture::Put32(offsetPast, lastEntry + 12, 0);
+  cases.push_back({"offset past the end", offsetPast});
+  Bytes endPast = Vera;
+  sfntfixture::Put32(endPast, lastEntry + 12, uint32_t(Vera.size() - sfntfixture::U32(Vera, lastEntry + 8) + 1));
+  cases.push_back({"offset + length one past the end", endPast});
+  Bytes wrapping = Vera;
+  sfntfixture::Put32(wrapping, lastEntry + 8, 0xFFFFFFF0u);
+  sfntfixture::Put32(wrapping, lastEntry + 12, 0x20);
+  cases.push_back({"offset + length wrapping 32 bits", wrapping});
+  Bytes hugeCount = Vera;
+  sfntfixture::Put16(hugeCount, 4, 0xFFFF);
+  cases.push_back({"numTables far beyond the file", hugeCount});
+
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string path = Write("bad.ttf", c.File);
+    TFTfont font;
+    Prompter.Messages.clear();
+    EXPECT_FALSE(Load(font, path));
+    ASSERT_EQ(Prompter.Messages.size(), 1u);
+    EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
+    EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
+    EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path);
+    EXPECT_FALSE(font.HasHead());
+    EXPECT_TRUE(font.TableTags.empty());
+    // The in-memory loader refuses the same bytes, silently.
+    TFTfont memoryFont;
+    TRecordingPrompter quiet;
+    memoryFont.Prompter = &quiet;
+    EXPECT_FALSE(memoryFont.LoadFromMemory(c.File));
+    EXPECT_TRUE(quiet.Messages.empty());
+  }
+}
+
+TEST_F(FontContainer, TableEndingExactlyAtTheFileEndIsAccepted) {
+  // post last, unpadded: its offset + length equals the file size.
+  auto tables = sfntfixture::ReadTables(Vera);
+  std::stable_partition(tables.begin(), tables.end(), [](const RawTable& t) { return t.Tag != "post"; });
+  tables.back().Data.push_back(0);  // an odd length, so the file cannot end on padding
+  ASSERT_EQ(tables.back().Tag, "post");
+  Bytes file = sfntfixture::BuildSfnt(tables, /*padLast=*/false);
+  ASSERT_NE(file.size() % 4, 0u);
+  TFTfont font;
+  EXPECT_TRUE(Load(font, Write("exact.ttf", file)));
+  EXPECT_EQ(font.FileSize, int32_t(file.size()));
+}
+
+TEST_F(FontContainer, MissingFileShowsTheCorruptedFileMessage) {
+  TFTfont font;
+  std::string path = Dir + "/no such font.ttf";
+  EXPECT_FALSE(Load(font, path));
+  EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
+}
+
+TEST_F(FontContainer, TableListFollowsTheDirectory) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  auto tables = sfntfixture::ReadTables(Vera);
+  ASSERT_EQ(font.TableTags.size(), tables.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    EXPECT_EQ(font.TableTags[i], tables[i].Tag);
+    EXPECT_EQ(font.TableLengths[i], std::to_string(tables[i].Data.size()));
+    EXPECT_EQ(font.TableDescriptions[i], TableDescription(tables[i].Tag));
+  }
+  struct Row {
+    const char* Tag;
+    const char* Description;
+    const char* Interpreted;
+  } rows[] = {
+      {"OS/2", "OS/2 and Windows specific metrics", "True"},
+      {"cvt ", "Control Value Table", "False"},
+      {"hdmx", "horizontal device metrics", "False"},
+      {"PCLT", "PCL5", "False"},
+      {"kern", "kerning", "True"},
+      {"loca", "index to location", "True"},
+      {"prep", "CVT Program", "False"},
+  };
+  for (auto& r : rows) {
+    auto it = std::find(font.TableTags.begin(), font.TableTags.end(), r.Tag);
+    ASSERT_NE(it, font.TableTags.end()) << r.Tag;
+    size_t i = size_t(it - font.TableTags.begin());
+    EXPECT_EQ(font.TableDescriptions[i], r.Description);
+    EXPECT_EQ(font.TableInterpreted[i], r.Interpreted);
+  }
+  EXPECT_EQ(TableDescription("gasp"), "grid-fitting and scan conversion procedure (grayscale)");
+  EXPECT_EQ(TableDescription("GPOS"), "");
+  // Every table was taken over: the interpreted ones (glyf and loca as two) and the raw ones.
+  EXPECT_EQ(font.LoadedTableCount, int16_t(tables.size()));
+  EXPECT_EQ(font.NumTables, uint16_t(tables.size()));
+  EXPECT_EQ(font.GlyphCount(), 268);
+  EXPECT_EQ(font.Head()->unitsPerEm, 2048);
+  EXPECT_TRUE(Prompter.Messages.empty());
+}
+
+TEST_F(FontContainer, WrittenFileHasFixedDataOrderSortedDirectoryAndValidChecksums) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  Bytes image = font.BuildFileImage();
+  ExpectWellFormed(image);
+  EXPECT_EQ(font.FileSize, int32_t(image.size()));
+  auto written = sfntfixture::ReadTables(image);
+  std::sort(written.begin(), written.end(), [](const RawTable& a, const RawTable& b) { return a.Offset < b.Offset; });
+  std::vector<std::string> order;
+  for (auto& t : written) order.push_back(t.Tag);
+  // Interpreted tables in the fixed order, then the raw ones in directory order.
+  std::vector<std::string> expected = {"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx", "loca", "kern", "maxp", "name", "post"};
+  for (auto& t : sfntfixture::ReadTables(Vera))
+    if (!IsInterpretedTag(t.Tag)) expected.push_back(t.Tag);
+  EXPECT_EQ(order, expected);
+  // Uninterpreted tables byte for byte.
+  auto original = sfntfixture::ReadTables(Vera);
+  for (const char* tag : {"cvt ", "fpgm", "prep", "hdmx", "PCLT"}) {
+    auto* before = sfntfixture::Find(original, tag);
+    auto* after = sfntfixture::Find(written, tag);
+    ASSERT_TRUE(before && after) << tag;
+    EXPECT_EQ(before->Data, after->Data) << tag;
+  }
+  // glyf is written with long offsets.
+  EXPECT_EQ(font.Head()->indexToLocFormat, 1);
+  EXPECT_EQ(sfntfixture::Find(written, "loca")->Data.size(), 4u * (268 + 1));
+  EXPECT_EQ(font.Head()->checkSumAdjustment, sfntfixture::U32(sfntfixture::Find(written, "head")->Data, 8));
+}
+
+TEST_F(FontContainer, SavingTwiceGivesIdenticalFiles) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  std::string a = Dir + "/a.ttf", b = Dir + "/b.ttf", c = Dir + "/c.ttf";
+  ASSERT_TRUE(font.SaveToFile(a));
+  ASSERT_TRUE(font.SaveToFile(b));
+  Bytes first = cvltest::ReadFileBytes(a);
+  EXPECT_EQ(first, cvltest::ReadFileBytes(b));
+  ExpectWellFormed(first);
+  TFTfont again;
+  ASSERT_TRUE(Load(again, a));
+  ASSERT_TRUE(again.SaveToFile(c));
+  EXPECT_EQ(first, cvltest::ReadFileBytes(c));
+  // Only the three fonts: no temporary or backup file stays behind.
+  EXPECT_EQ(FilesIn(), (std::vector<std::string>{"a.ttf", "b.ttf", "c.ttf"}));
+}
+
+TEST_F(FontContainer, TagsOutOfOrderAreFoundByLinearSearch) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  std::reverse(tables.begin(), tables.end());
+  Bytes reversed = sfntfixture::BuildSfnt(tables);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, Write("reversed.ttf", reversed)));
+  EXPECT_EQ(font.TableTags.front(), tables.front().Tag);  // the list keeps the file's order
+  EXPECT_EQ(font.GlyphCount(), 268);
+
+  TFTfont sorted;
+  ASSERT_TRUE(Load(sorted, VeraPath));
+  // The same tables whichever order its directory had (raw tables keep the file's order in
+  // the data, so only the placement differs).
+  auto a = sfntfixture::ReadTables(font.BuildFileImage());
+  auto b = sfntfixture::ReadTables(sorted.BuildFileImage());
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].Tag, b[i].Tag);
+    if (a[i].Tag == "head") {  // the adjustment depends on where the tables lie
+      sfntfixture::Put32(a[i].Data, 8, 0);
+      sfntfixture::Put32(b[i].Data, 8, 0);
+    }
+    EXPECT_TRUE(a[i].Data == b[i].Data) << a[i].Tag;
+  }
+}
+
+TEST_F(FontContainer, TwoTableFontOutOfOrderIsReadButIsNoFont) {
+  auto vera = sfntfixture::ReadTables(Vera);
+  Bytes file = sfntfixture::BuildSfnt({*sfntfixture::Find(vera, "maxp"), *sfntfixture::Find(vera, "head")});
+  TFTfont font;
+  TRecordingPrompter quiet;
+  font.Prompter = &quiet;
+  // Both tables are found and read; the font lacks the other required tables.
+  EXPECT_FALSE(font.LoadFromMemory(file));
+  EXPECT_TRUE(quiet.Messages.size() == 1 && quiet.Messages[0].Text == OldFormatWarning);
+}
+
+TEST_F(FontContainer, FontWithoutOS2LoadsAfterTheWarningAndIsSavedWithoutIt) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  tables.erase(std::remove_if(tables.begin(), tables.end(), [](const RawTable& t) { return t.Tag == "OS/2"; }),
+               tables.end());
+  TFTfont font;
+  ASSERT_TRUE(Load(font, Write("noos2.ttf", sfntfixture::BuildSfnt(tables))));
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Warning);
+  EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
+  EXPECT_EQ(Prompter.Messages[0].Text, OldFormatWarning);
+  EXPECT_FALSE(font.HasOS2());
+  std::string out = Dir + "/out.ttf";
+  ASSERT_TRUE(font.SaveToFile(out));
+  Bytes saved = cvltest::ReadFileBytes(out);
+  ExpectWellFormed(saved);
+  auto written = sfntfixture::ReadTables(saved);
+  EXPECT_EQ(written.size(), tables.size());
+  EXPECT_EQ(sfntfixture::Find(written, "OS/2"), nullptr);
+}
+
+TEST_F(FontContainer, RemovedTablesAreLeftOutAndCountedRight) {
+  auto original = sfntfixture::ReadTables(Vera);
+  struct Case {
+    const char* What;
+    std::vector<std::string> Removed;
+  } cases[] = {
+      {"one uninterpreted table", {"hdmx"}},
+      {"the kern table", {"kern"}},
+      {"kern and two raw tables", {"kern", "PCLT", "cvt "}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TFTfont font;
+    ASSERT_TRUE(Load(font, VeraPath));
+    for (auto& tag : c.Removed) {
+      if (tag == "kern") font.SetKern(nullptr);
+      font.RemoveTable(tag);
+    }
+    EXPECT_EQ(font.NumTables, original.size() - c.Removed.size());
+    std::string out = Dir + "/removed.ttf";
+    ASSERT_TRUE(font.SaveToFile(out));
+    Bytes saved = cvltest::ReadFileBytes(out);
+    ExpectWellFormed(saved);
+    auto written = sfntfixture::ReadTables(saved);
+    EXPECT_EQ(written.size(), original.size() - c.Removed.size());
+    EXPECT_EQ(font.NumTables, written.size());
+    for (auto& tag : c.Removed) EXPECT_EQ(sfntfixture::Find(written, tag), nullptr) << tag;
+    TFTfont reloaded;
+    EXPECT_TRUE(Load(reloaded, out));
+  }
+}
+
+TEST_F(FontContainer, CountAddedTableAndRemovingAnAbsentTable) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  uint16_t n = font.NumTables;
+  font.CountAddedTable();
+  EXPECT_EQ(font.NumTables, n + 1);
+  font.RemoveTable("zzzz");  // no such raw table: only the count goes down
+  EXPECT_EQ(font.NumTables, n);
+  EXPECT_EQ(font.Unknowns.size(), sfntfixture::ReadTables(Vera).size() - 12);
+}
+
+TEST_F(FontContainer, DuplicateKnownTagIsKeptRaw) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  RawTable second = *sfntfixture::Find(tables, "name");
+  second.Data.resize(second.Data.size() + 3, 0xAB);
+  tables.push_back(second);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, Write("dup.ttf", sfntfixture::BuildSfnt(tables))));
+  ASSERT_FALSE(font.Unknowns.empty());
+  EXPECT_EQ(TagToString(font.Unknowns.back().Tag), "name");
+  EXPECT_EQ(font.Unknowns.back().Data, second.Data);
+}
+
+TEST_F(FontContainer, AtMostOneHundredUninterpretedTables) {
+  auto base = sfntfixture::ReadTables(Vera);
+  size_t raw = 0;
+  for (auto& t : base)
+    if (!IsInterpretedTag(t.Tag)) ++raw;
+  for (size_t total : {size_t(100), size_t(101)}) {
+    auto tables = base;
+    for (size_t i = raw; i < total; ++i) {
+      char tag[5];
+      std::snprintf(tag, sizeof tag, "X%03zu", i);
+      tables.push_back({tag, Bytes{uint8_t(i), 1, 2}});
+    }
+    // Zero-length entries are not kept and do not count.
+    tables.push_back({"ZERO", Bytes{}});
+    TFTfont font;
+    std::string path = Write("many.ttf", sfntfixture::BuildSfnt(tables));
+    Prompter.Messages.clear();
+    bool ok = Load(font, path);
+    if (total == 100) {
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(font.Unknowns.size(), 100u);
+      Bytes image = font.BuildFileImage();
+      EXPECT_EQ(sfntfixture::ReadTables(image).size(), tables.size() - 1);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
+    }
+  }
+}
+
+TEST_F(FontContainer, RequiredTableThatFailsToLoadFailsTheFont) {
+  auto vera = sfntfixture::ReadTables(Vera);
+  auto headAt = sfntfixture::Find(vera, "head")->Offset;
+  struct Case {
+    std::string What;
+    Bytes File;
+  };
+  std::vector<Case> cases;
+  Bytes locFormat = Vera;
+  sfntfixture::Put16(locFormat, headAt + 50, 2);
+  cases.push_back({"indexToLocFormat 2", locFormat});
+  for (const char* tag : {"maxp", "hhea", "head", "cmap", "name", "post", "hmtx"}) {
+    auto tables = vera;
+    for (auto& t : tables)
+      if (t.Tag == tag) t.Data.resize(std::min<size_t>(t.Data.size(), 3));
+    cases.push_back({tag, sfntfixture::BuildSfnt(tables)});
+  }
+  for (const char* tag : {"cmap", "loca", "hmtx", "name", "post"}) {
+    auto tables = vera;
+    tables.erase(std::remove_if(tables.begin(), tables.end(), [&](const RawTable& t) { return t.Tag == tag; }),
+                 tables.end());
+    cases.push_back({std::string("without ") + tag, sfntfixture::BuildSfnt(tables)});
+  }
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string path = Write("required.ttf", c.File);
+    TFTfont font;
+    Prompter.Messages.clear();
+    EXPECT_FALSE(Load(font, path));
+    EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
+  }
+}
+
+TEST_F(FontContainer, OptionalTableThatFailsToLoadIsDropped) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  for (auto& t : tables)
+    if (t.Tag == "OS/2") t.Data.resize(10);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, Write("badOS2.ttf", sfntfixture::BuildSfnt(tables))));
+  EXPECT_FALSE(font.HasOS2());
+  EXPECT_TRUE(HasMessage(OldFormatWarning));
+  // Dropped, not kept raw.
+  auto written = sfntfixture::ReadTables(font.BuildFileImage());
+  EXPECT_EQ(sfntfixture::Find(written, "OS/2"), nullptr);
+  EXPECT_EQ(written.size(), tables.size() - 1);
+}
+
+TEST_F(FontContainer, LoadFromMemoryLeavesTheImageAlone) {
+  Bytes image = Vera;
+  TFTfont font;
+  font.Prompter = &Prompter;
+  ASSERT_TRUE(font.LoadFromMemory(image));
+  EXPECT_EQ(image, Vera);
+  EXPECT_EQ(font.FileSize, int32_t(Vera.size()));
+  EXPECT_TRUE(Prompter.Messages.empty());
+}
+
+TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
+  std::string path = Write("keep.ttf", Vera);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, path));
+  // A coordinate that does not fit 16 bits cannot be written.
+  TFTglyf& glyf = *font.Glyf();
+  int simple = 0;
+  for (int n = 1; n <= glyf.Count() && simple == 0; ++n)
+    if (glyf.Entry(n).Kind == GlyphKindSimple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
+  ASSERT_NE(simple, 0);
+  glyf.Entry(simple).Simple->Points[0].X = 100000;
+  EXPECT_FALSE(font.SaveToFile(path));
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
+  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Dir + "/keep.ttf");  // lower case already
+  EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
+  EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
+}
+
+TEST_F(FontContainer, FailedWriteShowsTheSystemsReason) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  struct Case {
+    std::string Path;
+    std::string Reason;
+  } cases[] = {
+      {Dir + "/Missing Folder/Font.TTF", "No such file or directory"},
+      {Dir, "Is a directory"},
+  };
+  for (auto& c : cases) {
+    Prompter.Messages.clear();
+    EXPECT_FALSE(font.SaveToFile(c.Path));
+    ASSERT_EQ(Prompter.Messages.size(), 1u);
+    std::string lower = c.Path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) { return char(std::tolower(ch)); });
+    EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + lower + "\n\r" + c.Reason);
+  }
+  EXPECT_TRUE(FilesIn().empty());
+}
+
+TEST_F(FontContainer, SaveReplacesTheFileAndKeepsItsMode) {
+  std::string path = Write("mode.ttf", Bytes{1, 2, 3});
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  ASSERT_TRUE(font.SaveToFile(path));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(cvltest::ReadFileBytes(path).size(), size_t(font.FileSize));
+  // Through a symbolic link the linked file is replaced and the link stays.
+  std::string link = Dir + "/link.ttf";
+  fs::create_symlink(path, link);
+  font.SfntVersion = 0x00010000;
+  ASSERT_TRUE(font.SaveToFile(link));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(FontContainer, BackupCopiesTheOldFileWhenTheSettingIsOn) {
+  std::string path = Write("Font.ttf", Bytes{9, 8, 7});
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  CVLSettings().CreateBackup = false;
+  ASSERT_TRUE(font.SaveToFile(path));
+  EXPECT_FALSE(fs::exists(Dir + "/Font.~tf"));
+  Bytes firstSave = cvltest::ReadFileBytes(path);
+  CVLSettings().CreateBackup = true;
+  Write("Font.~tf", Bytes{1});  // an older backup is overwritten
+  ASSERT_TRUE(font.SaveToFile(path));
+  EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/Font.~tf"), firstSave);
+  // No file yet: nothing to back up.
+  ASSERT_TRUE(font.SaveToFile(Dir + "/New.ttf"));
+  EXPECT_FALSE(fs::exists(Dir + "/New.~tf"));
+}
+
+TEST_F(FontContainer, UntitledFontAsksForTheFileName) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  font.Untitled = true;
+  std::string given = Dir + "/given.ttf", chosen = Dir + "/chosen.ttf";
+  Prompter.FileNames = {std::nullopt, chosen};
+  EXPECT_FALSE(font.SaveToFile(given));  // cancelled
+  EXPECT_TRUE(FilesIn().empty());
+  EXPECT_TRUE(font.SaveToFile(given));
+  EXPECT_EQ(Prompter.FileFilters, (std::vector<std::string>{"Font files|*.ttf", "Font files|*.ttf"}));
+  EXPECT_EQ(FilesIn(), std::vector<std::string>{"chosen.ttf"});
+  EXPECT_TRUE(font.Untitled);  // Save As clears it, not Save
+}
+
+TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  TFThead& head = *font.Head();
+  head.fontRevision = 0x00028000;
+  head.created = 36526.0 + 0.25;           // 2000-01-01 06:00
+  head.modified = 1000.0;                  // before 1904: written as zero
+  head.flags = 0x000B;
+  head.macStyle = 3;
+  head.lowestRecPPEM = 9;
+  font.Hhea()->lineGap = 77;
+  font.Maxp()->maxStorage = 42;
+  std::string out = Dir + "/dates.ttf";
+  ASSERT_TRUE(font.SaveToFile(out));
+  Bytes saved = cvltest::ReadFileBytes(out);
+  auto headBytes = sfntfixture::Find(sfntfixture::ReadTables(saved), "head")->Data;
+  EXPECT_EQ(sfntfixture::U32(headBytes, 20), 0u);
+  EXPECT_EQ(sfntfixture::U32(headBytes, 24), 3029529600u + 6 * 3600);
+  for (size_t i = 28; i < 36; ++i) EXPECT_EQ(headBytes[i], 0) << i;
+
+  TFTfont reloaded;
+  ASSERT_TRUE(Load(reloaded, out));
+  EXPECT_EQ(reloaded.Head()->fontRevision, 0x00028000u);
+  EXPECT_DOUBLE_EQ(reloaded.Head()->created, 36526.25);
+  EXPECT_DOUBLE_EQ(reloaded.Head()->modified, 1462.0);
+  EXPECT_EQ(reloaded.Head()->flags, 0x000B);
+  EXPECT_EQ(reloaded.Head()->macStyle, 3);
+  EXPECT_EQ(reloaded.Head()->lowestRecPPEM, 9);
+  EXPECT_EQ(reloaded.Head()->magicNumber, 0x5F0F3CF5u);
+  EXPECT_EQ(reloaded.Hhea()->lineGap, 77);
+  EXPECT_EQ(reloaded.Maxp()->maxStorage, 42);
+}
