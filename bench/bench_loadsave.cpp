@@ -1,9 +1,13 @@
 // Opening and writing large real fonts: LoadFromFile + BuildFileImage, with the process's
-// peak resident memory. DroidSansFallbackFull.ttf (4 MB, 49,382 glyphs) runs first, so the
-// peak reported for it is its own; BabelStoneHan.ttf (51 MB, 64,833 glyphs) follows.
+// peak resident memory (getrusage) and the resident memory before the font was opened.
+// DroidSansFallbackFull.ttf (4 MB, 49,382 glyphs) runs first, so the peak reported for it is
+// its own; BabelStoneHan.ttf (51 MB, 64,833 glyphs) follows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +22,16 @@ std::string FindFont(const std::string& name) {
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->path().filename() == name) return it->path().string();
   return "";
+}
+
+// Resident memory now, from /proc/self/statm (pages).
+double CurrentRssMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double PeakRssMB() {
@@ -35,6 +49,7 @@ void LoadAndBuild(benchmark::State& state, const std::string& fileName, const st
   cvl::TConsolePrompter quiet;
   quiet.Quiet = true;
   size_t imageSize = 0;
+  double baseline = CurrentRssMB();
   for (auto _ : state) {
     cvl::TFTfont font;
     font.Prompter = &quiet;
@@ -50,7 +65,9 @@ void LoadAndBuild(benchmark::State& state, const std::string& fileName, const st
   state.counters["file_MB"] = fileMB;
   state.counters["image_MB"] = double(imageSize) / (1024.0 * 1024.0);
   state.counters["peak_rss_MB"] = PeakRssMB();
-  state.counters["peak_per_file_size"] = PeakRssMB() / fileMB;
+  // The process's own memory before the font (code, libraries) is not the font's.
+  state.counters["baseline_rss_MB"] = baseline;
+  state.counters["peak_over_baseline_per_file_size"] = (PeakRssMB() - baseline) / fileMB;
 }
 
 void LoadOnly(benchmark::State& state, const std::string& fileName, const std::string& package) {
