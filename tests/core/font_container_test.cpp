@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/cvlsettings.h"
@@ -526,6 +527,25 @@ TEST_F(FontContainer, BackupCopiesTheOldFileWhenTheSettingIsOn) {
   // No file yet: nothing to back up.
   ASSERT_TRUE(font.SaveToFile(Dir + "/New.ttf"));
   EXPECT_FALSE(fs::exists(Dir + "/New.~tf"));
+}
+
+TEST_F(FontContainer, BackupOfAFontInAFontsFolderGoesToTheProgramsFolder) {
+  // A ".~tf" copy beside an installed font would be found as a second copy of it.
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  std::string savedXdg = oldXdg ? oldXdg : "";
+  setenv("XDG_DATA_HOME", (Dir + "/data").c_str(), 1);
+  fs::create_directories(Dir + "/data/fonts/sub");
+  std::string path = Dir + "/data/fonts/sub/Installed.ttf";
+  cvltest::WriteFileBytes(path, Bytes{5, 5, 5});
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  CVLSettings().CreateBackup = true;
+  bool saved = font.SaveToFile(path);
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(fs::exists(Dir + "/data/fonts/sub/Installed.~tf"));
+  EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/data/Brantel/Corvalin/Installed.~tf"), (Bytes{5, 5, 5}));
 }
 
 TEST_F(FontContainer, UntitledFontAsksForTheFileName) {
