@@ -469,7 +469,9 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   EXPECT_FALSE(font.SaveToFile(path));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
-  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Dir + "/keep.ttf");  // lower case already
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) { return char(std::tolower(ch)); });
+  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + lower);
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
 }
