@@ -2,10 +2,11 @@
 // stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references), each
 // as one step of the font's undo engine.
 //
-// Undo records are small and local: a deleted glyph's record holds that glyph, its metrics,
-// its PostScript name, its character mappings, its kerning pairs and the composite glyphs that
-// lost components because of it; an inserted glyph's record holds its index only. Undoing a
-// deletion puts all of that back, so a history undone to its start gives the font it began with.
+// Undo records are small and local: a deletion's record holds, for each deleted glyph, that
+// glyph, its metrics, its PostScript name, its character mappings, its kerning pairs and the
+// composite glyphs that lost components because of it; an insertion's record holds the new
+// glyphs' indices only. Undoing a deletion puts all of that back, so a history undone to its
+// start gives the font it began with.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -285,31 +286,16 @@ TDeletedGlyph Decode(TByteSpan b) {
 }
 
 
-TBytes IndexBytes(uint16_t index) {
-  TRecWriter w;
-  w.U16(index);
-  return w.Take();
-}
-
-// ---- Table work on one glyph ---------------------------------------------------------------
-
-// Glyph indices of the composite glyphs with a component placing glyph index g.
-std::vector<uint16_t> ReferencingComposites(const TFTglyf& glyf, uint16_t g) {
-  std::vector<uint16_t> result;
-  const auto& entries = glyf.Entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TGlyphEntry& e = entries[i];
-    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
-    for (const TGlyphComponent& c : e.Composite->Components)
-      if (c.GlyphIndex == g) {
-        result.push_back(static_cast<uint16_t>(i));
-        break;
-      }
-  }
-  return result;
-}
+// ---- Table work on glyphs ------------------------------------------------------------------
+//
+// Component references are renumbered once per operation, not once per glyph: a pass over
+// every composite glyph per deleted glyph would make deleting a thousand glyphs of a large
+// CJK font take seconds. While a batch runs, the components keep the numbering the batch
+// started from (for a deletion, which visits glyphs from the highest index down, that is
+// also the index each visited glyph has); every other table is renumbered glyph by glyph.
 
 // Everything the deletion of glyph index g will take away, read before anything changes.
+// composites: positions of the composite glyphs that lose components placing g.
 TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<uint16_t>& composites) {
   TDeletedGlyph d;
   const TFTglyf& glyf = *font.Glyf();
@@ -369,22 +355,7 @@ TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<u
   return d;
 }
 
-// Deletes glyph index g from every table; the composites listed first drop their
-// components placing it.
-void DeleteGlyphAt(TFTfont& font, uint16_t g, const std::vector<uint16_t>& composites) {
-  TFTglyf& glyf = *font.Glyf();
-  const int n = g + 1;
-  for (uint16_t m : composites) glyf.RemoveReferences(g, m + 1);
-  if (TFTmaxp* maxp = font.Maxp(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
-  glyf.DeleteGlyphEntry(n);
-  glyf.ShiftReferences(static_cast<uint16_t>(g + 1), -1);
-  if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
-  if (TFTpost* post = font.Post()) post->DeleteGlyphName(n);
-  font.KernGlyphDeleted(static_cast<uint16_t>(n));
-  if (TFTcmap* cmap = font.Cmap()) cmap->GlyphDeleted(n);
-}
-
-// Inserts subtable copy at a position of the kern table (the API only appends).
+// Inserts a copy of sub at a position of the kern table (the table itself only appends).
 void InsertKernSubtable(TFTkern& kern, int position, const TKerningSubTable& sub) {
   position = std::clamp(position, 0, kern.SubtableCount());
   std::vector<TKerningSubTable> tail;
@@ -394,51 +365,194 @@ void InsertKernSubtable(TFTkern& kern, int position, const TKerningSubTable& sub
   for (const TKerningSubTable& t : tail) kern.AddSubtable(t);
 }
 
-// Puts a deleted glyph back at its index, the reverse of DeleteGlyphAt.
-void RestoreGlyph(TFTfont& font, const TDeletedGlyph& d) {
-  TFTglyf& glyf = *font.Glyf();
-  const uint16_t g = d.Index;
-  const int n = g + 1;
-  if (n > glyf.Count() + 1) throw ERangeError("undo: glyph " + std::to_string(n) + " lies beyond the font");
-  if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
-  glyf.InsertGlyphEntry(n, GlyphKindEmpty);
-  glyf.ShiftReferences(g, +1);
-  glyf.Entry(n) = d.Entry;
-  if (TFThmtx* hmtx = font.Hmtx(); hmtx && d.HasMetric) hmtx->InsertMetrics(std::min(n, hmtx->Count() + 1), d.Metric);
-  if (TFTpost* post = font.Post(); post && d.HasName) post->InsertGlyphName(n, d.Name);
-
-  if (d.KernRemoved && !font.HasKern()) {
-    auto kern = std::make_unique<TFTkern>();
-    kern->version = d.KernVersion;
-    font.SetKern(std::move(kern));
-    font.CountAddedTable();
+// Applies map to every component of every composite glyph (map[i] is the new index of i).
+void RemapComponents(TFTglyf& glyf, const std::vector<uint16_t>& map) {
+  for (int n = 1; n <= glyf.Count(); ++n) {
+    TGlyphEntry& e = glyf.Entry(n);
+    if (!e.Composite) continue;
+    for (TGlyphComponent& c : e.Composite->Components)
+      if (c.GlyphIndex < map.size()) c.GlyphIndex = map[c.GlyphIndex];
   }
-  if (TFTkern* kern = font.Kern()) {
-    kern->GlyphInserted(n);
-    for (const TKernPart& part : d.Kern) {
-      if (part.Removed) {
-        TKerningSubTable sub;
-        sub.version = part.Version;
-        sub.SetCoverage(part.Coverage);
-        InsertKernSubtable(*kern, part.Position, sub);
-      }
-      if (kern->SubtableCount() == 0) kern->AddSubtable();
-      TKerningSubTable& sub = kern->Subtable(std::min<int>(part.Position, kern->SubtableCount() - 1));
-      for (const TcvlKerningPair& p : part.Pairs) sub.AddPair(p);
+}
+
+// Deletes glyphs one by one, highest index first. Components keep the numbering the batch
+// started from until Finish renumbers them once.
+class TDeleteBatch {
+public:
+  explicit TDeleteBatch(TFTfont& font) : FFont(font), FGlyf(*font.Glyf()) {
+    const int count = FGlyf.Count();
+    FDeleted.assign(size_t(count), false);
+    FUsedBy.resize(size_t(count));
+    for (int n = 1; n <= count; ++n) {
+      const TGlyphEntry& e = FGlyf.Entry(n);
+      if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+      for (const TGlyphComponent& c : e.Composite->Components)
+        if (c.GlyphIndex < count && (FUsedBy[c.GlyphIndex].empty() || FUsedBy[c.GlyphIndex].back() != n - 1))
+          FUsedBy[c.GlyphIndex].push_back(static_cast<uint16_t>(n - 1));
     }
   }
 
-  if (d.CmapWhole) {
-    auto cmap = std::make_unique<TFTcmap>();
-    if (!cmap->Load(d.CmapImage)) throw ERangeError("undo: the stored character map could not be read");
-    font.SetCmap(std::move(cmap));
-  } else if (TFTcmap* cmap = font.Cmap()) {
-    cmap->GlyphInserted(n);
-    for (auto& [key, code] : d.Mappings) cmap->AddMapping(key, code, g);
+  // Positions (now) of the composite glyphs that still place glyph index g.
+  std::vector<uint16_t> UsersOf(uint16_t g) const {
+    std::vector<uint16_t> users;
+    if (g >= FUsedBy.size()) return users;
+    for (uint16_t m : FUsedBy[g]) {
+      if (FDeleted[m]) continue;
+      uint16_t at = Position(m);
+      const TGlyphEntry& e = FGlyf.Entry(at + 1);
+      if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+      for (const TGlyphComponent& c : e.Composite->Components)
+        if (c.GlyphIndex == g) {
+          users.push_back(at);
+          break;
+        }
+    }
+    return users;
   }
 
-  for (auto& [m, entry] : d.Composites)
-    if (m < glyf.Count()) glyf.Entry(m + 1) = entry;
+  // Deletes glyph index g (below every glyph deleted so far) from every table; its record
+  // (in the batch's numbering) goes to Records.
+  void DeleteOne(uint16_t g) {
+    if (!FOrder.empty() && g >= FOrder.back()) throw ERangeError("glyphs are deleted from the highest index down");
+    std::vector<uint16_t> composites = UsersOf(g);
+    Records.push_back(SnapshotGlyph(FFont, g, composites));
+    const int n = g + 1;
+    for (uint16_t m : composites) FGlyf.RemoveReferences(g, m + 1);
+    if (TFTmaxp* maxp = FFont.Maxp(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
+    FGlyf.DeleteGlyphEntry(n);
+    if (TFThmtx* hmtx = FFont.Hmtx(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
+    if (TFTpost* post = FFont.Post()) post->DeleteGlyphName(n);
+    FFont.KernGlyphDeleted(static_cast<uint16_t>(n));
+    if (TFTcmap* cmap = FFont.Cmap()) cmap->GlyphDeleted(n);
+    FDeleted[g] = true;
+    FOrder.push_back(g);
+  }
+
+  // Renumbers the components for the glyphs that went. Runs once, also after a failure.
+  void Finish() {
+    if (FFinished) return;
+    FFinished = true;
+    if (FOrder.empty()) return;
+    std::vector<uint16_t> map(FDeleted.size());
+    uint32_t gone = 0;
+    for (size_t i = 0; i < FDeleted.size(); ++i) {
+      map[i] = static_cast<uint16_t>(i - gone);
+      if (FDeleted[i]) ++gone;
+    }
+    RemapComponents(FGlyf, map);
+  }
+
+  ~TDeleteBatch() { Finish(); }
+
+  std::vector<TDeletedGlyph> Records;
+
+private:
+  // Where glyph index m of the batch's numbering is now: minus the deleted glyphs below it.
+  uint16_t Position(uint16_t m) const {
+    // FOrder is descending; count its entries below m.
+    auto below = FOrder.end() - std::lower_bound(FOrder.begin(), FOrder.end(), m, std::greater<uint16_t>());
+    return static_cast<uint16_t>(m - below);
+  }
+
+  TFTfont& FFont;
+  TFTglyf& FGlyf;
+  std::vector<bool> FDeleted;
+  std::vector<std::vector<uint16_t>> FUsedBy;  // glyph -> composites placing it (batch numbering)
+  std::vector<uint16_t> FOrder;                // deleted glyph indices, descending
+  bool FFinished = false;
+};
+
+// Puts deleted glyphs back, the reverse of a TDeleteBatch: records in deletion order.
+void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
+  if (records.empty()) return;
+  TFTglyf& glyf = *font.Glyf();
+  // Components back to the numbering the deletion started from: the remaining glyphs fill
+  // the places the deleted ones leave free.
+  const size_t total = size_t(glyf.Count()) + records.size();
+  if (total > size_t(MaxGlyphs)) throw ERangeError("undo: the font would hold more than 65535 glyphs");
+  std::vector<bool> restored(total, false);
+  for (const TDeletedGlyph& d : records) {
+    if (d.Index >= total || restored[d.Index]) throw ERangeError("undo: damaged glyph deletion record");
+    restored[d.Index] = true;
+  }
+  std::vector<uint16_t> map;
+  map.reserve(size_t(glyf.Count()));
+  for (size_t i = 0; i < total; ++i)
+    if (!restored[i]) map.push_back(static_cast<uint16_t>(i));
+  RemapComponents(glyf, map);
+
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    const TDeletedGlyph& d = *it;
+    const uint16_t g = d.Index;
+    const int n = g + 1;
+    if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
+    glyf.InsertGlyphEntry(n, GlyphKindEmpty);
+    glyf.Entry(n) = d.Entry;
+    if (TFThmtx* hmtx = font.Hmtx(); hmtx && d.HasMetric)
+      hmtx->InsertMetrics(std::min(n, hmtx->Count() + 1), d.Metric);
+    if (TFTpost* post = font.Post(); post && d.HasName) post->InsertGlyphName(n, d.Name);
+
+    if (d.KernRemoved && !font.HasKern()) {
+      auto kern = std::make_unique<TFTkern>();
+      kern->version = d.KernVersion;
+      font.SetKern(std::move(kern));
+      font.CountAddedTable();
+    }
+    if (TFTkern* kern = font.Kern()) {
+      kern->GlyphInserted(n);
+      for (const TKernPart& part : d.Kern) {
+        if (part.Removed) {
+          TKerningSubTable sub;
+          sub.version = part.Version;
+          sub.SetCoverage(part.Coverage);
+          InsertKernSubtable(*kern, part.Position, sub);
+        }
+        if (kern->SubtableCount() == 0) kern->AddSubtable();
+        TKerningSubTable& sub = kern->Subtable(std::min<int>(part.Position, kern->SubtableCount() - 1));
+        for (const TcvlKerningPair& p : part.Pairs) sub.AddPair(p);
+      }
+    }
+
+    if (d.CmapWhole) {
+      auto cmap = std::make_unique<TFTcmap>();
+      if (!cmap->Load(d.CmapImage)) throw ERangeError("undo: the stored character map could not be read");
+      font.SetCmap(std::move(cmap));
+    } else if (TFTcmap* cmap = font.Cmap()) {
+      cmap->GlyphInserted(n);
+      for (auto& [key, code] : d.Mappings) cmap->AddMapping(key, code, g);
+    }
+
+    for (auto& [m, entry] : d.Composites)
+      if (m < glyf.Count()) glyf.Entry(m + 1) = entry;
+  }
+}
+
+TBytes EncodeRecords(const std::vector<TDeletedGlyph>& records) {
+  TRecWriter w;
+  w.U32(Checked<uint32_t>(records.size()));
+  for (const TDeletedGlyph& d : records) w.Bytes(Encode(d));
+  return w.Take();
+}
+
+std::vector<TDeletedGlyph> DecodeRecords(TByteSpan b) {
+  TRecReader r(b);
+  std::vector<TDeletedGlyph> records(r.U32());
+  for (TDeletedGlyph& d : records) d = Decode(r.Bytes());
+  return records;
+}
+
+TBytes EncodeIndices(const std::vector<uint16_t>& indices) {
+  TRecWriter w;
+  w.U32(Checked<uint32_t>(indices.size()));
+  for (uint16_t g : indices) w.U16(g);
+  return w.Take();
+}
+
+std::vector<uint16_t> DecodeIndices(TByteSpan b) {
+  TRecReader r(b);
+  std::vector<uint16_t> indices(r.U32());
+  for (uint16_t& g : indices) g = r.U16();
+  return indices;
 }
 
 // ---- Undo callbacks ------------------------------------------------------------------------
@@ -446,26 +560,38 @@ void RestoreGlyph(TFTfont& font, const TDeletedGlyph& d) {
 
 TUndoCallback DeleteAgainCallback(TFTfont* font);
 
-// Buffer 1: an encoded TDeletedGlyph. Puts the glyph back.
+// Buffer 1: the records of a deletion, in deletion order. Puts the glyphs back.
 TUndoCallback RestoreCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
-    TDeletedGlyph d = Decode(b1);
-    TBytes inverse = IndexBytes(d.Index);
+    std::vector<TDeletedGlyph> records = DecodeRecords(b1);
+    std::vector<uint16_t> indices;
+    for (const TDeletedGlyph& d : records) indices.push_back(d.Index);
+    TBytes inverse = EncodeIndices(indices);
     font->UndoEngine->AddUndo(inverse, {}, {}, DeleteAgainCallback(font));
-    RestoreGlyph(*font, d);
+    RestoreGlyphs(*font, records);
   };
 }
 
-// Buffer 1: a glyph index. Deletes that glyph (and its references) again.
+// Buffer 1: glyph indices, descending. Deletes those glyphs (and references to them) again.
 TUndoCallback DeleteAgainCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
-    TRecReader r(b1);
-    uint16_t g = r.U16();
-    if (g >= font->Glyf()->Count()) throw ERangeError("undo: glyph " + std::to_string(g + 1) + " is not in the font");
-    std::vector<uint16_t> composites = ReferencingComposites(*font->Glyf(), g);
-    TBytes inverse = Encode(SnapshotGlyph(*font, g, composites));
+    std::vector<uint16_t> indices = DecodeIndices(b1);
+    for (size_t i = 0; i < indices.size(); ++i)
+      if (indices[i] >= font->Glyf()->Count() || (i > 0 && indices[i] >= indices[i - 1]))
+        throw ERangeError("undo: damaged glyph list");
+    TDeleteBatch batch(*font);
+    // The inverse goes in even when a table fails halfway, so what was deleted can come back.
+    try {
+      for (uint16_t g : indices) batch.DeleteOne(g);
+    } catch (...) {
+      batch.Finish();
+      TBytes inverse = EncodeRecords(batch.Records);
+      font->UndoEngine->AddUndo(inverse, {}, {}, RestoreCallback(font));
+      throw;
+    }
+    batch.Finish();
+    TBytes inverse = EncodeRecords(batch.Records);
     font->UndoEngine->AddUndo(inverse, {}, {}, RestoreCallback(font));
-    DeleteGlyphAt(*font, g, composites);
   };
 }
 
@@ -589,18 +715,37 @@ const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions
   return nullptr;
 }
 
-// One new empty, selected glyph at glyph index g, every table renumbered around it.
+// One new empty, selected glyph at glyph index g, every table but the components
+// renumbered around it (RemapComponents does those once for the whole insertion).
 void InsertOneGlyph(TFTfont& font, int g, THorMetric metric) {
   TFTglyf& glyf = *font.Glyf();
   const int n = g + 1;
   glyf.InsertGlyphEntry(n, GlyphKindEmpty);
-  glyf.ShiftReferences(static_cast<uint16_t>(g), +1);
   if (TFTcmap* cmap = font.Cmap()) cmap->GlyphInserted(n);
   if (TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount() + 1)
     post->InsertGlyphName(n, TNameFormat2{post->NextCustomIndex(), std::string()});
   if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
   if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count() + 1) hmtx->InsertMetrics(n, metric);
   if (TFTkern* kern = font.Kern()) kern->GlyphInserted(n);
+}
+
+// Renumbers the components after glyphs went in at the given indices (ascending, in the
+// new numbering) and stores the undo record that deletes them again.
+void FinishInsertion(TFTfont& font, const std::vector<uint16_t>& inserted, int oldCount) {
+  if (inserted.empty()) return;
+  std::vector<uint16_t> map;
+  map.reserve(size_t(oldCount));
+  size_t next = 0;
+  for (int i = 0; map.size() < size_t(oldCount); ++i) {
+    if (next < inserted.size() && inserted[next] == i)
+      ++next;
+    else
+      map.push_back(static_cast<uint16_t>(i));
+  }
+  RemapComponents(*font.Glyf(), map);
+  std::vector<uint16_t> descending(inserted.rbegin(), inserted.rend());
+  TBytes record = EncodeIndices(descending);
+  font.UndoEngine->AddUndo(record, {}, {}, DeleteAgainCallback(&font));
 }
 
 TUndoCallback InsertRepeatCallback(TFTfont* font);
@@ -618,15 +763,21 @@ bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
   StoreSelection(font);
   glyf.SelectAll(false);
   THorMetric first = font.Hmtx() ? font.Hmtx()->GetMetrics(1) : THorMetric{};
-  for (size_t i = 0; i < positions.size(); ++i) {
-    int base = positions[i] + int(i) * count;
-    for (int k = 0; k < count; ++k) {
-      int g = base + k;
-      InsertOneGlyph(font, g, first);
-      TBytes record = IndexBytes(static_cast<uint16_t>(g));
-      font.UndoEngine->AddUndo(record, {}, {}, DeleteAgainCallback(&font));
+  const int oldCount = glyf.Count();
+  std::vector<uint16_t> inserted;
+  try {
+    for (size_t i = 0; i < positions.size(); ++i) {
+      int base = positions[i] + int(i) * count;
+      for (int k = 0; k < count; ++k) {
+        InsertOneGlyph(font, base + k, first);
+        inserted.push_back(static_cast<uint16_t>(base + k));
+      }
     }
+  } catch (...) {
+    FinishInsertion(font, inserted, oldCount);
+    throw;
   }
+  FinishInsertion(font, inserted, oldCount);
   TRecWriter w;
   w.U8(static_cast<uint8_t>(mode));
   w.S32(count);
@@ -681,32 +832,38 @@ bool TFTfont::DeleteGlyphs() {
   setting[DelSimple] = s.DeleteSimpleGlyphType;
 
   bool stored = false;  // the selection is stored before the first change, if any
-  // Reference counts, kept up to date for the glyphs still to be visited (all lower).
-  std::vector<uint32_t> refs = glyf.ReferenceCounts();
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-    const int n = *it;
-    const uint16_t g = static_cast<uint16_t>(n - 1);
-    const int16_t kind = glyf.GlyphKind(n);
-    const bool used = g < refs.size() && refs[g] > 0;
-    TDeleteKind which = kind == GlyphKindEmpty       ? (used ? DelEmptyDep : DelEmpty)
-                        : kind == GlyphKindComposite ? (used ? DelCompositeDep : DelComposite)
-                                                     : (used ? DelSimpleDep : DelSimple);
-    if (setting[which] == 2) continue;
-    if (setting[which] == 1) {
-      TMsgAnswer answer = Prompter->Message(TMsgKind::Confirmation, std::string("Delete ") + DeleteTexts[which] + "?",
-                                            TMsgButtons::OKCancel);
-      setting[which] = answer == TMsgAnswer::OK ? 0 : 2;
-      if (setting[which] == 2) continue;
-    }
-    if (!stored) StoreSelection(*this), stored = true;
-    std::vector<uint16_t> composites = used ? ReferencingComposites(glyf, g) : std::vector<uint16_t>{};
-    TBytes record = Encode(SnapshotGlyph(*this, g, composites));
+  TDeleteBatch batch(*this);
+  // One record for the whole deletion, stored also when a table fails halfway.
+  auto storeRecord = [&] {
+    batch.Finish();
+    if (batch.Records.empty()) return;
+    TBytes record = EncodeRecords(batch.Records);
     UndoEngine->AddUndo(record, {}, {}, RestoreCallback(this));
-    if (kind == GlyphKindComposite && glyf.Entry(n).Composite)
-      for (const TGlyphComponent& c : glyf.Entry(n).Composite->Components)
-        if (c.GlyphIndex < g && refs[c.GlyphIndex] > 0) --refs[c.GlyphIndex];
-    DeleteGlyphAt(*this, g, composites);
+  };
+  try {
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+      const int n = *it;
+      const uint16_t g = static_cast<uint16_t>(n - 1);
+      const int16_t kind = glyf.GlyphKind(n);
+      const bool used = !batch.UsersOf(g).empty();
+      TDeleteKind which = kind == GlyphKindEmpty       ? (used ? DelEmptyDep : DelEmpty)
+                          : kind == GlyphKindComposite ? (used ? DelCompositeDep : DelComposite)
+                                                       : (used ? DelSimpleDep : DelSimple);
+      if (setting[which] == 2) continue;
+      if (setting[which] == 1) {
+        TMsgAnswer answer = Prompter->Message(TMsgKind::Confirmation,
+                                              std::string("Delete ") + DeleteTexts[which] + "?", TMsgButtons::OKCancel);
+        setting[which] = answer == TMsgAnswer::OK ? 0 : 2;
+        if (setting[which] == 2) continue;
+      }
+      if (!stored) StoreSelection(*this), stored = true;
+      batch.DeleteOne(g);
+    }
+  } catch (...) {
+    storeRecord();
+    throw;
   }
+  storeRecord();
   return true;
 }
 
