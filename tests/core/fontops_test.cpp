@@ -410,9 +410,8 @@ TEST(FontOps, UtilityCommands) {
 
 // A random history on a real font, undone to its start, gives the file it started from;
 // redone to its end, the file it ended with.
-TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
-  std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+void RunRandomHistory(const std::string& path, uint32_t seed, int operations, int maxSelection) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
   TDeleteSettings keep;
   TDeleteSettings::SetAll(0);
   TRecordingPrompter prompter;
@@ -421,43 +420,50 @@ TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
   ASSERT_TRUE(f.LoadFromFile(path));
   const TBytes original = f.BuildFileImage();
 
-  std::mt19937 rng(20261216);
+  std::mt19937 rng(seed);
   auto pick = [&](int howMany) {
     std::set<int> sel;
     int count = f.Glyf()->Count();
-    while (int(sel.size()) < howMany) {
-      // Mostly scattered glyphs, sometimes a run (composites and their parts sit together).
+    while (int(sel.size()) < std::min(howMany, count)) {
+      // Mostly scattered glyphs, sometimes a run (composites and their parts sit together),
+      // now and then the first glyphs (mapped in byte-per-code subtables).
       int n = std::uniform_int_distribution<int>(1, count)(rng);
-      int run = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 8 : 1;
+      int kind = std::uniform_int_distribution<int>(0, 7)(rng);
+      if (kind == 0) n = std::uniform_int_distribution<int>(1, 4)(rng);
+      int run = kind <= 2 ? 8 : 1;
       for (int k = 0; k < run && n + k <= count && int(sel.size()) < howMany; ++k) sel.insert(n + k);
     }
     f.Glyf()->SetSelection(std::vector<int>(sel.begin(), sel.end()));
   };
   int steps = 0;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < operations; ++i) {
     int op = std::uniform_int_distribution<int>(0, 2)(rng);
     if (op == 0) {
       int mode = std::uniform_int_distribution<int>(1, 4)(rng);
       pick(std::uniform_int_distribution<int>(1, 4)(rng));
       ASSERT_TRUE(f.InsertGlyphs(mode, std::uniform_int_distribution<int>(1, 3)(rng)));
     } else if (op == 1) {
-      pick(std::uniform_int_distribution<int>(1, 40)(rng));
+      pick(std::uniform_int_distribution<int>(1, maxSelection)(rng));
       ASSERT_TRUE(f.DeleteGlyphs());
     } else {
-      pick(std::uniform_int_distribution<int>(1, 40)(rng));
+      pick(std::uniform_int_distribution<int>(1, maxSelection)(rng));
       ASSERT_TRUE(f.ClearGlyphs());
     }
+    // Every operation is one step, except a Clear of empty glyphs only, which changes nothing.
+    EXPECT_LE(f.UndoEngine->StepCount() - steps, 1);
+    steps = f.UndoEngine->StepCount();
+    ExpectConsistent(f);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Deleting a glyph a composite is built on takes references with it as well.
+  int composite = 1;
+  while (composite <= f.Glyf()->Count() && f.Glyf()->GlyphKind(composite) != GlyphKindComposite) ++composite;
+  if (composite <= f.Glyf()->Count()) {
+    f.Glyf()->SetSelection({f.Glyf()->Components(composite)[0].GlyphIndex + 1});
+    ASSERT_TRUE(f.DeleteGlyphs());
     ++steps;
     ExpectConsistent(f);
-    if (HasFatalFailure()) return;
   }
-  // Deleting the glyph every composite is built on takes references with it as well.
-  int composite = 1;
-  while (f.Glyf()->GlyphKind(composite) != GlyphKindComposite) ++composite;
-  f.Glyf()->SetSelection({f.Glyf()->Components(composite)[0].GlyphIndex + 1});
-  ASSERT_TRUE(f.DeleteGlyphs());
-  ++steps;
-  ExpectConsistent(f);
 
   const TBytes final = f.BuildFileImage();
   EXPECT_NE(final, original);
@@ -471,6 +477,20 @@ TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
   }
   EXPECT_TRUE(f.BuildFileImage() == final) << "redo of the whole history differs";
   EXPECT_TRUE(prompter.Messages.empty());
+}
+
+TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
+  std::string path = cvltest::SystemFont("DejaVuSans.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  for (uint32_t seed : {20261216u, 4u})
+    RunRandomHistory(path, seed, 24, 40);
+}
+
+TEST(FontOps, RandomHistoryWithKerningAndByteSubtable) {
+  std::string path = cvltest::SystemFont("Vera.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  for (uint32_t seed : {1u, 2u, 3u})
+    RunRandomHistory(path, seed, 16, 30);
 }
 
 TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
@@ -499,4 +519,47 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   // Points (17 bytes each) and instructions dominate; the rest is a few hundred bytes a glyph.
   EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + sel.size() * 400));
   EXPECT_GT(f.UndoEngine->TotalSize(), int64_t(outline));
+}
+
+// The command line: insert two glyphs, then delete them with a composite glyph; fontTools
+// reads both files, and deleting what was inserted gives the plain resave of the font.
+TEST(FontOps, CvltoolInsertAndDelete) {
+  std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  std::string dir = cvltest::TempDir("fontops_cvltool");
+  std::string tool = CVLTOOL_PATH, out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " resave '" + vera + "' " + dir + "/plain.ttf", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/ins.ttf --at 3 --count 2", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " delete " + dir + "/ins.ttf " + dir + "/del.ttf --glyphs 3,4", &out), 0) << out;
+  EXPECT_EQ(cvltest::ReadFileBytes(dir + "/del.ttf"), cvltest::ReadFileBytes(dir + "/plain.ttf"));
+
+  std::string script =
+      "from fontTools.ttLib import TTFont\n"
+      "a = TTFont('" + vera + "'); b = TTFont('" + dir + "/ins.ttf')\n"
+      "ga, gb = a.getGlyphOrder(), b.getGlyphOrder()\n"
+      "assert len(gb) == len(ga) + 2, len(gb)\n"
+      "assert b['maxp'].numGlyphs == len(ga) + 2\n"
+      "assert a.getBestCmap()[0x41] == b.getBestCmap()[0x41]\n"
+      "assert a['hmtx'][ga[5]] == b['hmtx'][gb[7]]\n"
+      "assert b['hmtx'][gb[2]] == a['hmtx'][ga[0]]\n"
+      "comp = next(g for g in ga if a['glyf'][g].isComposite())\n"
+      "print(ga.index(comp) + 1)\n";
+  ASSERT_EQ(cvltest::RunPython(script, &out), 0) << out;
+  int composite = std::stoi(out);
+
+  // A composite glyph asks "Delete Composite glyph(s)?" by default: the tool answers OK.
+  ASSERT_EQ(cvltest::RunCommand(tool + " delete '" + vera + "' " + dir + "/comp.ttf --glyphs " +
+                                    std::to_string(composite) + " 2>&1",
+                                &out),
+            0);
+  EXPECT_NE(out.find("answered OK: Delete Composite glyph(s)?"), std::string::npos) << out;
+  EXPECT_NE(out.find("deleted 1 glyph(s)"), std::string::npos) << out;
+
+  // Clear one-line errors for what cannot be done.
+  EXPECT_NE(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 0", &out), 0);
+  EXPECT_NE(out.find("--at must be a glyph number"), std::string::npos) << out;
+  EXPECT_NE(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 1 --count 65535", &out), 0);
+  EXPECT_NE(out.find("at most 65535 glyphs"), std::string::npos) << out;
+  EXPECT_NE(cvltest::RunCommand(tool + " delete '" + vera + "' " + dir + "/x.ttf --glyphs 5-2", &out), 0);
+  EXPECT_NE(out.find("not a glyph number or range"), std::string::npos) << out;
 }

@@ -198,6 +198,9 @@ struct TDeletedGlyph {
   // as a byte-per-code subtable that would change its format) the whole table's image.
   bool CmapWhole = false;
   TBytes CmapImage;
+  // Codes a byte-per-code subtable did not map: the image writes them as glyph 0, so they
+  // are taken out again after the image is read back.
+  std::vector<std::pair<uint32_t, uint32_t>> CmapUnmapped;  // pair key, code
   std::vector<std::pair<uint32_t, uint32_t>> Mappings;  // pair key, code
   bool KernRemoved = false;  // the last subtable went, and the table with it
   uint16_t KernVersion = 0;
@@ -217,6 +220,11 @@ TBytes Encode(const TDeletedGlyph& d) {
   w.Text(d.Name.Name);
   w.U8(d.CmapWhole);
   w.Bytes(d.CmapImage);
+  w.U32(Checked<uint32_t>(d.CmapUnmapped.size()));
+  for (auto& [key, code] : d.CmapUnmapped) {
+    w.U32(key);
+    w.U32(code);
+  }
   w.U32(Checked<uint32_t>(d.Mappings.size()));
   for (auto& [key, code] : d.Mappings) {
     w.U32(key);
@@ -257,6 +265,11 @@ TDeletedGlyph Decode(TByteSpan b) {
   d.Name.Name = r.Text();
   d.CmapWhole = r.U8();
   d.CmapImage = r.Bytes();
+  d.CmapUnmapped.resize(r.U32());
+  for (auto& [key, code] : d.CmapUnmapped) {
+    key = r.U32();
+    code = r.U32();
+  }
   d.Mappings.resize(r.U32());
   for (auto& [key, code] : d.Mappings) {
     key = r.U32();
@@ -330,6 +343,14 @@ TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<u
     if (d.CmapWhole) {
       d.Mappings.clear();
       d.CmapImage = cmap->Serialize();
+      for (const TCmapSubtable& sub : subs) {
+        if (sub.Format != 0) continue;
+        size_t at = 0;
+        for (uint32_t code = 0; code < 256; ++code) {
+          while (at < sub.Mappings.size() && sub.Mappings[at].Code < code) ++at;
+          if (at == sub.Mappings.size() || sub.Mappings[at].Code != code) d.CmapUnmapped.emplace_back(sub.PairKey(), code);
+        }
+      }
     }
   }
   if (const TFTkern* kern = font.Kern()) {
@@ -516,6 +537,7 @@ void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
     if (d.CmapWhole) {
       auto cmap = std::make_unique<TFTcmap>();
       if (!cmap->Load(d.CmapImage)) throw ERangeError("undo: the stored character map could not be read");
+      for (auto& [key, code] : d.CmapUnmapped) cmap->DeleteMapping(key, code);
       font.SetCmap(std::move(cmap));
     } else if (TFTcmap* cmap = font.Cmap()) {
       cmap->GlyphInserted(n);
