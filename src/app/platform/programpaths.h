@@ -1,0 +1,18 @@
+#pragma once
+// Where the program finds its read-only data and where it writes its own files.
+#include <QString>
+
+namespace cvl {
+
+// The program's data folder (templates, tips, samples font, help), ending in "/":
+// <prefix>/share/corvalin/ next to an installed program, else the source tree's resources/.
+QString ProgramFolder();
+// The program's own writable folder (backups of fonts from the system fonts folder), ending in "/".
+QString UserDataFolder();
+// The user's fonts folder (~/.local/share/fonts/), ending in "/".
+QString UserFontsFolder();
+// True when path lies inside a system-wide fonts folder (/usr/share/fonts, /usr/local/share/fonts
+// and the fonts folders of the other system data directories).
+bool IsInSystemFontsFolder(const QString& path);
+
+}  // namespace cvl
