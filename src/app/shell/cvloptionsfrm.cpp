@@ -378,3 +378,5 @@ void TCVLOptionsForm::OKButtonClick() {
 }
 
 }  // namespace cvl
+
+#include "moc_cvloptionsfrm.cpp"

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
+#include <QLineEdit>
 #include <functional>
 
 class QCheckBox;
@@ -24,6 +25,7 @@ class TNumberField : public QSpinBox {
 public:
   TNumberField(int minimum, int maximum, int maxChars, QWidget* parent = nullptr);
   int Remembered() const { return FRemembered; }
+  QLineEdit* Edit() const { return lineEdit(); }
 
 protected:
   QValidator::State validate(QString& input, int& pos) const override;
