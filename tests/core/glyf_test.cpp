@@ -1093,3 +1093,104 @@ TEST(GlyfOps, Statistics) {
   g.Components(3).push_back(g.Components(4)[0]);
   EXPECT_THROW(g.CompositeMaxima(), ECycleError);
 }
+
+// ---------------------------------------------------------------------------------------
+// Simple glyphs stay in file form until their data is asked for; nothing of the results
+// may depend on whether that has happened.
+
+namespace {
+TFTglyf LoadedFont(const std::string& file) {
+  TFTglyf g;
+  std::string path = cvltest::SystemFont(file);
+  if (path.empty()) return g;
+  auto t = ReadTables(path);
+  EXPECT_TRUE(LoadFontGlyf(t, g));
+  return g;
+}
+}  // namespace
+
+TEST(GlyfLazy, ResultsDoNotDependOnDecoding) {
+  TFTglyf lazy = LoadedFont("DejaVuSans.ttf");
+  if (lazy.Count() == 0) GTEST_SKIP() << "needs fonts-dejavu-core";
+  TFTglyf eager = LoadedFont("DejaVuSans.ttf");
+  eager.Entries();  // every glyph decoded
+
+  // Reading and writing.
+  TBytes lazyLoca, eagerLoca;
+  int16_t fmt;
+  EXPECT_EQ(lazy.Serialize(lazyLoca, fmt), eager.Serialize(eagerLoca, fmt));
+  EXPECT_EQ(lazyLoca, eagerLoca);
+  // Statistics.
+  EXPECT_EQ(lazy.FontBox(), eager.FontBox());
+  EXPECT_EQ(lazy.SimpleMaxima().MaxPoints, eager.SimpleMaxima().MaxPoints);
+  EXPECT_EQ(lazy.SimpleMaxima().MaxContours, eager.SimpleMaxima().MaxContours);
+  EXPECT_EQ(lazy.CompositeMaxima().MaxCompositePoints, eager.CompositeMaxima().MaxCompositePoints);
+  EXPECT_EQ(lazy.CompositeMaxima().MaxCompositeContours, eager.CompositeMaxima().MaxCompositeContours);
+  EXPECT_EQ(lazy.CompositeMaxima().MaxComponentDepth, eager.CompositeMaxima().MaxComponentDepth);
+  // Per glyph, without decoding.
+  for (int n = 1; n <= lazy.Count(); n += 7) {
+    ASSERT_EQ(lazy.GlyphKind(n), eager.GlyphKind(n)) << n;
+    EXPECT_EQ(lazy.GetBox(n), eager.GetBox(n)) << n;
+    if (lazy.GlyphKind(n) != GlyphKindSimple) continue;
+    EXPECT_EQ(lazy.GetHeader(n), eager.GetHeader(n)) << n;
+    TGlyphSimpleData scratch;
+    const TGlyphSimpleData& view = lazy.SimpleView(n, scratch);
+    EXPECT_EQ(&view, &scratch) << "read without keeping records";
+    EXPECT_EQ(view, eager.Simple(n)) << n;
+  }
+}
+
+TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
+  TFTglyf g = LoadedFont("Vera.ttf");
+  if (g.Count() == 0) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  TFTglyf reference = LoadedFont("Vera.ttf");
+  reference.Entries();
+  // Find three simple glyphs with points.
+  std::vector<int> simple;
+  for (int n = 1; n <= g.Count() && simple.size() < 3; ++n)
+    if (g.GlyphKind(n) == GlyphKindSimple && g.GetHeader(n).NumberOfPoints > 0) simple.push_back(n);
+  ASSERT_EQ(simple.size(), 3u);
+  const int a = simple[0], b = simple[1], c = simple[2];
+
+  // A box set before the glyph is decoded is kept, and its counts stay those of its bytes.
+  TGlyphHeader h = g.GetHeader(a);
+  const TGlyphHeader original = h;
+  h.XMin = -7.5;
+  h.NumberOfPoints = 999;
+  g.SetHeader(a, h);
+  EXPECT_EQ(g.GetHeader(a).XMin, -7.5);
+  EXPECT_EQ(g.GetHeader(a).NumberOfPoints, original.NumberOfPoints);
+  EXPECT_EQ(g.Simple(a).XMin, -7.5);
+  EXPECT_EQ(g.Simple(a).Points, reference.Simple(a).Points);
+
+  // Inserting and deleting entries keeps every glyph in file form with its own bytes.
+  g.InsertGlyphEntry(1, GlyphKindEmpty);
+  reference.InsertGlyphEntry(1, GlyphKindEmpty);
+  g.DeleteGlyphEntry(b + 1);
+  reference.DeleteGlyphEntry(b + 1);
+  g.MakeEmpty(c);  // c is now glyph c (b < c, shifted up and down)
+  reference.MakeEmpty(c);
+  g.SetGlyphKind(c + 1, GlyphKindComposite);
+  reference.SetGlyphKind(c + 1, GlyphKindComposite);
+  ASSERT_EQ(g.Count(), reference.Count());
+  reference.Simple(a + 1).XMin = -7.5;
+  for (int n = 1; n <= g.Count(); ++n) {
+    ASSERT_EQ(g.GlyphKind(n), reference.GlyphKind(n)) << n;
+    if (g.GlyphKind(n) == GlyphKindSimple) {
+      TGlyphSimpleData scratch;
+      EXPECT_EQ(g.SimpleView(n, scratch), reference.Simple(n)) << n;
+    }
+  }
+  TBytes l1, l2;
+  int16_t fmt;
+  EXPECT_EQ(g.Serialize(l1, fmt), reference.Serialize(l2, fmt));
+  EXPECT_EQ(l1, l2);
+  // Copies of the list are independent.
+  TFTglyf copy = g;
+  copy.Simple(a + 1).Points.clear();
+  copy.Simple(a + 1).EndPoints.clear();
+  EXPECT_FALSE(g.Simple(a + 1).Points.empty());
+  g.Clear();
+  EXPECT_EQ(g.Count(), 0);
+  EXPECT_EQ(copy.Count(), reference.Count());
+}

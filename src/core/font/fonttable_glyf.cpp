@@ -43,42 +43,82 @@ int16_t DoubleToF2Dot14(double v) {
   return static_cast<int16_t>(Nearest(s));
 }
 
-// Reads one glyph's bytes [data, data + size) into entry. Throws EBadGlyph when the bytes
-// are not a sound glyph (ETruncated is turned into EBadGlyph by the caller too).
+// Reads glyph bytes. Throws EBadGlyph when the bytes are not a sound glyph (ETruncated is
+// turned into EBadGlyph by the caller too).
 class TGlyphParser {
 public:
-  void Parse(TByteSpan d, TGlyphEntry& entry) {
-    if (d.size() < 10) throw EBadGlyph{};
-    int16_t nc = GetS16(d, 0);
-    if (nc < -1) throw EBadGlyph{};
-    if (nc == -1) ParseComposite(d, entry);
-    else ParseSimple(d, nc, entry);
-  }
-
-private:
-  void ParseSimple(TByteSpan d, int16_t nc, TGlyphEntry& entry) {
-    auto g = std::make_unique<TGlyphSimpleData>();
-    g->NumberOfContours = nc;
-    g->XMin = GetS16(d, 2);
-    g->YMin = GetS16(d, 4);
-    g->XMax = GetS16(d, 6);
-    g->YMax = GetS16(d, 8);
+  // Reads a simple glyph's header and checks that every byte its flags ask for is there,
+  // without building point records.
+  static void ScanSimple(TByteSpan d, TGlyphHeader& h) {
+    if (d.size() < 12) throw EBadGlyph{};
+    const int16_t nc = GetS16(d, 0);
+    if (nc < 0) throw EBadGlyph{};
+    h.NumberOfContours = nc;
+    h.XMin = GetS16(d, 2);
+    h.YMin = GetS16(d, 4);
+    h.XMax = GetS16(d, 6);
+    h.YMax = GetS16(d, 8);
     size_t pos = 10;
     if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
-    g->EndPoints.resize(nc);
     int32_t prev = -1;
     for (int i = 0; i < nc; ++i, pos += 2) {
-      uint16_t e = GetU16(d, pos);
-      if (int32_t(e) <= prev) throw EBadGlyph{};  // contours need at least one point each
-      g->EndPoints[i] = e;
+      const int32_t e = GetU16(d, pos);
+      if (e <= prev) throw EBadGlyph{};  // contours need at least one point each
       prev = e;
     }
-    const size_t numPoints = nc > 0 ? size_t(prev) + 1 : 0;
-    uint16_t il = GetU16(d, pos);
+    const size_t numPoints = size_t(prev + 1);
+    const uint16_t il = GetU16(d, pos);
     pos += 2;
     if (d.size() - pos < il) throw EBadGlyph{};
-    g->InstructionLength = il;
-    g->Instructions.assign(d.begin() + pos, d.begin() + pos + il);
+    pos += il;
+    const uint8_t* p = d.data();
+    const size_t end = d.size();
+    size_t coordBytes = 0;
+    for (size_t i = 0; i < numPoints;) {
+      if (pos >= end) throw EBadGlyph{};
+      const uint8_t f = p[pos++];
+      size_t count = 1;
+      if (f & PtRepeat) {
+        if (pos >= end) throw EBadGlyph{};
+        count += p[pos++];
+        if (count > numPoints - i) throw EBadGlyph{};
+      }
+      const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
+      const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
+      coordBytes += (xb + yb) * count;
+      i += count;
+    }
+    if (end - pos < coordBytes) throw EBadGlyph{};
+    h.NumberOfPoints = static_cast<int32_t>(numPoints);
+    h.InstructionLength = il;
+  }
+
+  // Reads a simple glyph into g, reusing g's buffers.
+  void ParseSimple(TByteSpan d, TGlyphSimpleData& g) {
+    if (d.size() < 12) throw EBadGlyph{};
+    const int16_t nc = GetS16(d, 0);
+    if (nc < 0) throw EBadGlyph{};
+    g.NumberOfContours = nc;
+    g.XMin = GetS16(d, 2);
+    g.YMin = GetS16(d, 4);
+    g.XMax = GetS16(d, 6);
+    g.YMax = GetS16(d, 8);
+    size_t pos = 10;
+    if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
+    g.EndPoints.resize(nc);
+    int32_t prev = -1;
+    for (int i = 0; i < nc; ++i, pos += 2) {
+      const uint16_t e = GetU16(d, pos);
+      if (int32_t(e) <= prev) throw EBadGlyph{};
+      g.EndPoints[i] = e;
+      prev = e;
+    }
+    const size_t numPoints = size_t(prev + 1);
+    const uint16_t il = GetU16(d, pos);
+    pos += 2;
+    if (d.size() - pos < il) throw EBadGlyph{};
+    g.InstructionLength = il;
+    g.Instructions.assign(d.begin() + pos, d.begin() + pos + il);
     pos += il;
 
     // Flags, with repeat counts; a repeat past the last point is damage.
@@ -88,50 +128,47 @@ private:
     size_t xBytes = 0;
     for (size_t i = 0; i < numPoints;) {
       if (pos >= end) throw EBadGlyph{};
-      uint8_t f = p[pos++];
+      const uint8_t f = p[pos++];
       size_t count = 1;
       if (f & PtRepeat) {
         if (pos >= end) throw EBadGlyph{};
         count += p[pos++];
         if (count > numPoints - i) throw EBadGlyph{};
       }
-      size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
-      xBytes += xb * count;
+      xBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
       std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
     if (end - pos < xBytes) throw EBadGlyph{};
-    g->Points.resize(numPoints);
+    g.Points.resize(numPoints);
     int32_t v = 0;
     for (size_t i = 0; i < numPoints; ++i) {
-      uint8_t f = FFlags[i];
+      const uint8_t f = FFlags[i];
       if (f & PtXShort) {
-        int32_t b = p[pos++];
+        const int32_t b = p[pos++];
         v += (f & PtXSame) ? b : -b;
       } else if (!(f & PtXSame)) {
         v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
         pos += 2;
       }
-      g->Points[i].OnCurve = f & PtOnCurve;
-      g->Points[i].X = v;
+      g.Points[i].OnCurve = f & PtOnCurve;
+      g.Points[i].X = v;
     }
     v = 0;
     for (size_t i = 0; i < numPoints; ++i) {
-      uint8_t f = FFlags[i];
+      const uint8_t f = FFlags[i];
       if (f & PtYShort) {
         if (pos >= end) throw EBadGlyph{};
-        int32_t b = p[pos++];
+        const int32_t b = p[pos++];
         v += (f & PtYSame) ? b : -b;
       } else if (!(f & PtYSame)) {
         if (end - pos < 2) throw EBadGlyph{};
         v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
         pos += 2;
       }
-      g->Points[i].Y = v;
+      g.Points[i].Y = v;
     }
-    g->NumberOfPoints = static_cast<int32_t>(numPoints);
-    entry.Kind = GlyphKindSimple;
-    entry.Simple = std::move(g);
+    g.NumberOfPoints = static_cast<int32_t>(numPoints);
   }
 
   void ParseComposite(TByteSpan d, TGlyphEntry& entry) {
@@ -182,8 +219,9 @@ private:
       k.UseMyMetrics = flags & CfUseMyMetrics;
       c->Components.push_back(k);
     } while (flags & CfMoreComponents);
+    // Instructions follow when the last component says so.
     if (flags & CfInstructions) {
-      uint16_t il = r.U16();
+      const uint16_t il = r.U16();
       TByteSpan ins = r.Bytes(il);
       c->InstructionLength = il;
       c->Instructions.assign(ins.begin(), ins.end());
@@ -192,6 +230,7 @@ private:
     entry.Composite = std::move(c);
   }
 
+private:
   std::vector<uint8_t> FFlags;  // reused from glyph to glyph
 };
 
@@ -256,6 +295,15 @@ std::string GlyphText(size_t index) { return "glyph " + std::to_string(index + 1
 // Writes one glyph at out; returns the bytes written. The caller has room for the largest
 // possible size of the glyph.
 class TGlyphWriter {
+  // Coordinates read from a file are whole numbers already; only edited ones need rounding.
+  static int32_t RoundCoordinate(double v) {
+    if (v >= -32768.0 && v <= 32767.0) {
+      const int32_t i = static_cast<int32_t>(v);
+      if (i == v) return i;
+    }
+    return Checked<int16_t>(v);
+  }
+
 public:
   static size_t MaxSize(const TGlyphEntry& e) {
     if (e.Kind == GlyphKindSimple && e.Simple)
@@ -289,6 +337,11 @@ private:
     return p + ins.size();
   }
 
+public:
+  static size_t MaxSize(const TGlyphHeader& h) {
+    return 12 + 2 * size_t(h.NumberOfContours) + h.InstructionLength + 5 * size_t(h.NumberOfPoints);
+  }
+
   size_t WriteSimple(const TGlyphSimpleData& g, uint8_t* out) {
     const size_t nc = g.EndPoints.size();
     const size_t np = g.Points.size();
@@ -312,8 +365,8 @@ private:
     FDY.resize(np);
     int32_t px = 0, py = 0;
     for (size_t i = 0; i < np; ++i) {
-      const int32_t x = Checked<int16_t>(g.Points[i].X);
-      const int32_t y = Checked<int16_t>(g.Points[i].Y);
+      const int32_t x = RoundCoordinate(g.Points[i].X);
+      const int32_t y = RoundCoordinate(g.Points[i].Y);
       const int32_t dx = x - px, dy = y - py;
       if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
         throw ERangeError("the step from point " + std::to_string(i) + " to point " + std::to_string(i + 1) +
@@ -355,6 +408,7 @@ private:
     return static_cast<size_t>(p - out);
   }
 
+private:
   size_t WriteComposite(const TGlyphCompositeData& c, uint8_t* out) {
     uint8_t* p = out;
     p = Put16(p, -1);
@@ -431,9 +485,12 @@ TGlyphEntry& TGlyphEntry::operator=(const TGlyphEntry& other) {
 // ---------------------------------------------------------------------------------------
 // Reading and writing
 
+// Structural damage (no glyphs, an unknown loca format, a loca too short for its offsets)
+// fails the load: no glyph could be found. Damage inside one glyph's bytes, or loca offsets
+// of one glyph that lie outside glyf or run backwards, costs only that glyph, which is read
+// as empty and listed in FDamaged, so the rest of the font can still be opened and mended.
 bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
-  FGlyphs.clear();
-  FDamaged.clear();
+  Clear();
   if (numGlyphs == 0) return false;
   if (indexToLocFormat != 0 && indexToLocFormat != 1) return false;
   const bool longLoca = indexToLocFormat == 1;
@@ -442,8 +499,17 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     return longLoca ? GetU32(loca, 4 * i) : size_t(GetU16(loca, 2 * i)) * 2;
   };
   try {
+    auto source = std::make_shared<const TBytes>(glyf.begin(), glyf.end());
+    const TByteSpan src(*source);
     std::vector<TGlyphEntry> glyphs(numGlyphs);
+    std::vector<TPending> pending(numGlyphs);
+    size_t pendingCount = 0;
     TGlyphParser parser;
+    auto damaged = [&](size_t i) {
+      glyphs[i] = TGlyphEntry();
+      pending[i] = TPending();
+      FDamaged.push_back(static_cast<int>(i + 1));
+    };
     size_t start = offset(0);
     for (size_t i = 0; i < numGlyphs; ++i) {
       const size_t end = offset(i + 1);
@@ -451,14 +517,24 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
       start = end;
       if (end == from) continue;  // empty glyph
       try {
-        if (end < from || end > glyf.size()) throw EBadGlyph{};
-        parser.Parse(glyf.subspan(from, end - from), glyphs[i]);
+        if (end < from || end > src.size()) throw EBadGlyph{};
+        const TByteSpan d = src.subspan(from, end - from);
+        if (d.size() < 10) throw EBadGlyph{};
+        const int16_t nc = GetS16(d, 0);
+        if (nc < -1) throw EBadGlyph{};
+        if (nc == -1) {
+          parser.ParseComposite(d, glyphs[i]);
+        } else {
+          TGlyphParser::ScanSimple(d, pending[i].Header);
+          pending[i].Offset = static_cast<uint32_t>(from);
+          pending[i].Length = static_cast<uint32_t>(end - from);
+          glyphs[i].Kind = GlyphKindSimple;
+          ++pendingCount;
+        }
       } catch (const EBadGlyph&) {
-        glyphs[i] = TGlyphEntry();
-        FDamaged.push_back(static_cast<int>(i + 1));
+        damaged(i);
       } catch (const ETruncated&) {
-        glyphs[i] = TGlyphEntry();
-        FDamaged.push_back(static_cast<int>(i + 1));
+        damaged(i);
       }
     }
     // Components must place glyphs of the font.
@@ -466,23 +542,21 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
       if (glyphs[i].Kind != GlyphKindComposite) continue;
       for (const auto& k : glyphs[i].Composite->Components)
         if (k.GlyphIndex >= numGlyphs) {
-          glyphs[i] = TGlyphEntry();
-          FDamaged.push_back(static_cast<int>(i + 1));
+          damaged(i);
           break;
         }
     }
     // A composite that contains itself cannot be drawn or measured: every glyph on such a
     // cycle becomes empty, glyphs that merely use one keep their components.
-    for (int v : GlyphsOnCycles(glyphs)) {
-      glyphs[v] = TGlyphEntry();
-      FDamaged.push_back(v + 1);
-    }
+    for (int v : GlyphsOnCycles(glyphs)) damaged(size_t(v));
     std::sort(FDamaged.begin(), FDamaged.end());
     FGlyphs = std::move(glyphs);
+    FPending = std::move(pending);
+    FPendingCount = pendingCount;
+    if (pendingCount) FSource = std::move(source);
     return true;
   } catch (const ERangeError&) {
-    FGlyphs.clear();
-    FDamaged.clear();
+    Clear();
     return false;
   }
 }
@@ -490,25 +564,40 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
 TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   const size_t n = FGlyphs.size();
   if (n > 65535) throw ERangeError("a font holds at most 65535 glyphs");
-  size_t maxTotal = 0;
-  for (const auto& e : FGlyphs) maxTotal += TGlyphWriter::MaxSize(e) + 1;
-  TBytes out(maxTotal);
+  // One buffer for the whole table: each glyph gets room for its largest possible size,
+  // and the buffer is cut back to the bytes used. Glyphs still in file form come out at
+  // about their old size, which sizes the first reservation.
+  size_t estimate = 0, largest = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t room = (Pending(i) ? TGlyphWriter::MaxSize(*Pending(i)) : TGlyphWriter::MaxSize(FGlyphs[i])) + 1;
+    estimate += (FPending[i].Length ? FPending[i].Length + 1 : room);
+    largest = std::max(largest, room);
+  }
+  TBytes out;
+  out.reserve(estimate + estimate / 16 + largest);
   TBytes loca((n + 1) * 4);
   TGlyphWriter writer;
+  TGlyphSimpleData scratch;
   size_t pos = 0;
   for (size_t i = 0; i < n; ++i) {
     if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
     PutU32(&loca[4 * i], static_cast<uint32_t>(pos));
+    const size_t room = (Pending(i) ? TGlyphWriter::MaxSize(*Pending(i)) : TGlyphWriter::MaxSize(FGlyphs[i])) + 1;
+    if (pos + room > out.capacity()) out.reserve(std::max(out.capacity() + out.capacity() / 2, pos + room));
+    out.resize(pos + room);
     try {
-      pos += writer.Write(FGlyphs[i], out.data() + pos);
+      if (Pending(i))
+        pos += writer.WriteSimple(SimpleView(static_cast<int>(i + 1), scratch), out.data() + pos);
+      else
+        pos += writer.Write(FGlyphs[i], out.data() + pos);
     } catch (const ERangeError& e) {
       throw ERangeError("Cannot write " + GlyphText(i) + ": " + e.what());
     }
     if (pos & 1) out[pos++] = 0;  // every glyph starts at an even offset
+    out.resize(pos);
   }
   if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
   PutU32(&loca[4 * n], static_cast<uint32_t>(pos));
-  out.resize(pos);
   locaOut = std::move(loca);
   indexToLocFormatOut = 1;  // loca is always written with 32-bit offsets
   return out;
@@ -517,26 +606,54 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
 // ---------------------------------------------------------------------------------------
 // The list
 
-TGlyphEntry& TFTglyf::At(int n) {
-  if (n < 1 || n > Count()) throw ERangeError("glyph number " + std::to_string(n) + " does not exist");
-  return FGlyphs[n - 1];
+void TFTglyf::Clear() {
+  FGlyphs.clear();
+  FPending.clear();
+  FPendingCount = 0;
+  FSource.reset();
+  FDamaged.clear();
 }
 
-const TGlyphEntry& TFTglyf::At(int n) const {
+size_t TFTglyf::Index(int n) const {
   if (n < 1 || n > Count()) throw ERangeError("glyph number " + std::to_string(n) + " does not exist");
-  return FGlyphs[n - 1];
+  return size_t(n - 1);
 }
 
-TGlyphEntry& TFTglyf::Entry(int n) { return At(n); }
-const TGlyphEntry& TFTglyf::Entry(int n) const { return At(n); }
+void TFTglyf::Decode(size_t i) const {
+  TPending& p = FPending[i];
+  if (!p.Length) return;
+  auto g = std::make_unique<TGlyphSimpleData>();
+  try {
+    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), *g);
+  } catch (const EBadGlyph&) {
+    *g = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
+  } catch (const ETruncated&) {
+    *g = TGlyphSimpleData();
+  }
+  g->XMin = p.Header.XMin;
+  g->YMin = p.Header.YMin;
+  g->XMax = p.Header.XMax;
+  g->YMax = p.Header.YMax;
+  FGlyphs[i].Simple = std::move(g);
+  p = TPending();
+  if (--FPendingCount == 0) FSource.reset();
+}
+
+const std::vector<TGlyphEntry>& TFTglyf::Entries() const {
+  for (size_t i = 0; FPendingCount && i < FGlyphs.size(); ++i) Decode(i);
+  return FGlyphs;
+}
+
+TGlyphEntry& TFTglyf::Entry(int n) { return Decoded(n); }
+const TGlyphEntry& TFTglyf::Entry(int n) const { return Decoded(n); }
 
 // ---------------------------------------------------------------------------------------
 // Per glyph
 
-int16_t TFTglyf::GlyphKind(int n) const { return At(n).Kind; }
+int16_t TFTglyf::GlyphKind(int n) const { return FGlyphs[Index(n)].Kind; }
 
 void TFTglyf::SetGlyphKind(int n, int16_t kind) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = Decoded(n);
   if (kind != GlyphKindEmpty && kind != GlyphKindComposite && kind != GlyphKindSimple)
     throw ERangeError("glyph kind " + std::to_string(kind) + " does not exist");
   if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
@@ -546,14 +663,14 @@ void TFTglyf::SetGlyphKind(int n, int16_t kind) {
 }
 
 void TFTglyf::MakeSimple(int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = Decoded(n);
   e.Simple = std::make_unique<TGlyphSimpleData>();
   e.Kind = GlyphKindSimple;
   e.Selected = true;
 }
 
 void TFTglyf::MakeEmpty(int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = Decoded(n);
   e.Simple.reset();
   e.Composite.reset();
   e.Kind = GlyphKindEmpty;
@@ -561,20 +678,41 @@ void TFTglyf::MakeEmpty(int n) {
 }
 
 TGlyphSimpleData& TFTglyf::Simple(int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = Decoded(n);
   if (e.Kind != GlyphKindSimple || !e.Simple)
     throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
   return *e.Simple;
 }
 
 const TGlyphSimpleData& TFTglyf::Simple(int n) const {
-  const TGlyphEntry& e = At(n);
+  const TGlyphEntry& e = Decoded(n);
   if (e.Kind != GlyphKindSimple || !e.Simple)
     throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
   return *e.Simple;
 }
 
-TGlyphHeader TFTglyf::GetHeader(int n) const { return Simple(n).Header(); }
+const TGlyphSimpleData& TFTglyf::SimpleView(int n, TGlyphSimpleData& scratch) const {
+  const size_t i = Index(n);
+  const TPending& p = FPending[i];
+  if (!p.Length) return Simple(n);
+  try {
+    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+  } catch (const EBadGlyph&) {
+    scratch = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
+  } catch (const ETruncated&) {
+    scratch = TGlyphSimpleData();
+  }
+  scratch.XMin = p.Header.XMin;
+  scratch.YMin = p.Header.YMin;
+  scratch.XMax = p.Header.XMax;
+  scratch.YMax = p.Header.YMax;
+  return scratch;
+}
+
+TGlyphHeader TFTglyf::GetHeader(int n) const {
+  if (const TGlyphHeader* h = Pending(Index(n))) return *h;
+  return Simple(n).Header();
+}
 
 namespace {
 // The counts of a simple glyph's header follow its arrays.
@@ -586,6 +724,15 @@ void SyncCounts(TGlyphSimpleData& g) {
 }  // namespace
 
 void TFTglyf::SetHeader(int n, const TGlyphHeader& header) {
+  const size_t i = Index(n);
+  if (FPending[i].Length) {  // the counts stay those of the glyph's bytes
+    TGlyphHeader& h = FPending[i].Header;
+    h.XMin = header.XMin;
+    h.YMin = header.YMin;
+    h.XMax = header.XMax;
+    h.YMax = header.YMax;
+    return;
+  }
   TGlyphSimpleData& g = Simple(n);
   g.Header() = header;
   SyncCounts(g);
@@ -608,22 +755,23 @@ void TFTglyf::SetArrays(int n, std::vector<TGlyphPoint> points, std::vector<uint
 }
 
 TGlyphIntBox TFTglyf::GetBox(int n) const {
-  const TGlyphEntry& e = At(n);
-  const double* box = nullptr;
+  const size_t i = Index(n);
+  const TGlyphEntry& e = FGlyphs[i];
   double b[4];
-  if (e.Kind == GlyphKindSimple && e.Simple) {
+  if (const TGlyphHeader* h = Pending(i)) {
+    b[0] = h->XMin; b[1] = h->YMin; b[2] = h->XMax; b[3] = h->YMax;
+  } else if (e.Kind == GlyphKindSimple && e.Simple) {
     b[0] = e.Simple->XMin; b[1] = e.Simple->YMin; b[2] = e.Simple->XMax; b[3] = e.Simple->YMax;
-    box = b;
   } else if (e.Kind == GlyphKindComposite && e.Composite) {
     b[0] = e.Composite->XMin; b[1] = e.Composite->YMin; b[2] = e.Composite->XMax; b[3] = e.Composite->YMax;
-    box = b;
+  } else {
+    return {};
   }
-  if (!box) return {};
-  return {Checked<int32_t>(box[0]), Checked<int32_t>(box[1]), Checked<int32_t>(box[2]), Checked<int32_t>(box[3])};
+  return {Checked<int32_t>(b[0]), Checked<int32_t>(b[1]), Checked<int32_t>(b[2]), Checked<int32_t>(b[3])};
 }
 
 bool TFTglyf::ClearInstructions(int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = Decoded(n);
   TBytes* ins = nullptr;
   uint16_t* len = nullptr;
   if (e.Kind == GlyphKindSimple && e.Simple) {
@@ -641,22 +789,22 @@ bool TFTglyf::ClearInstructions(int n) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Components
+// Components (composite glyphs are never pending)
 
 int32_t TFTglyf::ComponentCount(int n) const {
-  const TGlyphEntry& e = At(n);
+  const TGlyphEntry& e = FGlyphs[Index(n)];
   return e.Kind == GlyphKindComposite && e.Composite ? e.Composite->ComponentCount() : 0;
 }
 
 TGlyphCompositeData& TFTglyf::Composite(int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = FGlyphs[Index(n)];
   if (e.Kind != GlyphKindComposite || !e.Composite)
     throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
   return *e.Composite;
 }
 
 const TGlyphCompositeData& TFTglyf::Composite(int n) const {
-  const TGlyphEntry& e = At(n);
+  const TGlyphEntry& e = FGlyphs[Index(n)];
   if (e.Kind != GlyphKindComposite || !e.Composite)
     throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
   return *e.Composite;
@@ -666,8 +814,7 @@ std::vector<TGlyphComponent>& TFTglyf::Components(int n) { return Composite(n).C
 const std::vector<TGlyphComponent>& TFTglyf::Components(int n) const { return Composite(n).Components; }
 
 bool TFTglyf::ContainsGlyph(int n, uint16_t glyphIndex) const {
-  At(n);
-  const size_t start = size_t(n - 1);
+  const size_t start = Index(n);
   if (start == glyphIndex) return true;
   std::vector<char> seen(FGlyphs.size(), 0);
   std::vector<size_t> todo{start};
@@ -707,7 +854,7 @@ int32_t TFTglyf::AddComponent(int n, uint16_t glyphIndex) {
 }
 
 bool TFTglyf::DeleteComponent(int n, int position) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = FGlyphs[Index(n)];
   if (e.Kind != GlyphKindComposite || !e.Composite) return false;
   auto& comps = e.Composite->Components;
   if (position < 1 || position > static_cast<int>(comps.size())) return false;
@@ -728,21 +875,25 @@ void TFTglyf::InsertGlyphEntry(int n, int16_t kind) {
   e.Selected = true;
   if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
   if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
+  FPending.insert(FPending.begin() + (n - 1), TPending());
   FGlyphs.insert(FGlyphs.begin() + (n - 1), std::move(e));
 }
 
 void TFTglyf::DeleteGlyphEntry(int n) {
-  At(n);
-  FGlyphs.erase(FGlyphs.begin() + (n - 1));
+  const size_t i = Index(n);
+  if (FPending[i].Length && --FPendingCount == 0) FSource.reset();
+  FPending.erase(FPending.begin() + i);
+  FGlyphs.erase(FGlyphs.begin() + i);
 }
 
 void TFTglyf::RemoveReferences(uint16_t g, int n) {
-  TGlyphEntry& e = At(n);
+  TGlyphEntry& e = FGlyphs[Index(n)];
   if (e.Kind != GlyphKindComposite || !e.Composite) return;
   auto& comps = e.Composite->Components;
   comps.erase(std::remove_if(comps.begin(), comps.end(), [g](const TGlyphComponent& k) { return k.GlyphIndex == g; }),
               comps.end());
   if (comps.empty()) {
+    // Emptied, but left in the selection it was in (a delete command is walking it).
     const bool selected = e.Selected;
     MakeEmpty(n);
     e.Selected = selected;
@@ -764,8 +915,7 @@ std::vector<int> TFTglyf::RemoveAllReferences(uint16_t g) {
 }
 
 bool TFTglyf::IsReferenced(int n) const {
-  At(n);
-  const uint16_t g = static_cast<uint16_t>(n - 1);
+  const uint16_t g = static_cast<uint16_t>(Index(n));
   for (const auto& e : FGlyphs) {
     if (e.Kind != GlyphKindComposite || !e.Composite) continue;
     for (const auto& k : e.Composite->Components)
@@ -806,7 +956,7 @@ void TFTglyf::ShiftReferences(uint16_t threshold, int delta) {
 // ---------------------------------------------------------------------------------------
 // Selection
 
-bool TFTglyf::IsSelected(int n) const { return At(n).Selected; }
+bool TFTglyf::IsSelected(int n) const { return FGlyphs[Index(n)].Selected; }
 
 std::vector<int> TFTglyf::SelectedGlyphs() const {
   std::vector<int> result;
@@ -851,8 +1001,10 @@ TGlyphIntBox TFTglyf::FontBox() const {
     if (gxMax > xMax) xMax = Nearest(gxMax);
     if (gyMax > yMax) yMax = Nearest(gyMax);
   };
-  for (const auto& e : FGlyphs) {
-    if (e.Kind == GlyphKindSimple && e.Simple) take(e.Simple->XMin, e.Simple->YMin, e.Simple->XMax, e.Simple->YMax);
+  for (size_t i = 0; i < FGlyphs.size(); ++i) {
+    const TGlyphEntry& e = FGlyphs[i];
+    if (const TGlyphHeader* h = Pending(i)) take(h->XMin, h->YMin, h->XMax, h->YMax);
+    else if (e.Kind == GlyphKindSimple && e.Simple) take(e.Simple->XMin, e.Simple->YMin, e.Simple->XMax, e.Simple->YMax);
     else if (e.Kind == GlyphKindComposite && e.Composite)
       take(e.Composite->XMin, e.Composite->YMin, e.Composite->XMax, e.Composite->YMax);
   }
@@ -862,10 +1014,19 @@ TGlyphIntBox TFTglyf::FontBox() const {
 
 TGlyphSimpleMaxima TFTglyf::SimpleMaxima() const {
   TGlyphSimpleMaxima m;
-  for (const auto& e : FGlyphs) {
-    if (e.Kind != GlyphKindSimple || !e.Simple) continue;
-    m.MaxPoints = std::max<uint32_t>(m.MaxPoints, static_cast<uint32_t>(e.Simple->Points.size()));
-    m.MaxContours = std::max<uint32_t>(m.MaxContours, static_cast<uint32_t>(e.Simple->EndPoints.size()));
+  for (size_t i = 0; i < FGlyphs.size(); ++i) {
+    uint32_t points, contours;
+    if (const TGlyphHeader* h = Pending(i)) {
+      points = static_cast<uint32_t>(h->NumberOfPoints);
+      contours = static_cast<uint32_t>(h->NumberOfContours);
+    } else if (FGlyphs[i].Kind == GlyphKindSimple && FGlyphs[i].Simple) {
+      points = static_cast<uint32_t>(FGlyphs[i].Simple->Points.size());
+      contours = static_cast<uint32_t>(FGlyphs[i].Simple->EndPoints.size());
+    } else {
+      continue;
+    }
+    m.MaxPoints = std::max(m.MaxPoints, points);
+    m.MaxContours = std::max(m.MaxContours, contours);
   }
   return m;
 }
@@ -905,7 +1066,10 @@ TGlyphCompositeMaxima TFTglyf::CompositeMaxima() const {
       for (const auto& k : FGlyphs[v].Composite->Components) {
         if (k.GlyphIndex >= n) continue;
         const TGlyphEntry& c = FGlyphs[k.GlyphIndex];
-        if (c.Kind == GlyphKindSimple && c.Simple) {
+        if (const TGlyphHeader* h = Pending(k.GlyphIndex)) {
+          t.Points = addSat(t.Points, uint64_t(h->NumberOfPoints));
+          t.Contours = addSat(t.Contours, uint64_t(h->NumberOfContours));
+        } else if (c.Kind == GlyphKindSimple && c.Simple) {
           t.Points = addSat(t.Points, c.Simple->Points.size());
           t.Contours = addSat(t.Contours, c.Simple->EndPoints.size());
         } else if (isComposite(k.GlyphIndex)) {

@@ -6,6 +6,12 @@
 // the records themselves (component GlyphIndex) hold glyph indices counted from 0.
 // Operations that take a glyph number outside 1..Count() throw ERangeError, except
 // SetSelected, which reports "GlyphSelect not existing glyph" + n through the prompter.
+//
+// Simple glyphs are kept in their file form after loading and turned into point records
+// (24 bytes a point) the first time anyone asks for their data (Entry, Simple, GetArrays,
+// SetArrays, ...); a font of 16 million points would otherwise need 400 MB at once. Kind,
+// header, box, statistics and writing work without that; SimpleView reads a glyph's
+// outline without keeping the records.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -159,10 +165,13 @@ public:
   // ---- The list ----
 
   int Count() const { return static_cast<int>(FGlyphs.size()); }
-  void Clear() { FGlyphs.clear(); FDamaged.clear(); }
+  void Clear();
+  // The entry of glyph n, its simple data made available first.
   TGlyphEntry& Entry(int n);
   const TGlyphEntry& Entry(int n) const;
-  const std::vector<TGlyphEntry>& Entries() const { return FGlyphs; }
+  // Every entry, all simple data made available first (for whole-list walks that need it;
+  // Kind and composite data are always there).
+  const std::vector<TGlyphEntry>& Entries() const;
 
   // ---- Per glyph ----
 
@@ -177,6 +186,10 @@ public:
   // Simple glyphs only (ERangeError for other kinds).
   TGlyphSimpleData& Simple(int n);
   const TGlyphSimpleData& Simple(int n) const;
+  // The simple data of glyph n without keeping it: the glyph's own records when they exist,
+  // else the glyph read into scratch (whose buffers are reused from call to call).
+  // ERangeError for other kinds.
+  const TGlyphSimpleData& SimpleView(int n, TGlyphSimpleData& scratch) const;
   TGlyphHeader GetHeader(int n) const;
   // Stores the box of the header; the counts follow the glyph's arrays.
   void SetHeader(int n, const TGlyphHeader& header);
@@ -249,11 +262,29 @@ public:
   TGlyphCompositeMaxima CompositeMaxima() const;
 
 private:
-  TGlyphEntry& At(int n);
-  const TGlyphEntry& At(int n) const;
+  // A simple glyph still in file form: its bytes in FSource and its header as read (the
+  // box replaced by SetHeader). Length 0 when the glyph is not pending.
+  struct TPending {
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+    TGlyphHeader Header;
+  };
+
+  size_t Index(int n) const;          // n - 1, range-checked
+  void Decode(size_t i) const;        // turns a pending glyph into records
+  const TGlyphHeader* Pending(size_t i) const {
+    return FPending[i].Length ? &FPending[i].Header : nullptr;
+  }
+  TGlyphEntry& Decoded(int n) { size_t i = Index(n); Decode(i); return FGlyphs[i]; }
+  const TGlyphEntry& Decoded(int n) const { size_t i = Index(n); Decode(i); return FGlyphs[i]; }
   TPrompter& Prompter() const { return FPrompter ? *FPrompter : DefaultPrompter(); }
 
-  std::vector<TGlyphEntry> FGlyphs;
+  // Decoding on demand changes these from const operations; the model is used from one
+  // thread only.
+  mutable std::vector<TGlyphEntry> FGlyphs;
+  mutable std::vector<TPending> FPending;  // parallel to FGlyphs
+  mutable size_t FPendingCount = 0;
+  mutable std::shared_ptr<const TBytes> FSource;  // the glyf bytes while glyphs are pending
   std::vector<int> FDamaged;
   TPrompter* FPrompter = nullptr;
 };
