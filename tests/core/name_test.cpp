@@ -159,13 +159,13 @@ TEST(NameRecords, TheRecordPastTheLimitIsRefusedBeforeInserting) {
 // ---------------------------------------------------------------- string layout
 
 TEST(NameLayout, WritesHeaderRecordsAndStringsInRecordOrder) {
-  TFTname name = Loaded(NameBytes({}, 1));
+  TFTname name = Loaded(NameBytes({}, 0));
   name.SetNameRecord(Rec(1, 0, 0, 1, "Mac"));          // 3 bytes: ends at an odd offset
   name.SetNameRecord(Rec(3, 1, 0x409, 1, "Abc"));      // padded to an even offset, length 6
   name.SetNameRecord(Rec(3, 1, 0x409, 2, "Abc"));      // equal strings are not shared
   name.SetNameRecord(Rec(3, 1, 0x409, 3, ""));
   TBytes t = name.Serialize();
-  EXPECT_EQ(U16(t, 0), 1);  // format as read
+  EXPECT_EQ(U16(t, 0), 0);
   EXPECT_EQ(U16(t, 2), 4);
   const size_t so = 6 + 12 * 4;
   EXPECT_EQ(U16(t, 4), so);
@@ -194,6 +194,42 @@ TEST(NameLayout, StringsMayShareAndOverlapWhenRead) {
   t[6 + 12 + 10 + 1] = 4;
   TFTname name = Loaded(t);
   EXPECT_EQ(name.GetNameRecord(2).Text, "me");
+}
+
+TEST(NameLayout, Format1KeepsItsLanguageTags) {
+  // Format 1: the records, then langTagCount and the tag records, then the strings.
+  TBytes t;
+  Put16(t, 1);
+  Put16(t, 1);
+  Put16(t, 6 + 12 + 2 + 8);
+  Put16(t, 3); Put16(t, 1); Put16(t, 0x8001); Put16(t, 1); Put16(t, 4); Put16(t, 0);
+  Put16(t, 2);
+  Put16(t, 4); Put16(t, 4);
+  Put16(t, 10); Put16(t, 8);
+  for (TBytes s : {Utf16Be(u"Fa"), Utf16Be(u"en"), Utf16Be(u"de-CH")}) t.insert(t.end(), s.begin(), s.end());
+  TFTname name = Loaded(t);
+  EXPECT_EQ(name.Format, 1);
+  ASSERT_EQ(name.LangTagCount(), 2);
+  EXPECT_EQ(name.LangTag(0), "en");
+  EXPECT_EQ(name.LangTag(1), "de-CH");
+  EXPECT_EQ(name.LangTag(2), "");
+  EXPECT_EQ(name.GetNameRecord(1), Rec(3, 1, 0x8001, 1, "Fa"));
+  name.SetNameRecord(Rec(1, 0, 0, 1, "Mac"));  // odd length: the tags that follow are padded
+  TBytes out = name.Serialize();
+  const size_t so = 6 + 24 + 2 + 8;
+  EXPECT_EQ(U16(out, 4), so);
+  EXPECT_EQ(U16(out, 6 + 24), 2);
+  EXPECT_EQ(U16(out, 6 + 24 + 2), 4);       // "en": length
+  EXPECT_EQ(U16(out, 6 + 24 + 4), 8);       // after "Mac", one pad byte and "Fa"
+  EXPECT_EQ(U16(out, 6 + 24 + 8), 12);      // "de-CH"
+  EXPECT_EQ(out.size(), so + 22);
+  TFTname back = Loaded(out);
+  EXPECT_EQ(back.LangTag(1), "de-CH");
+  EXPECT_EQ(back.GetNameRecord(2).Text, "Fa");
+  // Format 0 has no tag area.
+  TFTname plain = Loaded(NameBytes({{1, 0, 0, 1, Raw("M")}}));
+  EXPECT_EQ(plain.LangTagCount(), 0);
+  EXPECT_EQ(plain.Serialize().size(), 6 + 12 + 1u);
 }
 
 // ---------------------------------------------------------------- text conversion

@@ -119,9 +119,24 @@ TOneRec TFTname::ToOneRec(const TNameRecord& r) {
   return rec;
 }
 
+namespace {
+
+// UTF-16 code units of a string in the string area (an odd last byte is dropped).
+std::u16string UnitsAt(TByteSpan table, size_t at, uint16_t length) {
+  TByteReader str(table, at);
+  TByteSpan bytes = str.Bytes(length);
+  std::u16string units;
+  units.reserve(length / 2);
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2) units += char16_t((bytes[k] << 8) | bytes[k + 1]);
+  return units;
+}
+
+}  // namespace
+
 bool TFTname::Load(TByteSpan table) {
   try {
     std::vector<TNameRecord> records;
+    std::vector<std::u16string> langTags;
     TByteReader hdr(table);
     uint16_t format = hdr.U16();
     uint16_t count = hdr.U16();
@@ -136,19 +151,27 @@ bool TFTname::Load(TByteSpan table) {
       r.NameID = hdr.U16();
       uint16_t length = hdr.U16();
       uint16_t offset = hdr.U16();
-      TByteReader str(table, size_t(stringOffset) + offset);
-      TByteSpan bytes = str.Bytes(length);
       if (IsUtf16Platform(r.PlatformID)) {
-        r.Units.reserve(length / 2);
-        for (size_t k = 0; k + 1 < bytes.size(); k += 2) r.Units += char16_t((bytes[k] << 8) | bytes[k + 1]);
+        r.Units = UnitsAt(table, size_t(stringOffset) + offset, length);
       } else {
+        TByteReader str(table, size_t(stringOffset) + offset);
+        TByteSpan bytes = str.Bytes(length);
         auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
         r.Bytes.assign(bytes.begin(), end);
       }
       records.push_back(std::move(r));
     }
+    if (format == 1) {
+      uint16_t tagCount = hdr.U16();
+      for (uint16_t i = 0; i < tagCount; ++i) {
+        uint16_t length = hdr.U16();
+        uint16_t offset = hdr.U16();
+        langTags.push_back(UnitsAt(table, size_t(stringOffset) + offset, length));
+      }
+    }
     Format = format;
     FRecords = std::move(records);
+    FLangTags = std::move(langTags);
     return true;
   } catch (const ERangeError&) {
     return false;
@@ -160,33 +183,45 @@ bool TFTname::Load(TByteSpan table) {
 TBytes TFTname::Serialize() const {
   if (FRecords.size() > size_t(MaxRecords)) throw ERangeError("more than 5460 name records");
   uint16_t count = uint16_t(FRecords.size());
-  uint16_t stringOffset = Checked<uint16_t>(6 + 12 * size_t(count));
+  size_t headerSize = 6 + 12 * size_t(count);
+  if (Format == 1) headerSize += 2 + 4 * FLangTags.size();
+  uint16_t stringOffset = Checked<uint16_t>(headerSize);
   TByteWriter w;
+  w.Reserve(headerSize);
   w.U16(Format);
   w.U16(count);
   w.U16(stringOffset);
   TByteWriter strings;
+  auto addUnits = [&](const std::u16string& units) {
+    if (strings.Size() % 2) strings.U8(0);  // UTF-16 text starts at an even offset
+    w.U16(Checked<uint16_t>(2 * units.size()));
+    w.U16(Checked<uint16_t>(strings.Size()));
+    for (char16_t u : units) strings.U16(uint16_t(u));
+  };
   for (const TNameRecord& r : FRecords) {
-    size_t length;
-    if (IsUtf16Platform(r.PlatformID)) {
-      if (strings.Size() % 2) strings.U8(0);  // UTF-16 text starts at an even offset
-      length = 2 * r.Units.size();
-    } else {
-      length = r.Bytes.size();
-    }
     w.U16(r.PlatformID);
     w.U16(r.EncodingID);
     w.U16(r.LanguageID);
     w.U16(r.NameID);
-    w.U16(Checked<uint16_t>(length));
-    w.U16(Checked<uint16_t>(strings.Size()));
-    if (IsUtf16Platform(r.PlatformID))
-      for (char16_t u : r.Units) strings.U16(uint16_t(u));
-    else
+    if (IsUtf16Platform(r.PlatformID)) {
+      addUnits(r.Units);
+    } else {
+      w.U16(Checked<uint16_t>(r.Bytes.size()));
+      w.U16(Checked<uint16_t>(strings.Size()));
       strings.Bytes(TByteSpan(reinterpret_cast<const uint8_t*>(r.Bytes.data()), r.Bytes.size()));
+    }
+  }
+  if (Format == 1) {
+    w.U16(Checked<uint16_t>(FLangTags.size()));
+    for (const std::u16string& tag : FLangTags) addUnits(tag);
   }
   w.Bytes(strings.Buffer());
   return w.Take();
+}
+
+std::string TFTname::LangTag(int index) const {
+  if (index < 0 || index >= LangTagCount()) return "";
+  return Utf16ToUtf8(FLangTags[index]);
 }
 
 TOneRec TFTname::GetNameRecord(int position) const {

@@ -31,6 +31,11 @@ public:
 
   uint16_t Format = 0;  // as read, written back unchanged
 
+  // Format 1 tables carry language-tag strings (for language IDs 0x8000 and above) after
+  // the records; they are kept and written back. Tag i belongs to language ID 0x8000 + i.
+  int LangTagCount() const { return int(FLangTags.size()); }
+  std::string LangTag(int index) const;  // UTF-8; "" outside the list
+
   // Reads the table from exactly its directory bytes; false on a malformed table.
   bool Load(TByteSpan table);
   // The whole table; throws ERangeError when a value does not fit its field.
@@ -66,6 +71,7 @@ private:
   static TNameRecord FromOneRec(const TOneRec& rec);
   static TOneRec ToOneRec(const TNameRecord& r);
   std::vector<TNameRecord> FRecords;
+  std::vector<std::u16string> FLangTags;
 };
 
 // Display text of a platform/encoding pair ("Microsoft Unicode", "Platform: 7,1", ...).
