@@ -34,6 +34,9 @@ double CurrentRssMB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Taken before any benchmark runs: the program's own code and libraries.
+const double StartRssMB = CurrentRssMB();
+
 double PeakRssMB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -49,7 +52,7 @@ void LoadAndBuild(benchmark::State& state, const std::string& fileName, const st
   cvl::TConsolePrompter quiet;
   quiet.Quiet = true;
   size_t imageSize = 0;
-  double baseline = CurrentRssMB();
+  double baseline = StartRssMB;
   for (auto _ : state) {
     cvl::TFTfont font;
     font.Prompter = &quiet;
