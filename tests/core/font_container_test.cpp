@@ -100,6 +100,12 @@ void ExpectWellFormed(const Bytes& file) {
   EXPECT_EQ(sfntfixture::Sum32(file, 0, file.size()), SfntChecksumMagic);
 }
 
+// The save messages carry the path in lower case.
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](char ch) { return char(std::tolower(ch)); });
+  return s;
+}
+
 }  // namespace
 
 TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
@@ -469,9 +475,7 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   EXPECT_FALSE(font.SaveToFile(path));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) { return char(std::tolower(ch)); });
-  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + lower);
+  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(path));
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
 }
@@ -490,9 +494,7 @@ TEST_F(FontContainer, FailedWriteShowsTheSystemsReason) {
     Prompter.Messages.clear();
     EXPECT_FALSE(font.SaveToFile(c.Path));
     ASSERT_EQ(Prompter.Messages.size(), 1u);
-    std::string lower = c.Path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) { return char(std::tolower(ch)); });
-    EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + lower + "\n\r" + c.Reason);
+    EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(c.Path) + "\n\r" + c.Reason);
   }
   EXPECT_TRUE(FilesIn().empty());
 }
@@ -595,4 +597,50 @@ TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
   EXPECT_EQ(reloaded.Head()->magicNumber, 0x5F0F3CF5u);
   EXPECT_EQ(reloaded.Hhea()->lineGap, 77);
   EXPECT_EQ(reloaded.Maxp()->maxStorage, 42);
+}
+
+TEST_F(FontContainer, CvltoolInfoListsTablesGlyphsNamesAndMappings) {
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand(std::string("'") + CVLTOOL_PATH + "' info '" + VeraPath + "' 2>/dev/null", &out), 0)
+      << out;
+  for (const char* expected :
+       {"Tables: 17", "  OS/2          86  True         OS/2 and Windows specific metrics",
+        "  PCLT          54  False        PCL5", "  cvt          508  False        Control Value Table",
+        "numGlyphs: 268", "unitsPerEm: 2048", "Family name: Bitstream Vera Sans", "Full name: Bitstream Vera Sans",
+        "cmap subtables: 2", "Macintosh (1,0) format 0: 256 mappings", "Microsoft Unicode (3,1) format 4: 282 mappings"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+}
+
+TEST_F(FontContainer, CvltoolFailuresAreOneLineAndNonZero) {
+  std::string bad = Write("bad.ttf", Bytes(Vera.begin(), Vera.begin() + 100));
+  std::string tool = std::string("'") + CVLTOOL_PATH + "'";
+  struct Case {
+    std::string Args;
+    std::string Line;
+  } cases[] = {
+      {"info '" + bad + "'", "cvltool: Corrupted TrueType Font File: " + bad},
+      {"resave '" + bad + "' '" + Dir + "/out.ttf'", "cvltool: Corrupted TrueType Font File: " + bad},
+      {"resave '" + VeraPath + "' '" + Dir + "/nofolder/out.ttf'",
+       "cvltool: Could not save file: " + Lower(Dir + "/nofolder/out.ttf") + " No such file or directory"},
+      {"info", "cvltool: usage: cvltool info FILE"},
+      {"resave '" + VeraPath + "'", "cvltool: usage: cvltool resave IN OUT"},
+  };
+  for (auto& c : cases) {
+    std::string out;
+    // Only what goes to stderr.
+    EXPECT_NE(cvltest::RunCommand("{ " + tool + " " + c.Args + " 2>&1 >/dev/null; }", &out), 0) << c.Args;
+    EXPECT_EQ(out, c.Line + "\n") << c.Args;
+  }
+}
+
+TEST_F(FontContainer, CvltoolResaveWritesAFontThatLoads) {
+  std::string out = Dir + "/resaved.ttf";
+  std::string msg;
+  ASSERT_EQ(cvltest::RunCommand(std::string("'") + CVLTOOL_PATH + "' resave '" + VeraPath + "' '" + out + "'", &msg), 0)
+      << msg;
+  EXPECT_EQ(msg, "");
+  TFTfont font;
+  ASSERT_TRUE(Load(font, out));
+  EXPECT_EQ(font.GlyphCount(), 268);
+  ExpectWellFormed(cvltest::ReadFileBytes(out));
 }
