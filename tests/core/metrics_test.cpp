@@ -1,12 +1,18 @@
-// hmtx and OS/2: the metrics compression, entry operations, and the OS/2 layouts by version.
+// hmtx and OS/2: the metrics compression, entry operations, and the OS/2 layouts by version;
+// damaged tables of this group.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/prompter.h"
 #include "font/fonttable_bytes.h"
+#include "font/fonttable_gasp.h"
 #include "font/fonttable_hmtx.h"
+#include "font/fonttable_kern.h"
 #include "font/fonttable_os_2.h"
+#include "font/fonttable_post.h"
 #include "tablebytes_fixture.h"
 #include "testsupport.h"
 
@@ -338,5 +344,83 @@ TEST(Hmtx, RealFontsMatchFontTools) {
     ASSERT_EQ(long(bytes.size()), lines[1][1]);
     std::vector<long> ours(bytes.begin(), bytes.end());
     EXPECT_TRUE(ours == lines[3]) << "the compiled table differs from fontTools'";
+  }
+}
+
+// ---- damaged tables ----
+
+namespace {
+
+// Loads damaged bytes with every table loader of this group; whatever loads must also
+// serialise (or refuse with a range error) and read back.
+void LoadDamaged(const std::string& tag, TByteSpan bytes, uint16_t numberOfHMetrics, uint16_t numGlyphs) {
+  auto roundTrip = [](auto& table, auto&& serialise, auto&& reload) {
+    try {
+      TBytes out = serialise(table);
+      EXPECT_TRUE(out.empty() || reload(out));
+    } catch (const ERangeError&) {
+    }
+  };
+  if (tag == "hmtx") {
+    TFThmtx t;
+    if (t.Load(bytes, numberOfHMetrics, numGlyphs)) {
+      uint16_t n = 0;
+      TBytes out = t.Serialize(n);
+      TFThmtx back;
+      EXPECT_TRUE(back.Load(out, n, numGlyphs));
+      EXPECT_EQ(back.Metrics(), t.Metrics());
+    }
+  } else if (tag == "OS/2") {
+    TFTos_2 t;
+    if (t.Load(bytes)) {
+      EXPECT_TRUE(TFTos_2().Load(t.Serialize()));
+    }
+  } else if (tag == "post") {
+    TFTpost t;
+    TRecordingPrompter prompter;
+    if (t.Load(bytes, &prompter))
+      roundTrip(t, [](TFTpost& p) { return p.Serialize(); },
+                [&](const TBytes& out) { return TFTpost().Load(out, &prompter); });
+  } else if (tag == "kern") {
+    TFTkern t;
+    try {
+      if (t.Load(bytes))
+        roundTrip(t, [](TFTkern& k) { return k.Serialize(); }, [](const TBytes& out) { return TFTkern().Load(out); });
+    } catch (const ERangeError&) {
+      // A left glyph index the model cannot hold: the font is refused.
+    }
+  } else if (tag == "gasp") {
+    TFTGasp t;
+    if (t.Load(bytes))
+      roundTrip(t, [](TFTGasp& g) { return g.Serialize(); }, [](const TBytes& out) { return TFTGasp().Load(out); });
+  }
+}
+
+}  // namespace
+
+TEST(MetricsTables, TruncatedAndBitFlippedTablesNeverCrash) {
+  const std::string path = cvltest::SystemFont("Vera.ttf");
+  if (path.empty()) GTEST_SKIP() << "Vera.ttf missing: install ttf-bitstream-vera";
+  const auto file = cvltest::ReadFileBytes(path);
+  std::mt19937 random(20261216);
+  for (const std::string tag : {"hmtx", "OS/2", "post", "kern", "gasp"}) {
+    SCOPED_TRACE(tag);
+    auto table = cvltest::TableBytes(file, tag);
+    ASSERT_TRUE(table);
+    const uint16_t numGlyphs = 268, numberOfHMetrics = 268;
+    // Every truncation.
+    for (size_t len = 0; len < table->size(); ++len)
+      LoadDamaged(tag, TByteSpan(table->data(), len), numberOfHMetrics, numGlyphs);
+    // Bit flips, and glyph counts that do not fit the table.
+    for (int i = 0; i < 1500; ++i) {
+      TBytes damaged = *table;
+      const int flips = 1 + int(random() % 4);
+      for (int f = 0; f < flips; ++f) {
+        // Mostly in the first bytes, where the counts and offsets are.
+        const size_t limit = (random() % 2) ? std::min<size_t>(damaged.size(), 64) : damaged.size();
+        damaged[random() % limit] ^= uint8_t(1u << (random() % 8));
+      }
+      LoadDamaged(tag, damaged, uint16_t(random() % 400), uint16_t(random() % 400));
+    }
   }
 }
