@@ -3,6 +3,7 @@
 // objects can be tested on real fonts on their own.
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,27 @@ inline std::optional<std::vector<uint8_t>> TableBytes(const std::vector<uint8_t>
   return std::nullopt;
 }
 
+// Reads only the directory and the table, so that large fonts cost little.
 inline std::optional<std::vector<uint8_t>> TableBytesOfFont(const std::string& path, const std::string& tag) {
-  return TableBytes(ReadFileBytes(path), tag);
+  std::ifstream in(path, std::ios::binary);
+  auto read = [&](size_t offset, size_t length) -> std::optional<std::vector<uint8_t>> {
+    std::vector<uint8_t> b(length);
+    in.seekg(std::streamoff(offset));
+    if (!in.read(reinterpret_cast<char*>(b.data()), std::streamsize(length))) return std::nullopt;
+    return b;
+  };
+  auto header = read(0, 12);
+  if (!header) return std::nullopt;
+  const size_t numTables = size_t((*header)[4]) << 8 | (*header)[5];
+  auto directory = read(12, 16 * numTables);
+  if (!directory) return std::nullopt;
+  for (size_t i = 0; i < numTables; ++i) {
+    const uint8_t* rec = directory->data() + 16 * i;
+    if (std::string(rec, rec + 4) != tag) continue;
+    auto u32 = [](const uint8_t* p) { return size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3]; };
+    return read(u32(rec + 8), u32(rec + 12));
+  }
+  return std::nullopt;
 }
 
 // Splits a text into whitespace-separated lines of numbers.
