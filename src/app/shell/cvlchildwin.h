@@ -11,8 +11,11 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMdiArea;
@@ -68,6 +71,11 @@ QString GlyphStateHintPrefix(int state);     // "Empty glyph:", ..., "Composite 
 // GlytphOffsetType (0 decimal, 1 hexadecimal).
 QString GlyphCaption(const TFTfont& font, int index, int captionType, int offsetType);
 
+// Fits a caption into the band of a cell cellWidth pixels wide: returns the text to show and
+// sets x (the text is drawn at x + 9). Too wide a text loses characters from its end, one at a
+// time, with "..." appended, and is then drawn from x = 0. width measures a text in the band's font.
+QString FitCaption(const QString& full, int cellWidth, const std::function<int(const QString&)>& width, int& x);
+
 // ---------------------------------------------------------------------------------------------
 // The main window's side of the font window. The font window's context menu, keys and life
 // cycle call these. Every default does what a font window alone can do (so a font window works
@@ -96,13 +104,24 @@ public:
   virtual void AddRecentFile(const QString& path);
   // The hint of the glyph under the mouse (also sent as a QStatusTipEvent up the parent chain).
   virtual void ShowHint(const QString& hint);
+  // The glyph editors and the glyph properties dialog are opened through the host. Until they
+  // are part of the program these report false, a double click opens nothing and the context
+  // menu's "&Edit" and "&Properties..." stay disabled.
+  virtual bool CanOpenGlyphEditors() const;
+  // Steps 4 to 6 of opening an editor on glyph index glyphIndex (empty-glyph dialog, composite
+  // or simple editor); the font window has done steps 1 to 3.
+  virtual bool OpenGlyphEditor(TMDIChild& window, int glyphIndex);
+  virtual bool CanShowGlyphProperties() const;
+  // The glyph properties dialog on glyph index glyphIndex; true when closed with OK.
+  virtual bool ShowGlyphProperties(TMDIChild& window, int glyphIndex);
+  // An unexpected error ended a command of the window (the application's general error report).
+  virtual void ReportError(const std::exception& error);
 };
 // The host used when none is set: exactly the defaults above.
 TFontWindowHost& DefaultFontWindowHost();
 
 // ---------------------------------------------------------------------------------------------
 class TMDIChild : public QWidget {
-  Q_OBJECT
 public:
   explicit TMDIChild(QWidget* parent = nullptr, TFontWindowHost* host = nullptr);
   ~TMDIChild() override;
@@ -134,6 +153,7 @@ public:
   int32_t RedrawLockCount() const { return FRedrawLock; }
 
   // ---- drawing
+  void FormActivate();        // the main window activated this window
   void FormResize();          // UpdateScrollRange, then Redraw
   void UpdateScrollRange();
   void Redraw();              // nothing while RedrawLock > 0
@@ -165,6 +185,9 @@ public:
   int SelectedCount() const;
   std::vector<int> SelectedIndices() const;  // 0-based, ascending
   bool IsSelected(int index) const;
+  int GlyphDisplayState(int index) const;  // 0..5 (TGlyphDisplayState)
+  bool IsMapped(int index) const;          // IsGlyphMapped: some cmap subtable maps a code to it
+  int CursorGlyph() const { return FCursor; }  // the glyph the keyboard moves from, -1 = none
 
   // ---- font-wide commands (the font window's half of the main window's commands)
   bool CopyGlyphs();           // the selection onto the clipboard
@@ -199,12 +222,6 @@ public:
   QScrollBar* ScrollBar1() const { return FScrollBar; }
   void PopupMenuGlyphPopup();  // enables the context menu entries
 
-signals:
-  // A redraw ran (after the picture was replaced); the samples window and tests follow it.
-  void Redrawn();
-  // The window has closed (close sequence complete, font freed).
-  void FontWindowClosed(cvl::TMDIChild* window);
-
 protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -214,17 +231,27 @@ protected:
 
 private:
   friend class TGridPresentation;
+  template <typename F>
+  void Guarded(F&& f);  // runs a command; an exception goes to the host's error report
   void FormKeyDown(QKeyEvent* event);
   void ImagePresentationMouseMove(QMouseEvent* event);
   void ImagePresentationMouseDown(QMouseEvent* event);
   void ImagePresentationMouseUp(QMouseEvent* event);
   void ImagePresentationDblClick(QMouseEvent* event);
+  void ScrollBar1Change();
   void ShowContextMenu(QPoint globalPos);
   void InvertCell(int index);
+  void SetGlyphSelected(int index, bool flag);  // mark and invert in place
+  void DragTo(QPoint pos);
+  void MoveCursorTo(int index, bool extend);
   void CreatePopupMenu();
-  void ComputeLayout(int width, int height);
+  static int BandHeightFor(const QFont& font);
+  void ComputeLayout();
+  void RedrawKeepingCaches();
   void PrepareCellInfo();
+  QString CellCaption(int index) const;
   int GlyphCountSafe() const;
+  QMdiArea* Area() const;
   void Edit1Click();
   void Properties1Click();
 
@@ -243,14 +270,21 @@ private:
 
   // drag selection
   bool FDragging = false;
+  bool FDragSelects = true;     // the drag selects (false: the click removed a mark, so it deselects)
   int FDragAnchor = -1;
   int FDragLast = -1;
-  std::vector<bool> FDragBase;  // marks before the drag began
-  int FAnchor = -1;             // last clicked glyph (shift-click range start)
+  std::vector<uint8_t> FDragBase;  // marks when the drag began
+  int FAnchor = -1;             // start of shift-click and shift-arrow ranges
+  int FCursor = -1;             // the glyph the keyboard moves from
 
-  // per-drawing caches: which glyphs are components of composites, which are mapped
+  // Caches of the drawing, rebuilt by Redraw (not by scrolling): which glyphs are components
+  // of composites, which are mapped, and the caption codes by glyph.
+  bool FCacheValid = false;
   std::vector<uint8_t> FReferenced;
   std::vector<uint8_t> FMapped;
+  std::vector<std::pair<uint16_t, uint32_t>> FCodes;  // (glyph, code), by glyph
+  int FCodesPlatform = -1;
+  int FCacheCaptionType = -1;
 
   QWidget* FPresentation = nullptr;
   QWidget* FPanel1 = nullptr;
