@@ -1,0 +1,524 @@
+#include "geometry/pixelcoord.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/errors.h"
+#include "base/numeric.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_head.h"
+
+namespace cvl {
+
+namespace {
+
+int32_t ToPixel(double v) { return Checked<int32_t>(Nearest(v)); }
+
+int32_t Add32(int64_t a, int64_t b) { return Checked<int32_t>(a + b); }
+
+// Appends to an array that grows in chunks rather than one point at a time.
+template <typename T>
+void PushChunked(std::vector<T>& v, const T& value) {
+  if (v.size() == v.capacity()) v.reserve(v.capacity() + TPixelCoordinates::ChunkSize);
+  v.push_back(value);
+}
+
+TDevicePoint Midpoint(TDevicePoint a, TDevicePoint b) {
+  return {ToPixel((static_cast<double>(a.X) + b.X) / 2.0), ToPixel((static_cast<double>(a.Y) + b.Y) / 2.0)};
+}
+
+long double SquaredDistance(TDevicePoint a, TDevicePoint b) {
+  long double dx = static_cast<long double>(a.X) - b.X, dy = static_cast<long double>(a.Y) - b.Y;
+  return dx * dx + dy * dy;
+}
+
+double SquaredDistance(double ax, double ay, double bx, double by) {
+  return (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
+}
+
+}  // namespace
+
+TGlyphComponent IdentityPlacement() {
+  TGlyphComponent c;
+  c.DX = 0;
+  c.DY = 0;
+  c.XScale = 1.0;
+  c.YScale = 1.0;
+  c.Scale01 = 0.0;
+  c.Scale10 = 0.0;
+  c.HasTwoByTwo = false;
+  return c;
+}
+
+// ---- 1. Mapping a simple glyph ----
+
+TDevicePoint TPixelCoordinates::MapPoint(const TGlyphPoint& p, std::span<const TGlyphComponent> placements) const {
+  double x = p.X, y = p.Y;
+  for (const TGlyphComponent& c : placements) {
+    double nx, ny;
+    if (c.HasTwoByTwo) {
+      nx = c.XScale * x + c.Scale10 * y + c.DX;
+      ny = c.Scale01 * x + c.YScale * y + c.DY;
+    } else {
+      nx = c.XScale * x + c.DX;
+      ny = c.YScale * y + c.DY;
+    }
+    x = nx;
+    y = ny;
+  }
+  int64_t px = Nearest(x * ScaleX) + OffsetX;
+  int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - Nearest(y * ScaleY);
+  return {Checked<int32_t>(px), Checked<int32_t>(py)};
+}
+
+void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, const std::vector<uint16_t>& endPoints,
+                                       int32_t contourCount, const TGlyphComponent& placement) {
+  AddGlyphPoints(points, endPoints, contourCount, std::span<const TGlyphComponent>(&placement, 1));
+}
+
+void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, const std::vector<uint16_t>& endPoints,
+                                       int32_t contourCount, std::span<const TGlyphComponent> placements) {
+  if (contourCount <= 0) return;
+  if (static_cast<size_t>(contourCount) > endPoints.size())
+    throw ERangeError("glyph has fewer end points than contours");
+  // Check the whole glyph before anything is appended.
+  int64_t previous = -1;
+  for (int32_t k = 0; k < contourCount; ++k) {
+    if (endPoints[k] <= previous) throw ERangeError("glyph end points do not increase");
+    previous = endPoints[k];
+  }
+  const size_t total = static_cast<size_t>(previous) + 1;
+  if (total > points.size()) throw ERangeError("glyph end points lie beyond its points");
+  Checked<int16_t>(static_cast<int64_t>(FContourCount) + contourCount);
+
+  std::vector<TDevicePoint> mapped;
+  mapped.reserve(total);
+  for (size_t i = 0; i < total; ++i) mapped.push_back(MapPoint(points[i], placements));
+
+  previous = -1;
+  for (int32_t k = 0; k < contourCount; ++k) {
+    FContourSizes.push_back(static_cast<int32_t>(endPoints[k] - previous));
+    previous = endPoints[k];
+  }
+  FContourCount = static_cast<int16_t>(FContourCount + contourCount);
+  for (size_t i = 0; i < total; ++i) {
+    FPoints.push_back(mapped[i]);
+    FFlags.push_back(points[i].OnCurve ? 1 : 0);
+  }
+}
+
+// ---- 2. Normalising: every contour starts on the curve, no two off-curve points in a row ----
+
+void TPixelCoordinates::EmitNormal(TDevicePoint p, uint8_t flag) {
+  PushChunked(FNormPoints, p);
+  FNormFlags.push_back(flag);
+}
+
+void TPixelCoordinates::NormaliseContours() {
+  FNormPoints.clear();
+  FNormFlags.clear();
+  FNormSizes.clear();
+  FNormPoints.reserve(ChunkSize);
+  size_t start = 0;
+  for (int32_t size : FContourSizes) {
+    const size_t s = start, e = start + static_cast<size_t>(size) - 1;
+    start += static_cast<size_t>(size);
+    if (size < 3) continue;
+    const size_t before = FNormPoints.size();
+    size_t next;
+    bool closeWithFirst = false;
+    if (FFlags[s]) {
+      EmitNormal(FPoints[s], 1);
+      next = s + 1;
+    } else if (FFlags[s + 1]) {
+      EmitNormal(FPoints[s + 1], 1);
+      next = s + 2;
+      closeWithFirst = true;
+    } else {
+      EmitNormal(Midpoint(FPoints[s], FPoints[s + 1]), 1);
+      next = s + 1;
+      closeWithFirst = true;
+    }
+    auto emit = [&](size_t i) {
+      if (!FNormFlags.back() && !FFlags[i]) EmitNormal(Midpoint(FNormPoints.back(), FPoints[i]), 1);
+      EmitNormal(FPoints[i], FFlags[i]);
+    };
+    for (size_t i = next; i <= e; ++i) emit(i);
+    if (closeWithFirst) emit(s);
+    FNormSizes.push_back(static_cast<int32_t>(FNormPoints.size() - before));
+  }
+}
+
+// ---- 3. Walking the segments of every normalised contour ----
+
+void TPixelCoordinates::WalkContours() {
+  FPolyPoints.clear();
+  FPolySizes.clear();
+  FPolyPoints.reserve(ChunkSize);
+  size_t start = 0;
+  for (int32_t size : FNormSizes) {
+    const size_t s = start, e = start + static_cast<size_t>(size) - 1;
+    start += static_cast<size_t>(size);
+    const size_t before = FPolyPoints.size();
+    FirstSegment = true;
+    size_t i = s;
+    while (i <= e) {
+      const size_t n = i == e ? s : i + 1;
+      if (FNormFlags[n]) {
+        AddClippedLine(FNormPoints[i], FNormPoints[n]);
+        i += 1;
+      } else {
+        const size_t m = i + 1 == e ? s : i + 2;
+        AddCurve(FNormPoints[i], FNormPoints[n], FNormPoints[m]);
+        i += 2;
+      }
+      FirstSegment = false;
+    }
+    const size_t made = FPolyPoints.size() - before;
+    if (made < 3) FPolyPoints.resize(before);
+    else FPolySizes.push_back(static_cast<int32_t>(made));
+  }
+  FPolyPoints.shrink_to_fit();
+}
+
+TPolygonSet TPixelCoordinates::BuildPolygons() {
+  NormaliseContours();
+  WalkContours();
+  TPolygonSet set;
+  set.PolygonCount = static_cast<int32_t>(FPolySizes.size());
+  set.PointCount = static_cast<int32_t>(FPolyPoints.size());
+  if (set.PolygonCount > 0) {
+    set.Points = FPolyPoints.data();
+    set.Sizes = FPolySizes.data();
+  }
+  return set;
+}
+
+// ---- 4. Flattening a quadratic curve ----
+
+void TPixelCoordinates::AddCurve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
+  const TDevicePoint m{ToPixel(0.25 * p0.X + 0.5 * p1.X + 0.25 * p2.X), ToPixel(0.25 * p0.Y + 0.5 * p1.Y + 0.25 * p2.Y)};
+  const double d = std::sqrt(static_cast<double>(SquaredDistance(m, p1)));
+  int64_t steps = Nearest(4.0 * d);
+  if (steps == 0) steps = 1;
+  steps += 1;
+  if (steps > 1000) steps = 1000;
+  const int n = static_cast<int>(steps);
+
+  TDevicePoint previous = p0;
+  for (int k = 1; k <= n; ++k) {
+    const double t = static_cast<double>(k) / n, u = 1.0 - t;
+    const double a = u * u, b = 2.0 * t * u, c = t * t;
+    const TDevicePoint point{ToPixel(a * p0.X + b * p1.X + c * p2.X), ToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
+    const int r = RegionOf(point), rPrevious = RegionOf(previous);
+    if (r != rPrevious || r == 0 || k == 1) AddClippedLine(previous, point);
+    previous = point;
+  }
+}
+
+// ---- 5. Clipping ----
+
+int TPixelCoordinates::RegionOf(TDevicePoint p) const {
+  const TClipRect& c = ClipRect;
+  const int column = p.X <= c.Left ? 0 : (p.X >= c.Right ? 2 : 1);
+  const int row = p.Y <= c.Top ? 0 : (p.Y >= c.Bottom ? 2 : 1);
+  static constexpr int codes[3][3] = {{1, 2, 3}, {8, 0, 4}, {7, 6, 5}};
+  return codes[row][column];
+}
+
+int TPixelCoordinates::ComputeIntersections(TDevicePoint a, TDevicePoint b, TDevicePoint out[4]) {
+  const TClipRect& c = ClipRect;
+  const double ax = a.X, ay = a.Y, bx = b.X, by = b.Y;
+  int count = 0;
+  if (a.X != b.X) {
+    for (int32_t edge : {c.Left, c.Right}) {
+      const double y = (edge - ax) / (bx - ax) * (by - ay) + ay;
+      const bool between = (edge >= std::min(a.X, b.X) && edge <= std::max(a.X, b.X));
+      if (between && y >= c.Top && y <= c.Bottom) out[count++] = {edge, ToPixel(y)};
+    }
+  }
+  if (a.Y != b.Y) {
+    for (int32_t edge : {c.Top, c.Bottom}) {
+      const double x = (edge - ay) / (by - ay) * (bx - ax) + ax;
+      const bool between = (edge >= std::min(a.Y, b.Y) && edge <= std::max(a.Y, b.Y));
+      if (between && x > c.Left && x < c.Right) out[count++] = {ToPixel(x), edge};
+    }
+  }
+  if (count > 2) {
+    Messages().Message(TMsgKind::Error,
+                       "ComputeIntersections  numberof.. " + std::to_string(count) + "  P1:(" + std::to_string(a.X) +
+                           "," + std::to_string(a.Y) + ") P2:(" + std::to_string(b.X) + "," + std::to_string(b.Y) +
+                           ") LT:(" + std::to_string(c.Left) + "," + std::to_string(c.Top) + ") RB:(" +
+                           std::to_string(c.Right) + "," + std::to_string(c.Bottom),
+                       TMsgButtons::OKCancel);
+  }
+  return count;
+}
+
+void TPixelCoordinates::AddCorner(int kind) {
+  const TClipRect& c = ClipRect;
+  switch (kind) {
+    case 1: AddPolyPoint({Add32(c.Left, -5), Add32(c.Top, -5)}); break;
+    case 3: AddPolyPoint({Add32(c.Right, 5), Add32(c.Top, -5)}); break;
+    case 5: AddPolyPoint({Add32(c.Right, 5), Add32(c.Bottom, 5)}); break;
+    case 7: AddPolyPoint({Add32(c.Left, -5), Add32(c.Bottom, 5)}); break;
+    default: throw ERangeError("no grown corner of kind " + std::to_string(kind));
+  }
+}
+
+int TPixelCoordinates::GetCorners(TDevicePoint a, TDevicePoint b, TDevicePoint out[3]) {
+  // Corner kinds per region pair: 1, 3, 5, 7 the grown corners, 'X' and 'Y' the exact
+  // corners on the side the segment passes, 0 ends a list.
+  static constexpr char table[8][8][4] = {
+      // b:  1        2        3         4        5         6        7         8
+      {{1}, {1}, {1, 3}, {1, 3}, {1, 'X', 5}, {1, 7}, {1, 7}, {1}},        // a = 1
+      {{1}, {1, 3}, {3}, {3}, {3, 5}, {}, {1, 7}, {1}},                   // a = 2
+      {{3, 1}, {3}, {3}, {3}, {3, 5}, {3, 5}, {3, 'Y', 7}, {3, 1}},       // a = 3
+      {{3, 1}, {3}, {3}, {3, 5}, {5}, {5}, {5, 7}, {}},                   // a = 4
+      {{5, 'X', 1}, {5, 3}, {5, 3}, {5}, {5}, {5}, {5, 7}, {5, 7}},       // a = 5
+      {{7, 1}, {}, {5, 3}, {5}, {5}, {5, 7}, {7}, {7}},                   // a = 6
+      {{7, 1}, {7, 1}, {7, 'Y', 3}, {7, 5}, {7, 5}, {7}, {7}, {7}},       // a = 7
+      {{1}, {1}, {1, 3}, {}, {7, 5}, {7}, {7}, {7, 1}},                   // a = 8
+  };
+  const int ra = RegionOf(a), rb = RegionOf(b);
+  if (ra < 1 || ra > 8 || rb < 1 || rb > 8) {
+    Messages().Message(TMsgKind::Error, "GetCorners Error " + std::to_string(ra) + " " + std::to_string(rb),
+                       TMsgButtons::OKCancel);
+    return 0;
+  }
+  const char* kinds = table[ra - 1][rb - 1];
+  int length = 0;
+  while (length < 4 && kinds[length] != 0) ++length;
+  if (length > 3) {
+    Messages().Message(TMsgKind::Error, "GetCorners Error", TMsgButtons::OKCancel);
+    return 0;
+  }
+  const TClipRect& c = ClipRect;
+  const double qx = (static_cast<double>(a.X) + b.X) / 2.0, qy = (static_cast<double>(a.Y) + b.Y) / 2.0;
+  for (int i = 0; i < length; ++i) {
+    switch (kinds[i]) {
+      case 1: out[i] = {Add32(c.Left, -5), Add32(c.Top, -5)}; break;
+      case 3: out[i] = {Add32(c.Right, 5), Add32(c.Top, -5)}; break;
+      case 5: out[i] = {Add32(c.Right, 5), Add32(c.Bottom, 5)}; break;
+      case 7: out[i] = {Add32(c.Left, -5), Add32(c.Bottom, 5)}; break;
+      case 'X':
+        out[i] = SquaredDistance(qx, qy, c.Right, c.Top) < SquaredDistance(qx, qy, c.Left, c.Bottom)
+                     ? TDevicePoint{c.Right, c.Top}
+                     : TDevicePoint{c.Left, c.Bottom};
+        break;
+      case 'Y':
+        out[i] = SquaredDistance(qx, qy, c.Left, c.Top) < SquaredDistance(qx, qy, c.Right, c.Bottom)
+                     ? TDevicePoint{c.Left, c.Top}
+                     : TDevicePoint{c.Right, c.Bottom};
+        break;
+    }
+  }
+  return length;
+}
+
+void TPixelCoordinates::AddClippedLine(TDevicePoint a, TDevicePoint b) {
+  const int ra = RegionOf(a), rb = RegionOf(b);
+  if (ra == 0 && rb == 0) {
+    AddPolyPoint(a);
+    return;
+  }
+  TDevicePoint cut[4];
+  int count = ra != rb ? ComputeIntersections(a, b, cut) : 0;
+  if (count == 1) {
+    if (ra == 0) AddPolyPoint(a);
+    AddPolyPoint(cut[0]);
+  } else if (count == 2) {
+    // The one nearer to A first; on a tie the second.
+    if (SquaredDistance(a, cut[0]) < SquaredDistance(a, cut[1])) {
+      AddPolyPoint(cut[0]);
+      AddPolyPoint(cut[1]);
+    } else {
+      AddPolyPoint(cut[1]);
+      AddPolyPoint(cut[0]);
+    }
+  } else {
+    TDevicePoint corners[3];
+    const int n = GetCorners(a, b, corners);
+    for (int i = 0; i < n; ++i) AddPolyPoint(corners[i]);
+  }
+}
+
+// ---- 6. Emitting a polygon point ----
+
+void TPixelCoordinates::AddPolyPoint(TDevicePoint p) {
+  if (!FirstSegment && !FPolyPoints.empty() && FPolyPoints.back() == p) return;
+  PushChunked(FPolyPoints, p);
+}
+
+// ---- 7. Filling ----
+
+bool TPixelCoordinates::Fill(TDrawingSurface& surface, TColor color) {
+  if (FPolySizes.empty()) return false;
+  const TFillRule rule = surface.FillRule();
+  const TBrush brush = surface.Brush();
+  surface.SetFillRule(TFillRule::Winding);
+  surface.SetBrush({color, TBrushStyle::Solid});
+  bool ok;
+  try {
+    if (FPolySizes.size() == 1) ok = surface.Polygon(FPolyPoints.data(), FPolySizes[0]);
+    else ok = surface.PolyPolygon(FPolyPoints.data(), FPolySizes.data(), static_cast<int32_t>(FPolySizes.size()));
+  } catch (...) {
+    surface.SetFillRule(rule);
+    surface.SetBrush(brush);
+    throw;
+  }
+  surface.SetFillRule(rule);
+  surface.SetBrush(brush);
+  return ok;
+}
+
+// ---- 8. Bounds ----
+
+TPixelBounds TPixelCoordinates::ComputeBounds() {
+  if (FContourCount == 0 || FPoints.empty()) {
+    FBounds = {};
+    return FBounds;
+  }
+  FBounds = {1234567, 1234567, -1234567, -1234567};
+  for (const TDevicePoint& p : FPoints) {
+    FBounds.MinX = std::min(FBounds.MinX, p.X);
+    FBounds.MinY = std::min(FBounds.MinY, p.Y);
+    FBounds.MaxX = std::max(FBounds.MaxX, p.X);
+    FBounds.MaxY = std::max(FBounds.MaxY, p.Y);
+  }
+  // A curve's point at t = 1/2 lies within its three points, so it never widens the box.
+  return {FBounds.MinX, Checked<int32_t>(-static_cast<int64_t>(FBounds.MaxY)), FBounds.MaxX,
+          Checked<int32_t>(-static_cast<int64_t>(FBounds.MinY))};
+}
+
+// ---- Font-level entry points ----
+
+namespace {
+
+// No real font nests composites anywhere near this deep; the limit keeps the walk's stack small.
+constexpr size_t MaxComponentNesting = 255;
+
+// Guards the composite walk: a glyph met again on the path from the top is a cycle.
+void PlaceGlyphChain(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::vector<TGlyphComponent>& chain,
+                     std::vector<int>& path) {
+  if (n < 1 || n > glyf.Count()) throw ERangeError("component places glyph " + std::to_string(n) + " outside the font");
+  const TGlyphEntry& entry = glyf.Entry(n);
+  if (entry.Kind == GlyphKindSimple && entry.Simple) {
+    const TGlyphSimpleData& s = *entry.Simple;
+    // chain holds the outermost placement first; the mapping wants the innermost first.
+    std::vector<TGlyphComponent> innermostFirst(chain.rbegin(), chain.rend());
+    target.AddGlyphPoints(s.Points, s.EndPoints, static_cast<int32_t>(s.EndPoints.size()), innermostFirst);
+  } else if (entry.Kind == GlyphKindComposite && entry.Composite) {
+    if (path.size() >= MaxComponentNesting) throw ERangeError("composite glyphs nested too deep");
+    for (int visited : path)
+      if (visited == n) throw ECycleError("composite glyph " + std::to_string(n) + " contains itself");
+    path.push_back(n);
+    for (const TGlyphComponent& c : entry.Composite->Components) {
+      chain.push_back(c);
+      PlaceGlyphChain(glyf, c.GlyphIndex + 1, target, chain, path);
+      chain.pop_back();
+    }
+    path.pop_back();
+  }
+}
+
+struct TFontScale {
+  bool Usable = false;
+  double UnitsPerEm = 0;
+};
+
+TFontScale FontScale(const TFTfont& font, int n) {
+  TFontScale s;
+  if (!font.Head() || !font.Glyf() || font.Head()->unitsPerEm == 0) return s;
+  if (n < 1 || n > font.Glyf()->Count()) return s;
+  s.Usable = true;
+  s.UnitsPerEm = font.Head()->unitsPerEm;
+  return s;
+}
+
+}  // namespace
+
+void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::span<const TGlyphComponent> placements) {
+  // placements come innermost first; the walk keeps them outermost first.
+  std::vector<TGlyphComponent> chain(placements.rbegin(), placements.rend());
+  std::vector<int> path;
+  PlaceGlyphChain(glyf, n, target, chain, path);
+}
+
+void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, const TGlyphComponent& placement) {
+  PlaceGlyph(glyf, n, target, std::span<const TGlyphComponent>(&placement, 1));
+}
+
+bool DrawGlyph(const TFTfont& font, int n, TDrawingSurface& canvas, const TClipRect& clip, int32_t offsetX,
+               int32_t offsetY, double pointSize) {
+  const TFontScale fs = FontScale(font, n);
+  if (!fs.Usable) return false;
+  TPixelCoordinates engine;
+  engine.Prompter = font.Prompter;
+  engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
+  engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
+  engine.TargetHeight = Checked<int32_t>(Nearest(2.0 * pointSize));
+  engine.ClipRect = clip;
+  engine.OffsetX = offsetX;
+  engine.OffsetY = offsetY;
+  PlaceGlyph(*font.Glyf(), n, engine, IdentityPlacement());
+  engine.BuildPolygons();
+  return engine.Fill(canvas, clBlack);
+}
+
+bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
+                       int32_t clipTop, double pointSize) {
+  try {
+    const TFontScale fs = FontScale(font, n);
+    if (!fs.Usable) return false;
+    TDrawingSurface& canvas = bitmap.Canvas();
+    TPixelCoordinates engine;
+    engine.Prompter = font.Prompter;
+    engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
+    engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
+    engine.TargetWidth = bitmap.Width();
+    engine.TargetHeight = bitmap.Height();
+    engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
+    engine.OffsetX = offsetX;
+    engine.OffsetY = offsetY;
+    PlaceGlyph(*font.Glyf(), n, engine, IdentityPlacement());
+    const TPolygonSet set = engine.BuildPolygons();
+    if (set.PolygonCount == 0) return true;
+    return engine.Fill(canvas, canvas.Pen().Color);
+  } catch (...) {
+    return false;
+  }
+}
+
+TPixelBounds GlyphBounds(const TFTglyf& glyf, int n) {
+  TPixelCoordinates engine;
+  engine.ScaleX = 1.0;
+  engine.ScaleY = 1.0;
+  engine.OffsetX = 0;
+  engine.OffsetY = 0;
+  engine.TargetHeight = 0;
+  PlaceGlyph(glyf, n, engine, IdentityPlacement());
+  return engine.ComputeBounds();
+}
+
+void RecalcGlyphBounds(TFTglyf& glyf, int n) {
+  const TPixelBounds b = GlyphBounds(glyf, n);
+  TGlyphEntry& entry = glyf.Entry(n);
+  if (entry.Kind == GlyphKindSimple && entry.Simple) {
+    entry.Simple->XMin = b.MinX;
+    entry.Simple->YMin = b.MinY;
+    entry.Simple->XMax = b.MaxX;
+    entry.Simple->YMax = b.MaxY;
+  } else if (entry.Kind == GlyphKindComposite && entry.Composite) {
+    entry.Composite->XMin = b.MinX;
+    entry.Composite->YMin = b.MinY;
+    entry.Composite->XMax = b.MaxX;
+    entry.Composite->YMax = b.MaxY;
+  }
+}
+
+void RecalcGlyphBounds(TFTfont& font, int n) {
+  if (font.Glyf()) RecalcGlyphBounds(*font.Glyf(), n);
+}
+
+}  // namespace cvl
