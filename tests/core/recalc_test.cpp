@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "base/errors.h"
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
+#include "font/fonttable_hhea.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_maxp.h"
+#include "font/fonttable_os_2.h"
+#include "geometry/pixelcoord.h"
+#include "testsupport.h"
+
+using namespace cvl;
+
+namespace {
+
+// A font in memory with head, hhea, maxp, hmtx and glyf and no glyphs yet.
+struct TTestFont {
+  TFTfont Font;
+  TTestFont() {
+    Font.SetHead(std::make_unique<TFThead>());
+    Font.SetHhea(std::make_unique<TFThhea>());
+    Font.SetMaxp(std::make_unique<TFTmaxp>());
+    Font.SetHmtx(std::make_unique<TFThmtx>());
+    Font.SetGlyf(std::make_unique<TFTglyf>());
+  }
+  TFTglyf& Glyf() { return *Font.Glyf(); }
+  int Next(int16_t kind, THorMetric metric) {
+    const int n = Glyf().Count() + 1;
+    Glyf().InsertGlyphEntry(n, kind);
+    Font.Hmtx()->InsertMetrics(n, metric);
+    Font.Maxp()->numGlyphs = static_cast<uint16_t>(n);
+    return n;
+  }
+  int Empty(THorMetric metric = {500, 0}) { return Next(GlyphKindEmpty, metric); }
+  // A simple glyph from contours of on-curve points (font units).
+  int Simple(const std::vector<std::vector<std::pair<double, double>>>& contours, THorMetric metric = {500, 0}) {
+    const int n = Next(GlyphKindSimple, metric);
+    std::vector<TGlyphPoint> points;
+    std::vector<uint16_t> ends;
+    for (auto& c : contours) {
+      for (auto [x, y] : c) points.push_back({1, x, y});
+      ends.push_back(static_cast<uint16_t>(points.size() - 1));
+    }
+    Glyf().SetArrays(n, points, ends, {});
+    return n;
+  }
+  int Composite(const std::vector<TGlyphComponent>& components, THorMetric metric = {500, 0}) {
+    const int n = Next(GlyphKindComposite, metric);
+    Glyf().Components(n) = components;
+    return n;
+  }
+};
+
+TGlyphComponent Component(int glyphNumber, int16_t dx = 0, int16_t dy = 0) {
+  TGlyphComponent c = IdentityPlacement();
+  c.GlyphIndex = static_cast<uint16_t>(glyphNumber - 1);
+  c.DX = dx;
+  c.DY = dy;
+  return c;
+}
+
+std::vector<std::pair<double, double>> Box(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+}  // namespace
+
+TEST(Recalc, NoSimpleGlyphsGivesTheStartingExtremesAndAllEmptyAZeroBox) {
+  TTestFont f;
+  f.Empty({600, 10});
+  f.Empty({700, -20});
+  f.Font.Head()->xMin = 5;
+  f.Font.Head()->yMax = 9;
+  f.Font.RecalculateTables();
+  const TFThhea& h = *f.Font.Hhea();
+  EXPECT_EQ(h.advanceWidthMax, 0);
+  EXPECT_EQ(h.minLeftSideBearing, 32000);
+  EXPECT_EQ(h.minRightSideBearing, 32000);
+  EXPECT_EQ(h.xMaxExtent, -32000);
+  const TFThead& head = *f.Font.Head();
+  EXPECT_EQ(head.xMin, 0);
+  EXPECT_EQ(head.yMin, 0);
+  EXPECT_EQ(head.xMax, 0);
+  EXPECT_EQ(head.yMax, 0);
+  EXPECT_EQ(f.Font.Maxp()->maxPoints, 0);
+  EXPECT_EQ(f.Font.Maxp()->maxComponentDepth, 0);
+}
+
+TEST(Recalc, OneOutlineKeepsItsBoxAndStaleBoxesAreReplaced) {
+  TTestFont f;
+  f.Empty();
+  const int g = f.Simple({Box(-500, -800, 500, 800)}, {1000, -500});
+  f.Glyf().Simple(g).XMin = 3;  // stale
+  f.Glyf().Simple(g).YMax = 3;
+  f.Font.RecalculateTables();
+  EXPECT_EQ(f.Glyf().Simple(g).XMin, -500);
+  EXPECT_EQ(f.Glyf().Simple(g).YMax, 800);
+  const TFThead& head = *f.Font.Head();
+  EXPECT_EQ(head.xMin, -500);
+  EXPECT_EQ(head.yMin, -800);
+  EXPECT_EQ(head.xMax, 500);
+  EXPECT_EQ(head.yMax, 800);
+  EXPECT_EQ(f.Font.Maxp()->maxPoints, 4);
+  EXPECT_EQ(f.Font.Maxp()->maxContours, 1);
+}
+
+TEST(Recalc, HorizontalExtremesFromSimpleGlyphsOnly) {
+  TTestFont f;
+  f.Simple({Box(50, 0, 450, 700)}, {500, 50});       // rsb 500-50-400 = 50, extent 450
+  f.Simple({Box(-30, 0, 620, 700)}, {600, -30});     // rsb 600+30-650 = -20, extent 620
+  f.Simple({Box(10.5, 0, 100.5, 10)}, {200, 11});    // box rounds to 10..100: rsb 200-11-90 = 99
+  f.Composite({Component(1, 900, 0)}, {2000, -400});  // composites do not take part
+  f.Empty({3000, -900});
+  f.Font.RecalculateTables();
+  const TFThhea& h = *f.Font.Hhea();
+  EXPECT_EQ(h.advanceWidthMax, 600);
+  EXPECT_EQ(h.minLeftSideBearing, -30);
+  EXPECT_EQ(h.minRightSideBearing, -20);
+  EXPECT_EQ(h.xMaxExtent, 620);
+  // The stored lsb is used as it is, not recomputed from the box.
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(3).LeftSideBearing, 11);
+  // The composite's box is its placed component: 950..1350.
+  EXPECT_EQ(f.Glyf().Composite(4).XMin, 950);
+  EXPECT_EQ(f.Glyf().Composite(4).XMax, 1350);
+  EXPECT_EQ(f.Font.Head()->xMax, 1350);
+}
+
+TEST(Recalc, NestedCompositeMaxima) {
+  TTestFont f;
+  const int a = f.Simple({Box(0, 0, 10, 10)});                          // 4 points, 1 contour
+  const int b = f.Simple({{{0, 0}, {5, 5}, {9, 0}}, Box(20, 0, 30, 5)});  // 7 points, 2 contours
+  const int e = f.Empty();
+  const int inner = f.Composite({Component(a), Component(b)});               // 2 components: 11, 3
+  const int outer = f.Composite({Component(inner), Component(a), Component(e)});  // 3 components: 15, 4
+  f.Composite({Component(a), Component(a)});                                 // 8, 2
+  (void)outer;
+  f.Font.RecalculateTables();
+  const TFTmaxp& m = *f.Font.Maxp();
+  EXPECT_EQ(m.maxComponentDepth, 2);
+  EXPECT_EQ(m.maxComponentElements, 3);
+  EXPECT_EQ(m.maxCompositePoints, 15);
+  EXPECT_EQ(m.maxCompositeContours, 4);
+  EXPECT_EQ(m.maxPoints, 7);
+  EXPECT_EQ(m.maxContours, 2);
+}
+
+TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
+  TTestFont f;
+  const int a = f.Simple({Box(0, 0, 10, 10)}, {300, 1});
+  const int b = f.Simple({Box(0, 0, 20, 10)}, {400, 2});
+  const int c = f.Simple({Box(0, 0, 30, 10)}, {500, 3});
+  TGlyphComponent second = Component(b);
+  second.UseMyMetrics = true;
+  const int composite = f.Composite({Component(a), second, Component(c)}, {999, 99});
+  const int plain = f.Composite({Component(a), Component(c)}, {888, 88});
+  f.Font.RecalculateTables();
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), (THorMetric{400, 2}));
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(plain), (THorMetric{888, 88}));
+
+  // The single-glyph form, as the properties dialog uses it; the last flagged one wins.
+  TGlyphComponent third = Component(c);
+  third.UseMyMetrics = true;
+  f.Glyf().Components(composite)[2] = third;
+  f.Font.ApplyComponentMetrics(static_cast<uint16_t>(composite));
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), (THorMetric{500, 3}));
+  f.Font.ApplyComponentMetrics(0);     // outside the font: nothing
+  f.Font.ApplyComponentMetrics(9999);
+}
+
+TEST(Recalc, Os2FirstAndLastCharFromTheUnicodeSubtable) {
+  TTestFont f;
+  f.Empty();
+  f.Font.SetOS2(std::make_unique<TFTos_2>());
+  auto cmap = std::make_unique<TFTcmap>();
+  ASSERT_TRUE(cmap->AddSubtable(3, 1, 4, 0));
+  ASSERT_TRUE(cmap->AddSubtable(1, 0, 0, 0));
+  for (uint32_t code = 0x20; code <= 0x7E; ++code) ASSERT_TRUE(cmap->AddMapping(CmapPairKey(3, 1), code, 0));
+  ASSERT_TRUE(cmap->AddMapping(CmapPairKey(1, 0), 0x05, 0));
+  f.Font.SetCmap(std::move(cmap));
+  f.Font.RecalculateTables();
+  EXPECT_EQ(f.Font.OS2()->usFirstCharIndex, 0x20);
+  EXPECT_EQ(f.Font.OS2()->usLastCharIndex, 0x7E);
+}
+
+TEST(Recalc, ValuesThatDoNotFitRaiseRangeError) {
+  {
+    TTestFont f;
+    f.Simple({Box(0, 0, 40000, 10)});
+    EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
+  }
+  {
+    TTestFont f;
+    f.Simple({Box(-32769, 0, 10, 10)});
+    EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
+  }
+  {
+    // Composite totals above 65535 points.
+    TTestFont f;
+    std::vector<std::pair<double, double>> many;
+    for (int i = 0; i < 40000; ++i) many.push_back({double(i % 100), double(i / 100)});
+    const int big = f.Simple({many});
+    f.Composite({Component(big), Component(big)});
+    EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
+  }
+}
+
+TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
+  const std::string dir = cvltest::TempDir("recalc_range");
+  const std::string path = dir + "/font.ttf";
+  cvltest::WriteFileBytes(path, {1, 2, 3, 4});
+  TTestFont f;
+  f.Simple({Box(0, 0, 40000, 10)});
+  f.Font.Modified = true;
+  EXPECT_THROW(f.Font.SaveToFile(path), ERangeError);
+  EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
+  EXPECT_TRUE(f.Font.Modified);
+}
+
+// A composite that contains itself (directly or through another) is a clear error, not an
+// endless walk.
+TEST(Recalc, ComponentCycleIsAnErrorNotAnEndlessWalk) {
+  for (bool direct : {true, false}) {
+    TTestFont f;
+    const int a = f.Simple({Box(0, 0, 10, 10)});
+    const int c1 = f.Composite({Component(a)});
+    const int c2 = f.Composite({Component(c1)});
+    f.Glyf().Components(c1).push_back(Component(direct ? c1 : c2));
+    auto run = std::async(std::launch::async, [&] {
+      try {
+        f.Font.RecalculateTables();
+      } catch (const ECycleError& e) {
+        return std::string(e.what());
+      }
+      return std::string("no error");
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NE(run.get().find("contains itself"), std::string::npos) << direct;
+  }
+}
+
+TEST(Recalc, GlyphBoundsOfCompositesWithTwoByTwoAndNesting) {
+  TTestFont f;
+  const int a = f.Simple({Box(0, 0, 100, 50)});
+  TGlyphComponent turn = Component(a, 10, 20);  // quarter turn: (x, y) -> (-y, x), then offset
+  turn.XScale = turn.YScale = 0;
+  turn.Scale01 = 1;
+  turn.Scale10 = -1;
+  turn.HasTwoByTwo = true;
+  const int rotated = f.Composite({turn});
+  TGlyphComponent half = Component(rotated, 1000, 0);
+  half.XScale = half.YScale = 0.5;
+  const int nested = f.Composite({half});
+  RecalcGlyphBounds(f.Font, rotated);
+  RecalcGlyphBounds(f.Font, nested);
+  const TGlyphCompositeData& r = f.Glyf().Composite(rotated);
+  EXPECT_EQ((std::vector<double>{r.XMin, r.YMin, r.XMax, r.YMax}), (std::vector<double>{-40, 20, 10, 120}));
+  const TGlyphCompositeData& n = f.Glyf().Composite(nested);
+  EXPECT_EQ((std::vector<double>{n.XMin, n.YMin, n.XMax, n.YMax}), (std::vector<double>{980, 10, 1005, 60}));
+  // An off-curve extreme counts.
+  const int curve = f.Next(GlyphKindSimple, {500, 0});
+  f.Glyf().SetArrays(curve, {{1, 0, 0}, {0, 50, 90}, {1, 100, 0}}, {2}, {});
+  RecalcGlyphBounds(f.Font, curve);
+  EXPECT_EQ(f.Glyf().Simple(curve).YMax, 90);
+}
+
+// After a resave, the head box, maxp maxima and hhea extremes equal what fontTools
+// recalculates from the original file. hhea is compared with the simple-glyph rule this
+// editor uses (fontTools' own hhea recalculation also lets composite glyphs take part and
+// takes advanceWidthMax over every glyph).
+TEST(Recalc, ResavedRealFontsMatchFontTools) {
+  const char* fonts[] = {"Vera.ttf", "DejaVuSans.ttf", "LiberationSerif-Regular.ttf", "DroidSansFallbackFull.ttf"};
+  int tested = 0;
+  for (const char* name : fonts) {
+    const std::string in = cvltest::SystemFont(name);
+    if (in.empty()) continue;
+    ++tested;
+    const std::string dir = cvltest::TempDir(std::string("recalc_") + name);
+    const std::string out = dir + "/out.ttf";
+    std::string output;
+    ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " resave '" + in + "' '" + out + "'", &output), 0)
+        << output;
+    const std::string script = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+src = TTFont(sys.argv[1])
+glyf, hmtx = src['glyf'], src['hmtx']
+order = src.getGlyphOrder()
+for name in order:
+    g = glyf[name]
+    if g.numberOfContours:
+        g.recalcBounds(glyf)
+src['maxp'].recalc(src)
+head, maxp = src['head'], src['maxp']
+simple = [n for n in order if glyf[n].numberOfContours > 0]
+aw = max([hmtx[n][0] for n in simple], default=0)
+mlsb = min([hmtx[n][1] for n in simple], default=32000)
+mrsb = min([hmtx[n][0] - hmtx[n][1] - (glyf[n].xMax - glyf[n].xMin) for n in simple], default=32000)
+ext = max([hmtx[n][1] + (glyf[n].xMax - glyf[n].xMin) for n in simple], default=-32000)
+want = dict(xMin=head.xMin, yMin=head.yMin, xMax=head.xMax, yMax=head.yMax,
+            maxPoints=maxp.maxPoints, maxContours=maxp.maxContours,
+            maxCompositePoints=maxp.maxCompositePoints, maxCompositeContours=maxp.maxCompositeContours,
+            maxComponentElements=maxp.maxComponentElements, maxComponentDepth=maxp.maxComponentDepth,
+            advanceWidthMax=aw, minLeftSideBearing=mlsb, minRightSideBearing=mrsb, xMaxExtent=ext)
+ours = TTFont(sys.argv[2])
+have = dict(xMin=ours['head'].xMin, yMin=ours['head'].yMin, xMax=ours['head'].xMax, yMax=ours['head'].yMax)
+for k in ('maxPoints', 'maxContours', 'maxCompositePoints', 'maxCompositeContours', 'maxComponentElements',
+          'maxComponentDepth'):
+    have[k] = getattr(ours['maxp'], k)
+for k in ('advanceWidthMax', 'minLeftSideBearing', 'minRightSideBearing', 'xMaxExtent'):
+    have[k] = getattr(ours['hhea'], k)
+bad = [f'{k}: ours {have[k]} fontTools {want[k]}' for k in want if have[k] != want[k]]
+# Every glyph's own box too.
+oglyf = ours['glyf']
+for name in order:
+    g, o = glyf[name], oglyf[name]
+    if g.numberOfContours and (g.xMin, g.yMin, g.xMax, g.yMax) != (o.xMin, o.yMin, o.xMax, o.yMax):
+        bad.append(f'glyph {name}: ours {(o.xMin, o.yMin, o.xMax, o.yMax)} fontTools {(g.xMin, g.yMin, g.xMax, g.yMax)}')
+print('\n'.join(bad[:20]) or 'same')
+)PY";
+    const std::string scriptPath = dir + "/check.py";
+    std::ofstream(scriptPath) << script;
+    ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + in + "' '" + out + "'", &output), 0)
+        << output;
+    EXPECT_EQ(output, "same\n") << name;
+  }
+  if (tested == 0) GTEST_SKIP() << "needs ttf-bitstream-vera, fonts-dejavu-core, fonts-liberation2";
+}
