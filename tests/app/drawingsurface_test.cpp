@@ -330,3 +330,57 @@ TEST(DrawingSurface, ResolutionIsTheScreensAlsoForBitmapsAndPrinters) {
   s.Rectangle({100, 100, 500, 500});
   painter.end();
 }
+
+// Polygons on 24-bit bitmaps are drawn by the surface itself (the glyph hot path). The fill
+// must cover exactly the pixels Qt's own raster engine covers on other images; the one-pixel
+// outline is stepped by the classic line algorithm, which may choose the other of two
+// neighbouring pixels where a line passes between them.
+TEST(DrawingSurface, DirectPolygonsMatchQtsRasterEngine) {
+  const std::vector<std::vector<TDevicePoint>> shapes = {
+      {P(3, 2), P(57, 9), P(31, 44), P(-6, 30)},
+      {P(10, 10), P(50, 12), P(12, 50), P(48, 47)},                    // self-crossing
+      {P(30, -20), P(75, 30), P(30, 80), P(-15, 30)},                  // beyond every side
+      {P(5, 5), P(55, 5), P(55, 55), P(5, 55), P(20, 20), P(20, 40), P(40, 40), P(40, 20)},
+  };
+  for (TFillRule rule : {TFillRule::Winding, TFillRule::Alternate}) {
+    for (TPenStyle pen : {TPenStyle::None, TPenStyle::Solid}) {
+      for (size_t i = 0; i < shapes.size(); ++i) {
+        TQtBitmap direct(60, 60);
+        QImage viaQt(60, 60, QImage::Format_RGB32);
+        viaQt.fill(Qt::white);
+        {
+          TQtDrawingSurface qt(&viaQt);
+          for (TDrawingSurface* s : {static_cast<TDrawingSurface*>(&direct.Canvas()), static_cast<TDrawingSurface*>(&qt)}) {
+            s->SetPen({clBlack, 1, pen, TPenMode::Copy});
+            s->SetBrush({clBlack, TBrushStyle::Solid});
+            s->SetFillRule(rule);
+            if (i == 3) {
+              const int32_t sizes[] = {4, 4};
+              s->PolyPolygon(shapes[i].data(), sizes, 2);
+            } else {
+              s->Polygon(shapes[i]);
+            }
+          }
+        }
+        auto qtBlack = [&](int x, int y) {
+          return x >= 0 && y >= 0 && x < 60 && y < 60 && qGray(viaQt.pixel(x, y)) < 128;
+        };
+        int differ = 0, apart = 0;
+        for (int y = 0; y < 60; ++y)
+          for (int x = 0; x < 60; ++x) {
+            if (IsBlack(direct, x, y) == qtBlack(x, y)) continue;
+            ++differ;
+            // The other choice of a line pixel: Qt has a pixel of its line right next to it.
+            bool near = false;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) near = near || (qtBlack(x + dx, y + dy) && (dx || dy));
+            apart += !near;
+          }
+        if (pen == TPenStyle::None) {
+          EXPECT_EQ(differ, 0) << "shape " << i << " rule " << int(rule);
+        }
+        EXPECT_EQ(apart, 0) << "shape " << i << " rule " << int(rule) << " pen " << int(pen);
+      }
+    }
+  }
+}

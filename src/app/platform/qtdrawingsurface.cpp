@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace cvl {
@@ -213,8 +215,32 @@ void TQtDrawingSurface::Arc(const TDeviceRect& r, TDevicePoint start, TDevicePoi
                     static_cast<int>(std::lround(span * 16)));
 }
 
+// Fills pixels of a 24-bit image directly: Qt hands fills of more than a few dozen rows to a
+// thread pool, which costs far more than the fill itself for cell-sized bitmaps.
+static void FillImageRect(QImage& img, QRect r, TColor c) {
+  r = r.intersected(img.rect());
+  if (r.isEmpty()) return;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    uint8_t* p = img.scanLine(y) + 3 * r.left();
+    if (c.R == c.G && c.G == c.B) {
+      std::memset(p, c.R, size_t(3) * r.width());
+    } else {
+      for (int x = 0; x < r.width(); ++x, p += 3) {
+        p[0] = c.R;
+        p[1] = c.G;
+        p[2] = c.B;
+      }
+    }
+  }
+}
+
 void TQtDrawingSurface::FillRect(const TDeviceRect& r) {
   if (r.IsEmpty()) return;
+  QImage* img = Image();
+  if (img && img->format() == QImage::Format_RGB888 && !(FExternal && FExternal->hasClipping())) {
+    FillImageRect(*img, ToQRect(r), FBrush.Color);
+    return;
+  }
   QPainter& p = Painter();
   p.save();
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -243,8 +269,154 @@ bool TQtDrawingSurface::GetPixel(int32_t x, int32_t y, TColor& color) const {
   return true;
 }
 
+// ---- Direct drawing into 24-bit images
+// Glyph polygons are the hot path of every cell and preview. Qt's raster engine sends the
+// spans of larger shapes and strokes to a thread pool, and waking it costs more than the
+// drawing of a cell-sized glyph, so for 24-bit images with an ordinary solid pen and brush the
+// surface fills and outlines polygons itself with the same pixel rules: a pixel is inside when
+// its centre is, and one-pixel lines leave out their end pixel.
+
+namespace {
+
+struct TEdge {
+  double X;      // x at the centre of the current row
+  double DxDy;   // change of x per row
+  int32_t YEnd;  // first row below the edge
+  int Winding;
+};
+
+void PutPixel(QImage& img, int32_t x, int32_t y, TColor c) {
+  if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return;
+  uint8_t* p = img.scanLine(y) + 3 * x;
+  p[0] = c.R;
+  p[1] = c.G;
+  p[2] = c.B;
+}
+
+// Bresenham from a to b without the pixel of b.
+void DrawLineDirect(QImage& img, TDevicePoint a, TDevicePoint b, TColor c) {
+  int64_t x = a.X, y = a.Y;
+  const int64_t dx = std::llabs(int64_t(b.X) - a.X), dy = -std::llabs(int64_t(b.Y) - a.Y);
+  const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
+  int64_t err = dx + dy;
+  const int64_t steps = std::max(dx, -dy);
+  for (int64_t i = 0; i < steps; ++i) {
+    if (x >= 0 && y >= 0 && x < img.width() && y < img.height()) PutPixel(img, int32_t(x), int32_t(y), c);
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+void FillPolygonsDirect(QImage& img, const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount,
+                        bool winding, TColor c) {
+  struct TSpanEdge { int32_t YTop, YEnd; double XTop, DxDy; int Winding; };
+  std::vector<TSpanEdge> edges;
+  int64_t at = 0;
+  const int32_t height = img.height(), width = img.width();
+  for (int32_t k = 0; k < polygonCount; ++k) {
+    const int32_t n = sizes[k];
+    for (int32_t i = 0; i < n; ++i) {
+      TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
+      if (a.Y == b.Y) continue;
+      const int w = b.Y > a.Y ? 1 : -1;
+      if (a.Y > b.Y) std::swap(a, b);
+      // Rows whose centre y + 0.5 lies in [a.Y, b.Y): a.Y .. b.Y - 1.
+      int32_t yTop = std::max<int32_t>(a.Y, 0), yEnd = std::min<int32_t>(b.Y, height);
+      if (yTop >= yEnd) continue;
+      const double dxdy = double(int64_t(b.X) - a.X) / double(int64_t(b.Y) - a.Y);
+      edges.push_back({yTop, yEnd, a.X + (yTop + 0.5 - a.Y) * dxdy, dxdy, w});
+    }
+    at += n;
+  }
+  if (edges.empty()) return;
+  std::sort(edges.begin(), edges.end(), [](const TSpanEdge& l, const TSpanEdge& r) { return l.YTop < r.YTop; });
+  std::vector<TEdge> active;
+  std::vector<std::pair<double, int>> crossings;
+  size_t next = 0;
+  for (int32_t y = edges.front().YTop; y < height && (next < edges.size() || !active.empty()); ++y) {
+    while (next < edges.size() && edges[next].YTop == y) {
+      active.push_back({edges[next].XTop, edges[next].DxDy, edges[next].YEnd, edges[next].Winding});
+      ++next;
+    }
+    active.erase(std::remove_if(active.begin(), active.end(), [y](const TEdge& e) { return e.YEnd <= y; }),
+                 active.end());
+    if (active.empty()) {
+      if (next < edges.size()) y = edges[next].YTop - 1;
+      continue;
+    }
+    crossings.clear();
+    for (TEdge& e : active) {
+      crossings.push_back({e.X, e.Winding});
+      e.X += e.DxDy;
+    }
+    std::sort(crossings.begin(), crossings.end());
+    uint8_t* row = img.scanLine(y);
+    int count = 0;
+    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+      count += winding ? crossings[i].second : 1;
+      if (winding ? count == 0 : (count & 1) == 0) continue;
+      // Pixels whose centre x + 0.5 lies in (x0, x1], the tie rule of Qt's raster engine.
+      const double x0 = crossings[i].first, x1 = crossings[i + 1].first;
+      const int64_t first = std::max<int64_t>(0, int64_t(std::floor(x0 - 0.5)) + 1);
+      const int64_t last = std::min<int64_t>(width, int64_t(std::floor(x1 - 0.5)) + 1);
+      for (int64_t x = first; x < last; ++x) {
+        uint8_t* p = row + 3 * x;
+        p[0] = c.R;
+        p[1] = c.G;
+        p[2] = c.B;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool TQtDrawingSurface::DrawsDirectly() const {
+  QImage* img = Image();
+  return img && img->format() == QImage::Format_RGB888 && !FExternal && FPen.Mode == TPenMode::Copy &&
+         FPen.Width <= 1 && (FPen.Style == TPenStyle::Solid || FPen.Style == TPenStyle::None);
+}
+
+void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount) {
+  QImage& img = *Image();
+  if (FBrush.Style == TBrushStyle::Solid)
+    FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
+  if (FPen.Style == TPenStyle::Solid) {
+    int64_t at = 0;
+    for (int32_t k = 0; k < polygonCount; ++k) {
+      const int32_t n = sizes[k];
+      for (int32_t i = 0; i < n; ++i) {
+        const TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
+        // A line wholly beside the image leaves no pixel; a very long one goes to Qt, which
+        // clips it before stepping along it.
+        if (std::max(a.X, b.X) < 0 || std::max(a.Y, b.Y) < 0 || std::min(a.X, b.X) >= img.width() ||
+            std::min(a.Y, b.Y) >= img.height())
+          continue;
+        if (std::llabs(int64_t(a.X) - b.X) + std::llabs(int64_t(a.Y) - b.Y) > 4 * int64_t(img.width() + img.height())) {
+          QPainter& p = Painter();
+          p.drawLine(a.X, a.Y, b.X, b.Y);
+          continue;
+        }
+        DrawLineDirect(img, a, b, FPen.Color);
+      }
+      at += n;
+    }
+  }
+}
+
 bool TQtDrawingSurface::Polygon(const TDevicePoint* points, int32_t count) {
   if (!points || count < 2) return false;
+  if (DrawsDirectly()) {
+    PolygonsDirect(points, &count, 1);
+    return true;
+  }
   QPolygon poly = ToQPolygon(points, count);
   Painter().drawPolygon(poly, FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
   return true;
@@ -252,6 +424,12 @@ bool TQtDrawingSurface::Polygon(const TDevicePoint* points, int32_t count) {
 
 bool TQtDrawingSurface::PolyPolygon(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount) {
   if (!points || !sizes || polygonCount < 1) return false;
+  for (int32_t i = 0; i < polygonCount; ++i)
+    if (sizes[i] < 2) return false;
+  if (DrawsDirectly()) {
+    PolygonsDirect(points, sizes, polygonCount);
+    return true;
+  }
   QPainterPath path;
   path.setFillRule(FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
   int64_t at = 0;
@@ -364,7 +542,7 @@ int32_t TQtDrawingSurface::Height() const { return FDevice ? FDevice->height() :
 
 TQtBitmap::TQtBitmap(int32_t width, int32_t height)
     : FImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB888) {
-  FImage.fill(Qt::white);
+  std::memset(FImage.bits(), 0xFF, static_cast<size_t>(FImage.sizeInBytes()));
   FCanvas = std::make_unique<TQtDrawingSurface>(&FImage);
 }
 

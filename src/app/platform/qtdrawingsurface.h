@@ -92,6 +92,8 @@ public:
   QImage Snapshot(const QRect& r) const;
 
 private:
+  bool DrawsDirectly() const;
+  void PolygonsDirect(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount);
   void ApplyPen();
   void ApplyBrush();
   QFont QtFont() const;
