@@ -122,6 +122,7 @@ TFontWindowHost& DefaultFontWindowHost();
 
 // ---------------------------------------------------------------------------------------------
 class TMDIChild : public QWidget {
+  Q_OBJECT
 public:
   explicit TMDIChild(QWidget* parent = nullptr, TFontWindowHost* host = nullptr);
   ~TMDIChild() override;
@@ -221,6 +222,12 @@ public:
   QWidget* ImagePresentation() const { return FPresentation; }
   QScrollBar* ScrollBar1() const { return FScrollBar; }
   void PopupMenuGlyphPopup();  // enables the context menu entries
+
+signals:
+  // A redraw ran (after the picture was replaced); the samples window and tests follow it.
+  void Redrawn();
+  // The window has closed (close sequence complete, font freed).
+  void FontWindowClosed(cvl::TMDIChild* window);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
