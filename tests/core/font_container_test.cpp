@@ -91,7 +91,7 @@ void ExpectWellFormed(const Bytes& file) {
   auto tables = sfntfixture::ReadTables(file);
   for (size_t i = 0; i < tables.size(); ++i) {
     const RawTable& t = tables[i];
-    if (i > 0) EXPECT_LT(tables[i - 1].Tag, t.Tag) << "directory not sorted at " << t.Tag;
+    if (i > 0) { EXPECT_LT(tables[i - 1].Tag, t.Tag) << "directory not sorted at " << t.Tag; }
     EXPECT_EQ(t.Offset % 4, 0u) << t.Tag;
     Bytes copy = file;
     if (t.Tag == "head") sfntfixture::Put32(copy, t.Offset + 8, 0);

@@ -117,12 +117,12 @@ void ExpectSameModel(const TFTfont& a, const TFTfont& b) {
     }
   }
   ASSERT_EQ(a.HasGasp(), b.HasGasp());
-  if (a.HasGasp()) EXPECT_TRUE(a.Gasp()->Ranges() == b.Gasp()->Ranges());
+  if (a.HasGasp()) { EXPECT_TRUE(a.Gasp()->Ranges() == b.Gasp()->Ranges()); }
   EXPECT_EQ(a.Head()->Serialize(), b.Head()->Serialize());
   EXPECT_EQ(a.Hhea()->Serialize(), b.Hhea()->Serialize());
   EXPECT_EQ(a.Maxp()->Serialize(), b.Maxp()->Serialize());
   ASSERT_EQ(a.HasOS2(), b.HasOS2());
-  if (a.HasOS2()) EXPECT_EQ(a.OS2()->Serialize(), b.OS2()->Serialize());
+  if (a.HasOS2()) { EXPECT_EQ(a.OS2()->Serialize(), b.OS2()->Serialize()); }
 }
 
 // Every table of the original the font does not interpret is in the saved file unchanged.
