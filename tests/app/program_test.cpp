@@ -1,0 +1,146 @@
+// The real program: a start that opens a font from the command line, and the hand-over of a
+// file name from a second start to the running program.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "testsupport.h"
+
+#ifdef CORVALIN_PATH
+
+namespace {
+
+// A private home for one run: settings, data and the runtime folder of the semaphore.
+QProcessEnvironment ProgramEnv(const QString& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home);
+  env.insert("XDG_CONFIG_HOME", home + "/config");
+  env.insert("XDG_DATA_HOME", home + "/data");
+  env.insert("XDG_RUNTIME_DIR", home + "/run");
+  QDir().mkpath(home + "/run");
+  QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return env;
+}
+
+QString CopyFont(const std::string& source, const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile::remove(path);
+  EXPECT_TRUE(QFile::copy(QString::fromStdString(source), path));
+  return path;
+}
+
+bool WaitForFile(const QString& path, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (QFileInfo::exists(path)) return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Program, OpensTheFontGivenOnTheCommandLineAndExitsCleanly) {
+  std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  QString home = QString::fromStdString(cvltest::TempDir("program_smoke"));
+  QString font = CopyFont(vera, home + "/fonts/Vera.ttf");
+  QProcess p;
+  QProcessEnvironment env = ProgramEnv(home);
+  env.insert("CORVALIN_EXIT_AFTER_OPEN", "1");
+  p.setProcessEnvironment(env);
+  p.start(CORVALIN_PATH, {font});
+  ASSERT_TRUE(p.waitForFinished(60000)) << "the program did not end";
+  QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+  EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains("opened " + font)) << out.toStdString();
+  // The settings went to the private store, with the defaults of a fresh user and the
+  // recent-file list of the closed font.
+  QString conf = home + "/config/Brantel/Corvalin.conf";
+  ASSERT_TRUE(QFile::exists(conf));
+  QFile f(conf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("SingleWidth=52")) << text.toStdString();
+  EXPECT_TRUE(text.contains(font.toUtf8())) << text.toStdString();
+  // The backup of the first opening.
+  EXPECT_TRUE(QFile::exists(home + "/fonts/Vera.~bk"));
+
+}
+
+TEST(Program, SecondStartHandsTheWholePathToTheRunningProgram) {
+  std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  QString home = QString::fromStdString(cvltest::TempDir("program_handover"));
+  // A path longer than 255 characters: the old record would have opened a cut name.
+  QString deep = home + "/" + QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(60, 'c');
+  QString font = CopyFont(vera, deep + "/Vera.ttf");
+  ASSERT_GT(font.toUtf8().size(), 255);
+  QProcessEnvironment env = ProgramEnv(home);
+
+  // The running program: no file; it stays busy for a while after its start.
+  QProcess running;
+  QProcessEnvironment runningEnv = env;
+  runningEnv.insert("CORVALIN_EXIT_AFTER_OPEN", "1");
+  runningEnv.insert("CORVALIN_HANDOVER_BUSY_MS", "1500");
+  running.setProcessEnvironment(runningEnv);
+  running.start(CORVALIN_PATH, QStringList());
+  ASSERT_TRUE(running.waitForStarted(10000));
+  ASSERT_TRUE(WaitForFile(home + "/run/TheCorvalinSemaphore.socket", 20000))
+      << QString::fromLocal8Bit(running.readAllStandardError()).toStdString();
+
+  // The second start hands the name over and ends without a window of its own.
+  QProcess second;
+  QProcessEnvironment secondEnv = env;
+  secondEnv.insert("CORVALIN_HANDOVER_LOG", "1");
+  second.setProcessEnvironment(secondEnv);
+  second.start(CORVALIN_PATH, {font});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  QString log = QString::fromLocal8Bit(second.readAllStandardError());
+  EXPECT_EQ(second.exitCode(), 0) << log.toStdString();
+  EXPECT_TRUE(log.contains("answer 55555")) << log.toStdString();  // busy first
+  EXPECT_TRUE(log.trimmed().endsWith("answer 12321")) << log.toStdString();
+  EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+
+  ASSERT_TRUE(running.waitForFinished(30000));
+  QString out = QString::fromLocal8Bit(running.readAllStandardOutput());
+  EXPECT_EQ(running.exitCode(), 0) << QString::fromLocal8Bit(running.readAllStandardError()).toStdString();
+  EXPECT_TRUE(out.contains("opened " + font)) << out.toStdString();
+}
+
+TEST(Program, TwoArgumentsStartASecondProgram) {
+  std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  QString home = QString::fromStdString(cvltest::TempDir("program_two_args"));
+  QString a = CopyFont(vera, home + "/a.ttf");
+  QString b = CopyFont(vera, home + "/b.ttf");
+  QProcessEnvironment env = ProgramEnv(home);
+  QProcess running;
+  running.setProcessEnvironment(env);
+  running.start(CORVALIN_PATH, QStringList());
+  ASSERT_TRUE(WaitForFile(home + "/run/TheCorvalinSemaphore.socket", 20000));
+  QProcess second;
+  QProcessEnvironment secondEnv = env;
+  secondEnv.insert("CORVALIN_EXIT_AFTER_OPEN", "1");
+  second.setProcessEnvironment(secondEnv);
+  second.start(CORVALIN_PATH, {a, b});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(out.contains("opened " + a)) << out.toStdString();
+  EXPECT_FALSE(out.contains("opened " + b));
+  running.terminate();
+  if (!running.waitForFinished(10000)) running.kill();
+  running.waitForFinished(5000);
+}
+
+#endif  // CORVALIN_PATH
