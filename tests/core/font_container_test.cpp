@@ -465,17 +465,35 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   std::string path = Write("keep.ttf", Vera);
   TFTfont font;
   ASSERT_TRUE(Load(font, path));
-  // A coordinate that does not fit 16 bits cannot be written.
+  // A kerning subtable of more than 10,920 pairs cannot be written: the build fails and
+  // the save reports it.
+  ASSERT_TRUE(font.HasKern());
+  std::vector<TcvlKerningPair> pairs;
+  for (uint16_t l = 0; l < 110; ++l)
+    for (uint16_t r = 0; r < 100; ++r) pairs.push_back({l, r, -10});
+  font.Kern()->Subtable(0).SetSortedPairs(pairs);
+  EXPECT_FALSE(font.SaveToFile(path));
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
+  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(path));
+  EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
+  EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
+}
+
+TEST_F(FontContainer, RecalculationRangeErrorStopsTheSaveBeforeTheFile) {
+  std::string path = Write("keep.ttf", Vera);
+  TFTfont font;
+  ASSERT_TRUE(Load(font, path));
+  // A glyph box that does not fit 16 bits is found by the recalculation, which raises the
+  // range error to the caller before anything is written.
   TFTglyf& glyf = *font.Glyf();
   int simple = 0;
   for (int n = 1; n <= glyf.Count() && simple == 0; ++n)
     if (glyf.Entry(n).Kind == GlyphKindSimple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
   ASSERT_NE(simple, 0);
   glyf.Entry(simple).Simple->Points[0].X = 100000;
-  EXPECT_FALSE(font.SaveToFile(path));
-  ASSERT_EQ(Prompter.Messages.size(), 1u);
-  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
-  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(path));
+  EXPECT_THROW(font.SaveToFile(path), ERangeError);
+  EXPECT_TRUE(Prompter.Messages.empty());
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
 }
