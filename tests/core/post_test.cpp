@@ -155,13 +155,17 @@ TEST(Post, MalformedTablesFailToLoad) {
   EXPECT_EQ(LoadedPost(ragged).Names, (std::vector<TNameFormat2>{{258, "ok"}}));
 }
 
-TEST(Post, IndicesFrom32768ReadAsZero) {
-  TFTpost p = LoadedPost(Format2({32767, 32768, 65535, 3}, std::vector<std::string>(32767 - 258 + 1, "n")));
+TEST(Post, IndicesBeyond32767KeepTheirNames) {
+  // Large fonts number their custom names past 32767; the names must survive.
+  std::vector<std::string> strings(33000 - 258 + 1);
+  for (size_t i = 0; i < strings.size(); ++i) strings[i] = "n" + std::to_string(i);
+  TFTpost p = LoadedPost(Format2({32767, 32768, 33000, 3}, strings));
   ASSERT_EQ(p.NameCount(), 4);
-  EXPECT_EQ(p.Names[0].Index, 32767);
-  EXPECT_EQ(p.Names[1].Index, 0);
-  EXPECT_EQ(p.Names[2].Index, 0);
+  EXPECT_EQ(p.Names[0], (TNameFormat2{32767, "n32509"}));
+  EXPECT_EQ(p.Names[1], (TNameFormat2{32768, "n32510"}));
+  EXPECT_EQ(p.Names[2], (TNameFormat2{33000, "n32742"}));
   EXPECT_EQ(p.Names[3].Index, 3);
+  EXPECT_EQ(LoadedPost(p.Serialize()).Names[2].Name, "n32742");
 }
 
 TEST(Post, CustomNamesAreRenumberedInEntryOrderOnWrite) {
@@ -242,8 +246,6 @@ TEST(Post, NameOperations) {
   EXPECT_FALSE(p.SetGlyphName(0, {3, ""}));
   EXPECT_FALSE(p.InsertGlyphName(6, {3, ""}));
   EXPECT_FALSE(p.DeleteGlyphName(5));
-  EXPECT_FALSE(p.SetGlyphName(1, {32768, "too big"}));
-  EXPECT_FALSE(p.InsertGlyphName(1, {40000, "too big"}));
   EXPECT_EQ(p.NameCount(), 4);
 
   TFTpost p3;
@@ -290,7 +292,7 @@ TEST(Post, LongNamesKeepTheLowByteOfTheirLength) {
 TEST(Post, TooManyCustomNamesCannotBeWritten) {
   TFTpost p;
   p.format = PostFormat2;
-  p.Names.assign(32767 - 258 + 1, {258, "g"});
+  p.Names.assign(65535 - 258 + 1, {258, "g"});
   EXPECT_NO_THROW(p.Serialize());
   p.Names.push_back({258, "g"});
   EXPECT_THROW(p.Serialize(), ERangeError);

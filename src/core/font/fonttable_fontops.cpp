@@ -686,7 +686,7 @@ void StoreSelection(TFTfont& font) {
 const char* const InsertTooManyText = "Cannot insert the glyphs: a font holds at most 65535 glyphs.";
 const char* const InsertKernText =
     "Cannot insert the glyphs: kerning pairs would refer to glyph indices of 32768 or more.";
-const char* const InsertPostText = "Cannot insert the glyphs: PostScript name indices would reach 32768.";
+const char* const InsertPostText = "Cannot insert the glyphs: PostScript name indices would pass 65535.";
 const char* const InsertCmapText =
     "Cannot insert the glyphs: character mappings would refer to glyph indices above 65535.";
 

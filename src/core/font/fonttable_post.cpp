@@ -58,10 +58,7 @@ bool TFTpost::Load(TByteSpan table, TPrompter* prompter) {
     if (t.format == PostFormat2) {
       const uint16_t count = r.U16();
       std::vector<uint16_t> indices(count);
-      for (auto& index : indices) {
-        index = r.U16();
-        if (index > MaxNameIndex) index = 0;
-      }
+      for (auto& index : indices) index = r.U16();
       // The string area: length-prefixed strings up to the end of the table. A string
       // running past the end ends the area; only an index that needs it fails the load.
       std::vector<std::string> strings;
@@ -143,13 +140,13 @@ TNameFormat2 Stored(const TNameFormat2& name) {
 }  // namespace
 
 bool TFTpost::SetGlyphName(int n, const TNameFormat2& name) {
-  if (!IsFormat2() || n < 1 || n > NameCount() || name.Index > MaxNameIndex) return false;
+  if (!IsFormat2() || n < 1 || n > NameCount()) return false;
   Names[n - 1] = Stored(name);
   return true;
 }
 
 bool TFTpost::InsertGlyphName(int n, const TNameFormat2& name) {
-  if (!IsFormat2() || n < 1 || n > NameCount() + 1 || name.Index > MaxNameIndex) return false;
+  if (!IsFormat2() || n < 1 || n > NameCount() + 1) return false;
   Names.insert(Names.begin() + (n - 1), Stored(name));
   return true;
 }

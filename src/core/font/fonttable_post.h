@@ -25,7 +25,9 @@ constexpr uint32_t PostFormat1 = 0x00010000;
 constexpr uint32_t PostFormat2 = 0x00020000;
 constexpr uint32_t PostFormat3 = 0x00030000;
 constexpr uint16_t FirstCustomNameIndex = 258;
-constexpr uint16_t MaxNameIndex = 32767;
+// Name indices use the whole 16-bit range: large fonts number their custom names past
+// 32767, and reading those as 0 would lose the names.
+constexpr int MaxNameIndex = 65535;
 
 class TFTpost {
 public:
@@ -46,8 +48,8 @@ public:
   // A format other than 1.0, 2.0 and 3.0 shows "postscript format not supported (yet),
   // use format 3.0" (information, OK) through the prompter (DefaultPrompter() when none
   // is given); the table is then held as format 3.0 and the load succeeds.
-  // Format 2.0: an index of 32768 or more reads as 0; a custom index whose string is
-  // missing from the string area is a failed load.
+  // Format 2.0: a custom index whose string is missing from the string area is a failed
+  // load.
   bool Load(TByteSpan table, TPrompter* prompter = nullptr);
   // Formats 1.0 and 3.0: the 32-byte header. Format 2.0: custom names renumbered from
   // 258 in entry order. Throws ERangeError when entries or custom names do not fit.
@@ -57,8 +59,8 @@ public:
   // below 258). Not found (not format 2.0, no such entry): index 0, empty text.
   bool GetGlyphName(int n, TNameFormat2& name) const;
   // The operations below change nothing and return false unless the table is format 2.0
-  // and the entry exists (Insert: n at most one past the last entry). Indices above 32767
-  // are refused. The text is kept only for a custom index.
+  // and the entry exists (Insert: n at most one past the last entry). The text is kept only
+  // for a custom index.
   bool SetGlyphName(int n, const TNameFormat2& name);
   bool InsertGlyphName(int n, const TNameFormat2& name);
   bool DeleteGlyphName(int n);
