@@ -5,7 +5,6 @@
 namespace cvl {
 
 namespace {
-constexpr size_t Version0Size = 78;
 constexpr size_t Version1Size = 86;
 }  // namespace
 
