@@ -156,6 +156,21 @@ TEST(SettingsLoad, ProxyDefaultsComeFromTheSystemAndStoredValuesWin) {
   EXPECT_FALSE(s.ProxyUse);
 }
 
+TEST(SettingsLoad, ProxyUseIsYesInAnyLetterCase) {
+  const struct {
+    const char* stored;
+    bool use;
+  } cases[] = {{"Yes", true}, {"YES", true}, {"yes", true}, {"yEs", true},
+               {"No", false}, {"NO", false}, {"Yess", false}, {"", false}, {"1", false}};
+  for (const auto& c : cases) {
+    TMemorySettingsStore st;
+    st.WriteString(kSectionLiveUpdate, "ProxyUse", c.stored);
+    TCVLSettings s;
+    LoadSettings(st, TestEnv(), s);
+    EXPECT_EQ(s.ProxyUse, c.use) << '"' << c.stored << '"';
+  }
+}
+
 TEST(SettingsLoad, RoundTripOfSnapAndStoredValues) {
   TMemorySettingsStore st;
   TCVLSettings s;

@@ -169,12 +169,12 @@ void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSe
   s.LatestVersion = DayNumber(env.Now) - 1;
   ReadIntegerValue(store, kSectionLiveUpdate, "LatestVersion", s.LatestVersion, true);
 
-  int32_t caption = s.GlyphCaptionType, offset = s.GlytphOffsetType;
+  int32_t caption = s.GlyphCaptionType, offset = s.GlyphOffsetType;
   ReadIntegerValue(store, kSectionOverview, "GlyphCaptionType", caption, true);
   ReadIntegerValue(store, kSectionOverview, "GlytphOffsetType", offset, true);
   // Held as bytes.
   s.GlyphCaptionType = static_cast<uint8_t>(caption);
-  s.GlytphOffsetType = static_cast<uint8_t>(offset);
+  s.GlyphOffsetType = static_cast<uint8_t>(offset);
 
   ReadFlag(store, kSectionInterface, "Show Utilities", s.ShowUtilities);
 
@@ -182,7 +182,14 @@ void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSe
   store.ReadString(kSectionLiveUpdate, "ProxyServer", s.ProxyServer);
   store.ReadInteger(kSectionLiveUpdate, "ProxyPort", s.ProxyPort);
   std::string use = s.ProxyUse ? "Yes" : "No";
-  if (store.ReadString(kSectionLiveUpdate, "ProxyUse", use)) s.ProxyUse = use == "Yes";
+  // Any letter case of "Yes" counts: the value may have been written by hand or by another tool.
+  if (store.ReadString(kSectionLiveUpdate, "ProxyUse", use)) s.ProxyUse = EqualsIgnoringCase(use, "Yes");
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 void SaveSettingsAtExit(TSettingsStore& store, const TCVLSettings& s) {

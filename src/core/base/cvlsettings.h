@@ -63,7 +63,7 @@ struct TCVLSettings {
 
   // 2.0\Overview Window
   uint8_t GlyphCaptionType = 0;
-  uint8_t GlytphOffsetType = 1;
+  uint8_t GlyphOffsetType = 1;  // stored as "GlytphOffsetType", the key settings files use
 
   // 2.0\Live Update proxy
   std::string ProxyServer;
@@ -106,6 +106,8 @@ inline void SaveSettingsAtExit(TSettingsStore& store) { SaveSettingsAtExit(store
 inline bool StoredFlag(const std::string& text) { return text == "1"; }
 inline bool StoredAssociateFlag(const std::string& text) { return text != "0"; }
 inline std::string FlagText(bool on) { return on ? "1" : "0"; }
+// ASCII comparison without regard to letter case ("YES", "yes" and "Yes" are equal).
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 
 // Reads a boolean value, leaving the default when absent.
 bool ReadFlag(TSettingsStore& store, const std::string& section, const std::string& name, bool& value);
