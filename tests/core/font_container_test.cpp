@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/shellrules.h"
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "font/fonttable_cmap.h"
@@ -98,12 +99,6 @@ void ExpectWellFormed(const Bytes& file) {
     EXPECT_EQ(sfntfixture::Sum32(copy, t.Offset, t.Data.size()), t.Checksum) << t.Tag;
   }
   EXPECT_EQ(sfntfixture::Sum32(file, 0, file.size()), SfntChecksumMagic);
-}
-
-// The save messages carry the path in lower case.
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](char ch) { return char(std::tolower(ch)); });
-  return s;
 }
 
 }  // namespace
@@ -475,7 +470,7 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   EXPECT_FALSE(font.SaveToFile(path));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
-  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(path));
+  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + path);
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
 }
@@ -512,7 +507,7 @@ TEST_F(FontContainer, FailedWriteShowsTheSystemsReason) {
     Prompter.Messages.clear();
     EXPECT_FALSE(font.SaveToFile(c.Path));
     ASSERT_EQ(Prompter.Messages.size(), 1u);
-    EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + Lower(c.Path) + "\n\r" + c.Reason);
+    EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + c.Path + "\n\r" + c.Reason);
   }
   EXPECT_TRUE(FilesIn().empty());
 }
@@ -584,6 +579,27 @@ TEST_F(FontContainer, UntitledFontAsksForTheFileName) {
   EXPECT_TRUE(font.Untitled);  // Save As clears it, not Save
 }
 
+TEST_F(FontContainer, UntitledFontTypedWithoutExtensionIsSavedAsTtf) {
+  TFTfont font;
+  ASSERT_TRUE(Load(font, VeraPath));
+  font.Untitled = true;
+  // Linux names are case-sensitive: the typed case is kept, only the extension is added.
+  Prompter.FileNames = {Dir + "/MyNew", Dir + "/kept.otf"};
+  EXPECT_TRUE(font.SaveToFile(Dir + "/Noname.ttf"));
+  EXPECT_TRUE(font.SaveToFile(Dir + "/Noname.ttf"));
+  EXPECT_EQ(FilesIn(), (std::vector<std::string>{"MyNew.ttf", "kept.otf"}));
+}
+
+TEST(FontFileNames, ANameWithoutExtensionGetsTtf) {
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"/tmp/mynew", "/tmp/mynew.ttf"},     {"/tmp/MyNew.TTF", "/tmp/MyNew.TTF"},
+               {"/tmp/a.b/mynew", "/tmp/a.b/mynew.ttf"}, {"/tmp/mynew.", "/tmp/mynew.ttf"},
+               {"/tmp/.hidden", "/tmp/.hidden.ttf"}, {"font.otf", "font.otf"}};
+  for (const auto& c : cases) EXPECT_EQ(WithFontExtension(c.typed), c.saved) << c.typed;
+}
+
 TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
@@ -639,7 +655,7 @@ TEST_F(FontContainer, CvltoolFailuresAreOneLineAndNonZero) {
       {"info '" + bad + "'", "cvltool: Corrupted TrueType Font File: " + bad},
       {"resave '" + bad + "' '" + Dir + "/out.ttf'", "cvltool: Corrupted TrueType Font File: " + bad},
       {"resave '" + VeraPath + "' '" + Dir + "/nofolder/out.ttf'",
-       "cvltool: Could not save file: " + Lower(Dir + "/nofolder/out.ttf") + " No such file or directory"},
+       "cvltool: Could not save file: " + Dir + "/nofolder/out.ttf" + " No such file or directory"},
       {"info", "cvltool: usage: cvltool info FILE"},
       {"resave '" + VeraPath + "'", "cvltool: usage: cvltool resave IN OUT"},
   };

@@ -144,4 +144,13 @@ std::optional<THandOverRecord> ParseHandOverRecord(const std::vector<uint8_t>& r
   return r;
 }
 
+std::string WithFontExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  // A leading dot starts a hidden file's name, not an extension.
+  if (name.empty() || (dot != std::string::npos && dot > 0 && dot + 1 < name.size())) return path;
+  return path + (name.back() == '.' ? "ttf" : ".ttf");
+}
+
 }  // namespace cvl

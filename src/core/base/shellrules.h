@@ -62,4 +62,8 @@ struct THandOverRecord {
 // nullopt for a record that is not well formed.
 std::optional<THandOverRecord> ParseHandOverRecord(const std::vector<uint8_t>& record);
 
+// A font file name as saved: a name whose last part has no extension gets ".ttf"
+// ("mynew" -> "mynew.ttf"); any other name is kept as typed, letter case included.
+std::string WithFontExtension(const std::string& path);
+
 }  // namespace cvl

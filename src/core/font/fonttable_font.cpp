@@ -15,6 +15,7 @@
 
 #include "base/cvlsettings.h"
 #include "base/numeric.h"
+#include "base/shellrules.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_gasp.h"
 #include "font/fonttable_glyf.h"
@@ -75,11 +76,6 @@ const char* const OldFormatText =
     "But you are allowed to perform certain operations.";
 const char* const CouldNotSaveText = "Could not save file: ";
 const char* const FontFileFilter = "Font files|*.ttf";
-
-std::string LowerCase(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Reads a whole file into one buffer. Returns 0 or the system's error code.
 int ReadWholeFile(const std::string& path, TBytes& out) {
@@ -579,7 +575,8 @@ bool TFTfont::SaveToFile(const std::string& path) {
   if (Untitled) {
     auto chosen = Prompter->AskSaveFileName(FontFileFilter);
     if (!chosen || chosen->empty()) return false;
-    target = *chosen;
+    // A typed name without extension is saved as a .ttf file, as Save As does.
+    target = WithFontExtension(*chosen);
   }
   if (CVLSettings().CreateBackup) MakeBackup(target);
 
@@ -591,13 +588,13 @@ bool TFTfont::SaveToFile(const std::string& path) {
   try {
     image = BuildFileImage();
   } catch (const std::exception&) {
-    Prompter->Message(TMsgKind::Information, CouldNotSaveText + LowerCase(target), TMsgButtons::OK);
+    Prompter->Message(TMsgKind::Information, CouldNotSaveText + target, TMsgButtons::OK);
     return false;
   }
   int err = WriteFileReplacing(target, image);
   if (err != 0) {
     Prompter->Message(TMsgKind::Information,
-                      CouldNotSaveText + LowerCase(target) + "\n" + "\r" + std::strerror(err), TMsgButtons::OK);
+                      CouldNotSaveText + target + "\n" + "\r" + std::strerror(err), TMsgButtons::OK);
     return false;
   }
   return true;
