@@ -66,7 +66,7 @@ protected:
     CVLSettings().SingleHeight = 52;
     CVLSettings().GlyphSize = 26;
     CVLSettings().GlyphCaptionType = 0;
-    CVLSettings().GlytphOffsetType = 1;
+    CVLSettings().GlyphOffsetType = 1;
     CVLSettings().UseColor = true;
     CVLSettings().CreateBackup = false;
   }
@@ -125,16 +125,16 @@ TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
   EXPECT_EQ(w->CellHeight(), 52 + w->CaptionBandHeight());
   EXPECT_EQ(w->VisibleRows(), 3);
   // Last row (count-1) div 8; maximum = last row - 3 + 1; page step 3 - 1.
-  EXPECT_EQ(w->ScrollBar1()->maximum(), (count - 1) / 8 - 3 + 1);
-  EXPECT_EQ(w->ScrollBar1()->pageStep(), 2);
-  EXPECT_TRUE(w->ScrollBar1()->isEnabled());
+  EXPECT_EQ(w->GridScrollBar()->maximum(), (count - 1) / 8 - 3 + 1);
+  EXPECT_EQ(w->GridScrollBar()->pageStep(), 2);
+  EXPECT_TRUE(w->GridScrollBar()->isEnabled());
 
   EXPECT_EQ(w->GlyphAt(QPoint(0, 0)), 0);
   EXPECT_EQ(w->GlyphAt(QPoint(52 * 3 + 10, w->CellHeight() + 3)), 8 + 3);
   EXPECT_EQ(w->GlyphAt(QPoint(52 * 8 + 1, 5)), -1) << "right of the last column";
   w->SetScrollPosition(10);
   EXPECT_EQ(w->GlyphAt(QPoint(5, 5)), 80);
-  w->SetScrollPosition(w->ScrollBar1()->maximum());
+  w->SetScrollPosition(w->GridScrollBar()->maximum());
   const int lastRowTop = ((count - 1) / 8 - w->ScrollPosition()) * w->CellHeight();
   EXPECT_EQ(w->GlyphAt(QPoint(52 * ((count - 1) % 8), lastRowTop + 2)), count - 1);
   EXPECT_EQ(w->GlyphAt(QPoint(52 * 7 + 2, lastRowTop + 2)), (count - 1) % 8 == 7 ? count - 1 : -1);
@@ -157,8 +157,8 @@ TEST_F(FontWindowTest, AWindowThatFitsAllGlyphsDisablesTheScrollBarAndANarrowOne
   FONT_OR_SKIP(path, "Vera.ttf", "ttf-bitstream-vera");
   TMDIChild* w = Open(path, 8, 268 / 8 + 1);  // 34 rows hold 268 glyphs
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->ScrollBar1()->maximum(), 0);
-  EXPECT_FALSE(w->ScrollBar1()->isEnabled());
+  EXPECT_EQ(w->GridScrollBar()->maximum(), 0);
+  EXPECT_FALSE(w->GridScrollBar()->isEnabled());
 
   TMDIChild* narrow = Open(path, 0, 3);
   narrow->resize(40, narrow->height());
@@ -224,8 +224,12 @@ TEST_F(FontWindowTest, ClickShiftControlAndDragSelectWithInPlaceInversion) {
   QTest::mouseClick(grid, Qt::RightButton, {}, CellCenter(w, 20));
   w->PopupMenuGlyph()->close();
   EXPECT_EQ(w->SelectedIndices(), (std::vector<int>{20}));
+  // The menu itself comes with the context menu event that follows the press.
+  w->ShowContextMenu();
+  EXPECT_TRUE(w->PopupMenuGlyph()->isVisible());
   EXPECT_TRUE(w->PopupMenuGlyph()->actions().at(2)->isEnabled()) << "Cut with a selection";
   EXPECT_FALSE(w->PopupMenuGlyph()->actions().at(0)->isEnabled()) << "no glyph editors yet";
+  w->PopupMenuGlyph()->close();
 }
 
 TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {

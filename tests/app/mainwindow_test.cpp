@@ -315,7 +315,8 @@ TEST_F(MainWindowTest, SaveAsTakesTheNameOnlyWhenTheFontWasSaved) {
   f.AskSaveAsFileName = [&](const QString&) { return dir + "/renamed"; };
   EXPECT_TRUE(f.SaveWindowAs(*w));
   EXPECT_EQ(w->FileName(), dir + "/renamed.ttf");
-  EXPECT_EQ(w->windowTitle(), dir + "/renamed.ttf");
+  EXPECT_EQ(w->FileName(), dir + "/renamed.ttf");
+  EXPECT_EQ(w->windowTitle(), dir + "/renamed.ttf[*]");
   EXPECT_FALSE(w->FontData()->Modified);
   EXPECT_TRUE(QFile::exists(dir + "/renamed.ttf"));
   ASSERT_EQ(f.RecentFiles.Entries().size(), 1u);
@@ -401,9 +402,11 @@ TEST_F(MainWindowTest, HandOverReceiverAnswersBusyUntilReady) {
   EXPECT_EQ(f.ChildCount(), 0);
   f.ReadyForHandOver = true;
   EXPECT_EQ(f.ReceiveHandOver(kHandOverTag, path), kHandOverTag);
-  EXPECT_EQ(f.ChildCount(), 1);
+  // The answer comes first; the file opens from the event loop.
+  QTRY_COMPARE(f.ChildCount(), 1);
   EXPECT_EQ(f.ReceiveHandOver(kHandOverTag, ""), kHandOverTag);  // nothing to open
   EXPECT_EQ(f.ReceiveHandOver(77, path), 77u);                     // other tags are ignored
+  QTest::qWait(20);
   EXPECT_EQ(f.ChildCount(), 1);
   CloseAllNoSave(f);
 }

@@ -18,6 +18,8 @@
 #include <QStatusTipEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QContextMenuEvent>
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -34,6 +36,7 @@
 #include "font/glyphclipboard.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
+#include "shell/fontdocument.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -110,14 +113,43 @@ QColor GlyphStateColor(int state) {
 
 QString GlyphStateHintPrefix(int state) {
   switch (state) {
-    case gdsEmpty: return "Empty glyph:";
-    case gdsEmptyDep: return "Empty glyph with dependancy:";
-    case gdsSimple: return "Simple glyph:";
-    case gdsSimpleDep: return "Simple glyph with dependancy:";
-    case gdsComposite: return "Composite glyph:";
-    case gdsCompositeDep: return "Composite glyph with dependancy:";
+    case gdsEmpty: return TMDIChild::tr("Empty glyph:");
+    case gdsEmptyDep: return TMDIChild::tr("Empty glyph with dependancy:");
+    case gdsSimple: return TMDIChild::tr("Simple glyph:");
+    case gdsSimpleDep: return TMDIChild::tr("Simple glyph with dependancy:");
+    case gdsComposite: return TMDIChild::tr("Composite glyph:");
+    case gdsCompositeDep: return TMDIChild::tr("Composite glyph with dependancy:");
   }
   return {};
+}
+
+namespace {
+
+// Relative luminance of an sRGB colour.
+double Luminance(const QColor& c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor CaptionTextColor(int state) {
+  // Yellow, green, red and fuchsia text on silver is hard to read: the colour keeps its hue
+  // and is darkened step by step until it stands out from the band.
+  const QColor base = GlyphStateColor(state);
+  for (int k = 64; k >= 0; --k) {
+    const QColor c(base.red() * k / 64, base.green() * k / 64, base.blue() * k / 64);
+    if (ContrastRatio(c, CaptionBandColor()) >= 4.5) return c;
+  }
+  return Qt::black;
 }
 
 namespace {
@@ -196,12 +228,10 @@ void TFontWindowHost::GlyphClear(TMDIChild& w) {
   UpdateMenuItems();
 }
 void TFontWindowHost::EditUndo(TMDIChild& w) {
-  if (w.FontData()) w.FontData()->Modified = true;
   if (ConfirmCloseGlyphEditors(w)) w.UndoStep();
   UpdateMenuItems();
 }
 void TFontWindowHost::EditRedo(TMDIChild& w) {
-  if (w.FontData()) w.FontData()->Modified = true;
   if (ConfirmCloseGlyphEditors(w)) w.RedoStep();
   UpdateMenuItems();
 }
@@ -216,10 +246,8 @@ bool TFontWindowHost::ConfirmCloseGlyphEditors(TMDIChild& w) {
       }
   }
   if (!any) return true;
-  const TMsgAnswer a = DefaultPrompter().Message(
-      TMsgKind::Information,
-      "Can't perform this operation when \"Glyph Edit Windows\" are open.\n\rDo you want to close these Windows?",
-      TMsgButtons::OKCancel);
+  const TMsgAnswer a = DefaultPrompter().Message(TMsgKind::Information, CloseGlyphEditorsQuestion().toStdString(),
+                                                  TMsgButtons::OKCancel);
   if (a != TMsgAnswer::OK) return false;
   w.CloseGlyphEditors();
   return true;
@@ -227,6 +255,7 @@ bool TFontWindowHost::ConfirmCloseGlyphEditors(TMDIChild& w) {
 void TFontWindowHost::UpdateMenuItems() {}
 void TFontWindowHost::SelectionChanged(TMDIChild&, int) {}
 void TFontWindowHost::FontWindowActivated(TMDIChild&) {}
+void TFontWindowHost::FontModifiedChanged(TMDIChild&) {}
 void TFontWindowHost::AddRecentFile(const QString&) {}
 void TFontWindowHost::ShowHint(const QString&) {}
 bool TFontWindowHost::CanOpenGlyphEditors() const { return false; }
@@ -235,6 +264,11 @@ bool TFontWindowHost::CanShowGlyphProperties() const { return false; }
 bool TFontWindowHost::ShowGlyphProperties(TMDIChild&, int) { return false; }
 void TFontWindowHost::ReportError(const std::exception& error) {
   DefaultPrompter().Message(TMsgKind::Error, error.what(), TMsgButtons::OK);
+}
+
+QString CloseGlyphEditorsQuestion() {
+  return TMDIChild::tr(
+      "Can't perform this operation when \"Glyph Edit Windows\" are open.\n\rDo you want to close these Windows?");
 }
 
 TFontWindowHost& DefaultFontWindowHost() {
@@ -259,22 +293,24 @@ protected:
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     p.fillRect(e->rect(), Qt::white);
-    p.drawImage(e->rect().topLeft(), FOwner->FPicture, e->rect());
+    // The picture holds FPictureRatio device pixels per pixel of the window.
+    const int r = FOwner->FPictureRatio;
+    const QRect source(e->rect().topLeft() * r, e->rect().size() * r);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio() != r);
+    p.drawImage(QRectF(e->rect()), FOwner->FPicture, QRectF(source));
   }
+  void contextMenuEvent(QContextMenuEvent* e) override { FOwner->ImagePresentationContextMenu(e); }
   void mouseMoveEvent(QMouseEvent* e) override { FOwner->ImagePresentationMouseMove(e); }
   void mousePressEvent(QMouseEvent* e) override { FOwner->ImagePresentationMouseDown(e); }
   void mouseReleaseEvent(QMouseEvent* e) override { FOwner->ImagePresentationMouseUp(e); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { FOwner->ImagePresentationDblClick(e); }
   void wheelEvent(QWheelEvent* e) override {
     const int steps = e->angleDelta().y() / 120;
-    if (steps != 0 && FOwner->ScrollBar1()->isEnabled())
+    if (steps != 0 && FOwner->GridScrollBar()->isEnabled())
       FOwner->SetScrollPosition(FOwner->ScrollPosition() - 3 * steps);
     e->accept();
   }
-  void leaveEvent(QEvent*) override {
-    QStatusTipEvent tip(QString{});
-    QCoreApplication::sendEvent(FOwner, &tip);
-  }
+  void leaveEvent(QEvent*) override { FOwner->ImagePresentationLeave(); }
 
 private:
   TMDIChild* FOwner;
@@ -300,23 +336,23 @@ TMDIChild::TMDIChild(QWidget* parent, TFontWindowHost* host) : QWidget(parent), 
   FPresentation = new TGridPresentation(this);
   FPresentation->setObjectName("ImagePresentation");
   layout->addWidget(FPresentation, 1);
-  FPanel1 = new QWidget(this);
-  FPanel1->setObjectName("Panel1");
-  FPanel1->setFixedWidth(16);
-  auto* panelLayout = new QVBoxLayout(FPanel1);
+  FScrollPanel = new QWidget(this);
+  FScrollPanel->setObjectName("scrollPanel");
+  FScrollPanel->setFixedWidth(ScrollPanelWidth);
+  auto* panelLayout = new QVBoxLayout(FScrollPanel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
-  FScrollBar = new QScrollBar(Qt::Vertical, FPanel1);
-  FScrollBar->setObjectName("ScrollBar1");
-  FScrollBar->setFocusPolicy(Qt::NoFocus);
-  FScrollBar->setRange(0, 0);
-  FScrollBar->setEnabled(false);
-  panelLayout->addWidget(FScrollBar);
-  layout->addWidget(FPanel1);
-  connect(FScrollBar, &QScrollBar::valueChanged, this, [this] { Guarded([this] { ScrollBar1Change(); }); });
+  FGridScrollBar = new QScrollBar(Qt::Vertical, FScrollPanel);
+  FGridScrollBar->setObjectName("gridScrollBar");
+  FGridScrollBar->setFocusPolicy(Qt::NoFocus);
+  FGridScrollBar->setRange(0, 0);
+  FGridScrollBar->setEnabled(false);
+  panelLayout->addWidget(FGridScrollBar);
+  layout->addWidget(FScrollPanel);
+  connect(FGridScrollBar, &QScrollBar::valueChanged, this, [this] { Guarded([this] { GridScrollBarChange(); }); });
 
   // The window sees key presses before its controls do.
   FPresentation->installEventFilter(this);
-  FScrollBar->installEventFilter(this);
+  FGridScrollBar->installEventFilter(this);
   CreatePopupMenu();
   resize(600, 400);
 }
@@ -331,20 +367,39 @@ void TMDIChild::SetWindowNumber(int32_t number) { SetWindowNumberOf(this, number
 
 void TMDIChild::SetFileName(const QString& name) {
   FFileName = name;
-  setWindowTitle(name);
+  // "[*]" shows where the title marks a modified font.
+  setWindowTitle(name + "[*]");
 }
 
+TFTfont* TMDIChild::FontData() const { return FFontData; }
+
+bool TMDIChild::IsFontModified() const { return FDocument && FDocument->IsModified(); }
+
 void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
-  FFontData = std::move(font);
+  FDocument.reset();
+  FFontData = font.get();
+  if (font) {
+    FDocument = std::make_unique<TFontDocument>(std::move(font));
+    connect(FDocument.get(), &TFontDocument::ModifiedChanged, this, &TMDIChild::FontModifiedChanged);
+  }
   FFontLoaded = FFontData != nullptr;
   FCacheValid = false;
   FAnchor = -1;
+  setWindowModified(IsFontModified());
 }
 
 std::unique_ptr<TFTfont> TMDIChild::DetachFont() {
   FFontLoaded = false;
   FCacheValid = false;
-  return std::move(FFontData);
+  FFontData = nullptr;
+  std::unique_ptr<TFTfont> font = FDocument ? FDocument->TakeFont() : nullptr;
+  FDocument.reset();
+  return font;
+}
+
+void TMDIChild::FontModifiedChanged(bool modified) {
+  setWindowModified(modified);
+  Host().FontModifiedChanged(*this);
 }
 
 int TMDIChild::GlyphCountSafe() const {
@@ -380,9 +435,9 @@ int TMDIChild::Columns() const {
 
 int TMDIChild::VisibleRows() const { return FCellHeight > 0 ? FPresentation->height() / FCellHeight : 0; }
 
-int TMDIChild::ScrollPosition() const { return FScrollBar->value(); }
+int TMDIChild::ScrollPosition() const { return FGridScrollBar->value(); }
 
-void TMDIChild::SetScrollPosition(int row) { FScrollBar->setValue(row); }
+void TMDIChild::SetScrollPosition(int row) { FGridScrollBar->setValue(row); }
 
 QRect TMDIChild::CellRect(int index) const {
   const int columns = Columns();
@@ -422,20 +477,20 @@ void TMDIChild::UpdateScrollRange() {
   const int count = GlyphCountSafe();
   const int lastRow = columns > 0 && count > 0 ? (count - 1) / columns : 0;
   const int rows = VisibleRows();
-  int page = FScrollBar->pageStep();
+  int page = FGridScrollBar->pageStep();
   if (rows > 0) page = rows;
   const int maximum = lastRow - page + 1;
   if (page > 1) page -= 1;  // a page click leaves one row of overlap
-  QSignalBlocker block(FScrollBar);
-  FScrollBar->setPageStep(std::max(1, page));
-  FScrollBar->setSingleStep(1);
+  QSignalBlocker block(FGridScrollBar);
+  FGridScrollBar->setPageStep(std::max(1, page));
+  FGridScrollBar->setSingleStep(1);
   if (maximum <= 0) {
-    FScrollBar->setRange(0, 0);
-    FScrollBar->setValue(0);
-    FScrollBar->setEnabled(false);
+    FGridScrollBar->setRange(0, 0);
+    FGridScrollBar->setValue(0);
+    FGridScrollBar->setEnabled(false);
   } else {
-    FScrollBar->setEnabled(true);
-    FScrollBar->setRange(0, maximum);  // keeps the position, clamped
+    FGridScrollBar->setEnabled(true);
+    FGridScrollBar->setRange(0, maximum);  // keeps the position, clamped
   }
 }
 
@@ -460,14 +515,25 @@ void TMDIChild::RedrawKeepingCaches() {
   if (FRedrawLock > 0) return;
   UpdateScrollRange();
   if (FFontLoaded) {
-    QImage picture(std::max(1, FPresentation->width()), std::max(1, FPresentation->height()), QImage::Format_RGB32);
+    // The picture has the screen's resolution, so the cells are as sharp as the text around.
+    const int ratio = CellPixelRatio();
+    QImage picture(std::max(1, FPresentation->width()) * ratio, std::max(1, FPresentation->height()) * ratio,
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     DrawCells(picture, CVLSettings().GlyphSize);
     FPicture = std::move(picture);
+    FPictureRatio = ratio;
     FPresentation->update();
   }
   UpdateSelectionCommands();
+  RefreshHint();
   emit Redrawn();
+}
+
+int TMDIChild::CellPixelRatio() const {
+  if (FForcedPixelRatio > 0) return FForcedPixelRatio;
+  return std::max(1, static_cast<int>(std::ceil(FPresentation->devicePixelRatioF() - 0.01)));
 }
 
 void TMDIChild::LockRedraw() { ++FRedrawLock; }
@@ -480,7 +546,7 @@ void TMDIChild::UnlockRedraw() {
   Redraw();
 }
 
-void TMDIChild::ScrollBar1Change() { RedrawKeepingCaches(); }
+void TMDIChild::GridScrollBarChange() { RedrawKeepingCaches(); }
 
 void TMDIChild::PrepareCellInfo() {
   if (FCacheValid) return;
@@ -532,7 +598,7 @@ int TMDIChild::GlyphDisplayState(int index) const {
 
 QString TMDIChild::CellCaption(int index) const {
   const int type = CVLSettings().GlyphCaptionType;
-  const int offset = CVLSettings().GlytphOffsetType;
+  const int offset = CVLSettings().GlyphOffsetType;
   if (!FCacheValid || type != FCacheCaptionType || CaptionPlatform(type) != FCodesPlatform || type == 0)
     return GlyphCaption(*FFontData, index, type, offset);
   // Same text as TFTcmap::CodesOfGlyph, from the cache.
@@ -546,14 +612,14 @@ QString TMDIChild::CellCaption(int index) const {
   return text;
 }
 
-namespace {
-
-// The off-screen bitmap one cell is drawn in. Its painter stays active for all cells of one
-// drawing (beginning a painter per cell costs more than the cell), and the band, markers and
-// borders are written straight into its pixels.
+// The off-screen bitmap one cell is drawn in, at R device pixels per pixel of the grid. Its
+// painter stays active for all cells of one drawing (beginning a painter per cell costs more
+// than the cell). The outline is drawn in device pixels; the band, markers and borders are
+// placed in grid pixels and written straight into the device pixels.
 class TCellBitmap : public TBitmap {
 public:
-  TCellBitmap(int width, int height) : FImage(width, height, QImage::Format_RGB32) {
+  TCellBitmap(int width, int height, int ratio)
+      : FRatio(ratio), FImage(width * ratio, height * ratio, QImage::Format_RGB32) {
     FImage.fill(Qt::white);
     FPainter.begin(&FImage);
     FSurface = std::make_unique<TQtDrawingSurface>(&FPainter);
@@ -562,6 +628,7 @@ public:
     FSurface.reset();
     FPainter.end();
   }
+  // The bitmap interface counts device pixels: glyphs are drawn at the full resolution.
   int32_t Width() const override { return FImage.width(); }
   int32_t Height() const override { return FImage.height(); }
   TDrawingSurface& Canvas() override {
@@ -582,22 +649,21 @@ public:
     return const_cast<TCellBitmap*>(this)->ScanLine(y);
   }
 
+  int Ratio() const { return FRatio; }
   QImage& Image() {
     SyncFromRows();
     return FImage;
   }
   QPainter& Painter() { return FPainter; }
-  QRgb* Row(int y) { return reinterpret_cast<QRgb*>(FImage.scanLine(y)); }
-  void Set(int x, int y, QRgb c) {
-    if (x >= 0 && y >= 0 && x < FImage.width() && y < FImage.height()) Row(y)[x] = c;
-  }
-  void Fill(int x0, int y0, int x1, int y1, QRgb c) {  // [x0, x1) x [y0, y1)
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, FImage.width());
-    y1 = std::min(y1, FImage.height());
+  // Fills the grid pixels [x0, x1) x [y0, y1).
+  void Fill(int x0, int y0, int x1, int y1, QRgb c) {
+    x0 = std::max(x0 * FRatio, 0);
+    y0 = std::max(y0 * FRatio, 0);
+    x1 = std::min(x1 * FRatio, FImage.width());
+    y1 = std::min(y1 * FRatio, FImage.height());
     for (int y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + std::max(x0, x1), c);
   }
+  void Set(int x, int y, QRgb c) { Fill(x, y, x + 1, y + 1, c); }
   // A line as the drawing surface draws it: from (x0, y0) to (x1, y1) without the end pixel;
   // the grid and marker lines are all horizontal or vertical.
   void Line(int x0, int y0, int x1, int y1, QRgb c) {
@@ -607,6 +673,7 @@ public:
   }
 
 private:
+  QRgb* Row(int y) { return reinterpret_cast<QRgb*>(FImage.scanLine(y)); }
   void SyncFromRows() {
     if (!FRowsOut) return;
     FRowsOut = false;
@@ -614,6 +681,7 @@ private:
     for (int y = 0; y < FImage.height(); ++y)
       std::memcpy(FImage.scanLine(y), back.constScanLine(y), size_t(FImage.width()) * 4);
   }
+  int FRatio;
   QImage FImage;
   QImage FRows;
   bool FRowsOut = false;
@@ -621,9 +689,88 @@ private:
   std::unique_ptr<TQtDrawingSurface> FSurface;
 };
 
+namespace {
+
 QRgb ToRgb(TColor c) { return qRgb(c.R, c.G, c.B); }
 
+// The unmapped marker, a small raised box at the band's left: dark bottom and right edges,
+// white top and left edges. At one device pixel per grid pixel these are the exact pixels;
+// finer screens get edges one device pixel thin.
+void DrawUnmappedMarker(TCellBitmap& cell, int m, QRgb dark) {
+  const QRgb white = qRgb(255, 255, 255);
+  if (cell.Ratio() == 1) {
+    cell.Line(1, m + 4, 8, m + 4, dark);
+    cell.Line(8, m + 4, 8, m - 3, dark);
+    cell.Line(8, m - 3, 8, m - 2, dark);
+    cell.Line(1, m + 4, 1, m - 3, white);
+    cell.Line(1, m - 3, 8, m - 3, white);
+    return;
+  }
+  QPainter& p = cell.Painter();
+  const int r = cell.Ratio();
+  const QRect box(QPoint(1 * r, (m - 3) * r), QPoint(9 * r - 1, (m + 5) * r - 1));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(QColor(dark));
+  p.drawLine(box.bottomLeft(), box.bottomRight());
+  p.drawLine(box.bottomRight(), box.topRight());
+  p.setPen(QColor(white));
+  p.drawLine(box.bottomLeft() - QPoint(0, 1), box.topLeft());
+  p.drawLine(box.topLeft(), box.topRight() - QPoint(1, 0));
+  p.restore();
+}
+
+// The state marker, a shaded dot: its light side up left, its dark side down right. One
+// device pixel per grid pixel gives the exact pixel pattern; finer screens get a smooth dot
+// over the same four by four grid pixels.
+void DrawStateMarker(TCellBitmap& cell, int m, TColor color) {
+  const QRgb c = ToRgb(color), l = ToRgb(Lighter(color)), d = ToRgb(Darker(color));
+  if (cell.Ratio() == 1) {
+    cell.Set(3, m, l);
+    cell.Set(4, m - 1, l);
+    cell.Set(4, m, c);
+    cell.Set(5, m, c);
+    cell.Set(4, m + 1, c);
+    cell.Set(5, m + 1, c);
+    cell.Set(5, m - 1, d);
+    cell.Set(6, m, d);
+    cell.Set(6, m + 1, d);
+    cell.Set(4, m + 2, d);
+    cell.Set(5, m + 2, d);
+    cell.Set(3, m + 1, d);
+    return;
+  }
+  QPainter& p = cell.Painter();
+  const double r = cell.Ratio();
+  const QRectF dot(3 * r, (m - 1) * r, 4 * r, 4 * r);
+  QRadialGradient shade(dot.center(), dot.width() / 2, dot.topLeft() + QPointF(dot.width() * 0.3, dot.height() * 0.3));
+  shade.setColorAt(0.0, QColor(l));
+  shade.setColorAt(0.45, QColor(c));
+  shade.setColorAt(1.0, QColor(d));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(shade);
+  p.drawEllipse(dot);
+  p.restore();
+}
+
 }  // namespace
+
+// What every cell of one drawing shares: sizes in grid pixels and the band's font.
+struct TMDIChild::TCellGeometry {
+  int Width = 0;       // SingleWidth
+  int Height = 0;      // CellHeight
+  int Band = 0;        // B, the caption band height
+  int Middle = 0;      // M, the band's middle
+  int Columns = 0;
+  int Position = 0;    // first row shown
+  int OffsetX = 0;     // where the outline goes
+  int OffsetY = 0;
+  QFont BandFont;
+  int Ascent = 0;
+  std::function<int(const QString&)> TextWidth;
+};
 
 bool TMDIChild::DrawCells(QImage& target, int size) {
   if (!FFontLoaded || !FFontData || !FFontData->Glyf()) return false;
@@ -632,124 +779,122 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restoreCursor;
 
+  // The target holds `ratio` device pixels per grid pixel; the layout counts grid pixels.
+  const int ratio = std::max(1, qRound(target.devicePixelRatio()));
   const TCVLSettings& s = CVLSettings();
-  const int width = s.SingleWidth;
-  const QFont bandFont = font();
-  const QFontMetrics metrics(bandFont);
-  FBandHeight = BandHeightFor(bandFont);
-  const int B = FBandHeight;
-  const int M = B / 2;
-  FCellHeight = s.SingleHeight + B;
-  const int cellHeight = FCellHeight;
-  const int columns = width > 0 ? target.width() / width : 0;
-  const int rows = target.height() / cellHeight;
-  if (columns <= 0 || cellHeight <= 0) return true;
-  if (target.format() != QImage::Format_RGB32) target = target.convertToFormat(QImage::Format_RGB32);
+  TCellGeometry g;
+  g.BandFont = font();
+  const QFontMetrics metrics(g.BandFont);
+  g.Ascent = metrics.ascent();
+  g.TextWidth = [metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+  FBandHeight = BandHeightFor(g.BandFont);
+  FCellHeight = s.SingleHeight + FBandHeight;
+  g.Width = s.SingleWidth;
+  g.Height = FCellHeight;
+  g.Band = FBandHeight;
+  g.Middle = g.Band / 2;
+  g.Columns = g.Width > 0 ? target.width() / ratio / g.Width : 0;
+  const int rows = target.height() / ratio / g.Height;
+  if (g.Columns <= 0 || g.Height <= 0) return true;
+  if (target.format() != QImage::Format_RGB32) {
+    const qreal dpr = target.devicePixelRatio();
+    target = target.convertToFormat(QImage::Format_RGB32);
+    target.setDevicePixelRatio(dpr);
+  }
   PrepareCellInfo();
 
+  // The visible band of glyph numbers, one row more below the last full row.
   const int count = GlyphCountSafe();
-  const int position = ScrollPosition();
-  const int64_t first = std::max<int64_t>(1, int64_t(position) * columns);
-  const int64_t last = std::min<int64_t>(count, (int64_t(position) + rows + 1) * columns);
+  g.Position = ScrollPosition();
+  const int64_t first = std::max<int64_t>(1, int64_t(g.Position) * g.Columns);
+  const int64_t last = std::min<int64_t>(count, (int64_t(g.Position) + rows + 1) * g.Columns);
+  g.OffsetX = (g.Width - static_cast<int>(Nearest(size))) / 2 - 4;
+  g.OffsetY = (static_cast<int>(Nearest(size * 0.5)) - s.SingleHeight / 5) / 2 + g.Band + 8;
 
-  TCellBitmap cell(width, cellHeight);
-  QPainter& painter = cell.Painter();
-  painter.setFont(bandFont);
-  TDrawingSurface& canvas = cell.Canvas();
-  const int offsetX = (width - static_cast<int>(Nearest(size))) / 2 - 4;
-  const int offsetY = (static_cast<int>(Nearest(size * 0.5)) - s.SingleHeight / 5) / 2 + B + 8;
-  const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0), silver = qRgb(192, 192, 192), red = qRgb(255, 0, 0);
-  const auto textWidth = [&metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+  TCellBitmap cell(g.Width, g.Height, ratio);
+  cell.Painter().setFont(g.BandFont);
   bool allDrawn = true;
-
   for (int64_t n = first; n <= last; ++n) {
     const int index = static_cast<int>(n - 1);
-    cell.Fill(0, 0, width, cellHeight, white);
-
-    // 1. the outline, in the canvas's pen colour (black)
-    canvas.SetPen(TPen{clBlack});
-    canvas.SetBrush(TBrush{clBlack});
-    bool drawn = false;
-    try {
-      drawn = DrawGlyphToBitmap(*FFontData, static_cast<int>(n), cell, offsetX, offsetY, B - 1, size);
-    } catch (const std::exception&) {
-      drawn = false;
-    }
-    if (!drawn) {
-      cell.Fill(0, 0, width, cellHeight, red);
+    cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 255, 255));
+    if (!DrawCellOutline(cell, static_cast<int>(n), g, size)) {
+      // A glyph that cannot be drawn shows as a red cell.
+      cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 0, 0));
       allDrawn = false;
     }
-    cell.Image();  // rows handed out by the bitmap go back before the pixels are written
-
-    const int state = GlyphDisplayState(index);
-    const TColor color = ToTColor(GlyphStateColor(state));
-
-    // 2. the caption band: (0, 0) to (width - 1, B), outline and inside silver
-    cell.Fill(0, 0, width - 1, B, silver);
-
-    // 3. the caption, fitted
-    int x = 0;
-    const QString text = FitCaption(CellCaption(index), width, textWidth, x);
-
-    // 4. the unmapped marker: a small raised box
-    if (!IsMapped(index)) {
-      const QRgb dark = ToRgb(Darker(color));
-      cell.Line(1, M + 4, 8, M + 4, dark);
-      cell.Line(8, M + 4, 8, M - 3, dark);
-      cell.Line(8, M - 3, 8, M - 2, dark);
-      cell.Line(1, M + 4, 1, M - 3, white);
-      cell.Line(1, M - 3, 8, M - 3, white);
-    }
-
-    // 5. the state marker, a shaded dot
-    const QRgb c = ToRgb(color), l = ToRgb(Lighter(color)), d = ToRgb(Darker(color));
-    cell.Set(3, M, l);
-    cell.Set(4, M - 1, l);
-    cell.Set(4, M, c);
-    cell.Set(5, M, c);
-    cell.Set(4, M + 1, c);
-    cell.Set(5, M + 1, c);
-    cell.Set(5, M - 1, d);
-    cell.Set(6, M, d);
-    cell.Set(6, M + 1, d);
-    cell.Set(4, M + 2, d);
-    cell.Set(5, M + 2, d);
-    cell.Set(3, M + 1, d);
-
-    // 6. the caption text at (x + 9, 0) on the silver band
-    if (!text.isEmpty()) {
-      painter.setPen(s.UseColor ? QColor(c) : QColor(Qt::black));
-      painter.drawText(QPoint(x + 9, metrics.ascent()), text);
-    }
-
-    // 7. the bottom and right borders
-    cell.Line(0, cellHeight - 1, width - 1, cellHeight - 1, black);
-    cell.Line(width - 1, cellHeight - 1, width - 1, 0, black);
-    cell.Line(width - 1, 0, width - 2, 0, black);
-
-    // 8. onto the picture at its place, inverted when the glyph is selected
-    const int left = (index % columns) * width;
-    const int top = (index / columns - position) * cellHeight;
-    const QRgb flip = FFontData->Glyf()->IsSelected(static_cast<int>(n)) ? 0x00FFFFFFu : 0u;
-    const QImage& picture = cell.Image();
-    const int x0 = std::max(0, -left), x1 = std::min(width, target.width() - left);
-    for (int y = std::max(0, -top); y < cellHeight && top + y < target.height(); ++y) {
-      const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-      QRgb* to = reinterpret_cast<QRgb*>(target.scanLine(top + y)) + left;
-      for (int i = x0; i < x1; ++i) to[i] = (from[i] ^ flip) | 0xFF000000u;
-    }
+    DrawCellBand(cell, index, g);
+    // The bottom and right borders, in black.
+    const QRgb black = qRgb(0, 0, 0);
+    cell.Line(0, g.Height - 1, g.Width - 1, g.Height - 1, black);
+    cell.Line(g.Width - 1, g.Height - 1, g.Width - 1, 0, black);
+    cell.Line(g.Width - 1, 0, g.Width - 2, 0, black);
+    CopyCellToPicture(cell, target, index, g);
   }
   return allDrawn;
+}
+
+bool TMDIChild::DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g, int size) {
+  // The outline in the canvas's pen colour (black), drawn at the cell's full resolution: every
+  // distance grows by the pixel ratio, the point size with them.
+  TDrawingSurface& canvas = cell.Canvas();
+  canvas.SetPen(TPen{clBlack});
+  canvas.SetBrush(TBrush{clBlack});
+  const int r = cell.Ratio();
+  bool drawn = false;
+  try {
+    drawn = DrawGlyphToBitmap(*FFontData, n, cell, g.OffsetX * r, g.OffsetY * r, (g.Band - 1) * r, double(size) * r);
+  } catch (const std::exception&) {
+    drawn = false;
+  }
+  cell.Image();  // rows handed out by the bitmap go back before the pixels are written
+  return drawn;
+}
+
+void TMDIChild::DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g) {
+  const int state = GlyphDisplayState(index);
+  const TColor color = ToTColor(GlyphStateColor(state));
+  // The band from (0, 0) to (width - 1, B), outline and inside silver.
+  cell.Fill(0, 0, g.Width - 1, g.Band, CaptionBandColor().rgb());
+  int x = 0;
+  const QString text = FitCaption(CellCaption(index), g.Width, g.TextWidth, x);
+  if (!IsMapped(index)) DrawUnmappedMarker(cell, g.Middle, ToRgb(Darker(color)));
+  DrawStateMarker(cell, g.Middle, color);
+  if (text.isEmpty()) return;
+  // The caption at (x + 9, 0) on the band, in the state's colour when "Use Color" is on.
+  QPainter& painter = cell.Painter();
+  painter.save();
+  painter.scale(cell.Ratio(), cell.Ratio());
+  painter.setPen(CVLSettings().UseColor ? CaptionTextColor(state) : QColor(Qt::black));
+  painter.drawText(QPoint(x + 9, g.Ascent), text);
+  painter.restore();
+}
+
+void TMDIChild::CopyCellToPicture(TCellBitmap& cell, QImage& target, int index, const TCellGeometry& g) {
+  // Onto the picture at the cell's place, inverted when the glyph is selected.
+  const int r = cell.Ratio();
+  const int left = (index % g.Columns) * g.Width * r;
+  const int top = (index / g.Columns - g.Position) * g.Height * r;
+  const QRgb flip = FFontData->Glyf()->IsSelected(index + 1) ? 0x00FFFFFFu : 0u;
+  const QImage& picture = cell.Image();
+  const int width = picture.width(), height = picture.height();
+  const int x0 = std::max(0, -left), x1 = std::min(width, target.width() - left);
+  for (int y = std::max(0, -top); y < height && top + y < target.height(); ++y) {
+    const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    QRgb* to = reinterpret_cast<QRgb*>(target.scanLine(top + y)) + left;
+    for (int i = x0; i < x1; ++i) to[i] = (from[i] ^ flip) | 0xFF000000u;
+  }
 }
 
 // ---- selection ------------------------------------------------------------------------------
 
 void TMDIChild::InvertCell(int index) {
-  const QRect r = CellRect(index).intersected(FPicture.rect());
-  if (r.isEmpty() || CellRect(index).top() >= FPicture.height()) return;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
+  const QRect cellRect = CellRect(index);
+  const QRect r = cellRect.intersected(QRect(QPoint(0, 0), FPicture.size() / FPictureRatio));
+  if (r.isEmpty() || cellRect.top() * FPictureRatio >= FPicture.height()) return;
+  const int k = FPictureRatio;
+  for (int y = r.top() * k; y < (r.bottom() + 1) * k; ++y) {
     auto* line = reinterpret_cast<QRgb*>(FPicture.scanLine(y));
-    for (int x = r.left(); x <= r.right(); ++x) line[x] ^= 0x00FFFFFF;
+    for (int x = r.left() * k; x < (r.right() + 1) * k; ++x) line[x] ^= 0x00FFFFFF;
   }
   FPresentation->update(r);
 }
@@ -844,6 +989,7 @@ void TMDIChild::ImagePresentationMouseMove(QMouseEvent* e) {
   }
   Guarded([&] {
     const QPoint pos = e->position().toPoint();
+    FMousePos = pos;
     TrackMouse(pos.x(), pos.y());
     if (FDragging && (e->buttons() & Qt::LeftButton)) DragTo(pos);
   });
@@ -853,7 +999,7 @@ void TMDIChild::DragTo(QPoint pos) {
   // Beyond the top or bottom edge the grid scrolls one row per movement.
   if (pos.y() < 0 && ScrollPosition() > 0) {
     SetScrollPosition(ScrollPosition() - 1);
-  } else if (pos.y() >= FPresentation->height() && ScrollPosition() < FScrollBar->maximum()) {
+  } else if (pos.y() >= FPresentation->height() && ScrollPosition() < FGridScrollBar->maximum()) {
     SetScrollPosition(ScrollPosition() + 1);
   }
   const int columns = Columns();
@@ -905,13 +1051,13 @@ void TMDIChild::ImagePresentationMouseDown(QMouseEvent* e) {
         for (int n : FFontData->Glyf()->SelectedGlyphs()) FDragBase[n - 1] = 1;
       }
     } else if (e->button() == Qt::RightButton) {
+      // The press selects; the context menu follows with the context menu event.
       setFocus(Qt::MouseFocusReason);
       if (CurrentGlyph >= 0 && !IsSelected(CurrentGlyph)) {
         SetAllSelected(false);
         ToggleGlyph(CurrentGlyph);
         FAnchor = FCursor = CurrentGlyph;
       }
-      ShowContextMenu(e->globalPosition().toPoint());
     }
   });
 }
@@ -931,10 +1077,27 @@ void TMDIChild::ImagePresentationDblClick(QMouseEvent* e) {
   });
 }
 
+void TMDIChild::ImagePresentationContextMenu(QContextMenuEvent* e) {
+  // Handled here, so the event does not travel on to the main window's toolbar menu.
+  e->accept();
+  Guarded([&] { ShowContextMenu(e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : QPoint()); });
+}
+
+void TMDIChild::ImagePresentationLeave() {
+  FMousePos.reset();
+  QStatusTipEvent tip(QString{});
+  QCoreApplication::sendEvent(this, &tip);
+}
+
+void TMDIChild::RefreshHint() {
+  // The cells changed under a mouse at rest: its glyph may have another state now.
+  if (FMousePos && FFontLoaded) TrackMouse(FMousePos->x(), FMousePos->y());
+}
+
 // ---- keyboard -------------------------------------------------------------------------------
 
 bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == FPresentation || watched == FScrollBar)) {
+  if (event->type() == QEvent::KeyPress && (watched == FPresentation || watched == FGridScrollBar)) {
     keyPressEvent(static_cast<QKeyEvent*>(event));
     return event->isAccepted();
   }
@@ -975,6 +1138,11 @@ void TMDIChild::FormKeyDown(QKeyEvent* event) {
       case Qt::Key_Home: MoveCursorTo(0, false); return;
       case Qt::Key_End: MoveCursorTo(GlyphCountSafe() - 1, false); return;
     }
+  }
+  // The keyboard's ways to the context menu: the Menu key and Shift+F10.
+  if ((key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+    ShowContextMenu();
+    return;
   }
   if (mods == Qt::NoModifier) {
     switch (key) {
@@ -1032,7 +1200,7 @@ void TMDIChild::resizeEvent(QResizeEvent* event) {
 void TMDIChild::CreatePopupMenu() {
   FPopupMenu = new QMenu(this);
   FPopupMenu->setObjectName("PopupMenuGlyph");
-  auto add = [this](const char* caption, const QKeySequence& shortcut, auto handler) {
+  auto add = [this](const QString& caption, const QKeySequence& shortcut, auto handler) {
     QAction* a = FPopupMenu->addAction(caption);
     if (!shortcut.isEmpty()) {
       a->setShortcut(shortcut);
@@ -1041,49 +1209,57 @@ void TMDIChild::CreatePopupMenu() {
     connect(a, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { handler(); }); });
     return a;
   };
-  FEdit1 = add("&Edit", {}, [this] { Edit1Click(); });
+  FEditItem = add(tr("&Edit"), {}, [this] { EditItemClick(); });
   FPopupMenu->addSeparator();
-  FCut1 = add("Cu&t", QKeySequence("Ctrl+X"), [this] { Host().EditCut(*this); });
-  FCopy1 = add("&Copy", QKeySequence("Ctrl+C"), [this] { Host().EditCopy(*this); });
-  FPaste1 = add("&Paste", QKeySequence("Ctrl+V"), [this] { Host().EditPaste(*this); });
-  FDelete1 = add("&Delete", {}, [this] { Host().GlyphDelete(*this); });
+  FCutItem = add(tr("Cu&t"), QKeySequence::Cut, [this] { Host().EditCut(*this); });
+  FCopyItem = add(tr("&Copy"), QKeySequence::Copy, [this] { Host().EditCopy(*this); });
+  FPasteItem = add(tr("&Paste"), QKeySequence::Paste, [this] { Host().EditPaste(*this); });
+  FDeleteItem = add(tr("&Delete"), QKeySequence::Delete, [this] { Host().GlyphDelete(*this); });
   FPopupMenu->addSeparator();
-  FAdd1 = add("&Add", {}, [this] { AddGlyph(); });
+  FAddItem = add(tr("&Add"), {}, [this] { AddGlyph(); });
   FPopupMenu->addSeparator();
-  FSelectAll1 = add("Select &All", QKeySequence("Ctrl+A"), [this] { SetAllSelected(true); });
-  FClearSelection1 = add("Clear &Selection", {}, [this] { SetAllSelected(false); });
+  FSelectAllItem = add(tr("Select &All"), QKeySequence::SelectAll, [this] { SetAllSelected(true); });
+  FClearSelectionItem = add(tr("Clear &Selection"), {}, [this] { SetAllSelected(false); });
   FPopupMenu->addSeparator();
-  FProperties1 = add("&Properties...", {}, [this] { Properties1Click(); });
+  FPropertiesItem = add(tr("&Properties..."), {}, [this] { PropertiesItemClick(); });
   connect(FPopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuGlyphPopup(); });
 }
 
 void TMDIChild::PopupMenuGlyphPopup() {
   const int selected = SelectedCount();
-  FEdit1->setEnabled(selected == 1 && Host().CanOpenGlyphEditors());
-  FCut1->setEnabled(selected > 0);
-  FCopy1->setEnabled(selected > 0);
-  FPaste1->setEnabled(ClipboardHasGlyphSelection());
-  FDelete1->setEnabled(selected > 0);
-  FAdd1->setEnabled(FFontLoaded);
-  FSelectAll1->setEnabled(FFontLoaded);
-  FClearSelection1->setEnabled(selected > 0);
-  FProperties1->setEnabled(selected == 1 && Host().CanShowGlyphProperties());
+  FEditItem->setEnabled(selected == 1 && Host().CanOpenGlyphEditors());
+  FCutItem->setEnabled(selected > 0);
+  FCopyItem->setEnabled(selected > 0);
+  FPasteItem->setEnabled(ClipboardHasGlyphSelection());
+  FDeleteItem->setEnabled(selected > 0);
+  FAddItem->setEnabled(FFontLoaded);
+  FSelectAllItem->setEnabled(FFontLoaded);
+  FClearSelectionItem->setEnabled(selected > 0);
+  FPropertiesItem->setEnabled(selected == 1 && Host().CanShowGlyphProperties());
 }
 
 void TMDIChild::ShowContextMenu(QPoint globalPos) {
+  if (globalPos.isNull()) {
+    // From the keyboard: under the glyph the keyboard is on, else at the grid's top left.
+    const QRect cell = FCursor >= 0 ? CellRect(FCursor) : QRect();
+    const QPoint local = cell.isValid() && FPresentation->rect().intersects(cell) ? cell.center() : QPoint(8, 8);
+    globalPos = FPresentation->mapToGlobal(local);
+    if (FCursor >= 0) CurrentGlyph = FCursor;
+  }
   PopupMenuGlyphPopup();
   FPopupMenu->popup(globalPos);
 }
 
-void TMDIChild::Edit1Click() { OpenGlyphEditor(); }
+void TMDIChild::EditItemClick() { OpenGlyphEditor(); }
 
-void TMDIChild::Properties1Click() {
+void TMDIChild::PropertiesItemClick() {
   if (!FFontLoaded || CurrentGlyph < 0 || CurrentGlyph >= GlyphCountSafe()) return;
   FFontData->ApplyComponentMetrics(static_cast<uint16_t>(CurrentGlyph + 1));
   if (Host().ShowGlyphProperties(*this, CurrentGlyph)) Redraw();
 }
 
 // ---- font-wide commands ---------------------------------------------------------------------
+// The document carries out each change and marks the font modified; the window redraws.
 
 bool TMDIChild::CopyGlyphs() {
   if (!FFontLoaded) return false;
@@ -1092,8 +1268,7 @@ bool TMDIChild::CopyGlyphs() {
 
 bool TMDIChild::PasteGlyphs() {
   if (!FFontLoaded) return false;
-  FFontData->Modified = true;
-  const bool pasted = cvl::PasteGlyphs(*FFontData);
+  const bool pasted = FDocument->PasteGlyphSelection();
   Redraw();
   return pasted;
 }
@@ -1101,8 +1276,7 @@ bool TMDIChild::PasteGlyphs() {
 bool TMDIChild::CutGlyphs() {
   if (!FFontLoaded || SelectedCount() == 0) return false;
   if (!CopyGlyphs()) return false;
-  if (!FFontData->DeleteGlyphs()) return false;
-  FFontData->Modified = true;
+  if (!FDocument->DeleteGlyphs()) return false;
   FAnchor = FCursor = -1;
   Redraw();
   return true;
@@ -1110,9 +1284,7 @@ bool TMDIChild::CutGlyphs() {
 
 bool TMDIChild::DeleteSelected() {
   if (!FFontLoaded || GlyphCountSafe() == 0) return false;
-  if (!FFontData->DeleteGlyphs()) return false;
-  // The font now differs from its file: the close sequence must ask to save it.
-  FFontData->Modified = true;
+  if (!FDocument->DeleteGlyphs()) return false;
   FAnchor = FCursor = -1;
   Redraw();
   Host().UpdateMenuItems();
@@ -1122,16 +1294,14 @@ bool TMDIChild::DeleteSelected() {
 
 bool TMDIChild::ClearSelected() {
   if (!FFontLoaded) return false;
-  if (!FFontData->ClearGlyphs()) return false;
-  FFontData->Modified = true;
+  if (!FDocument->ClearGlyphs()) return false;
   Redraw();
   return true;
 }
 
 bool TMDIChild::InsertGlyphs(int mode, int count) {
   if (!FFontLoaded) return false;
-  if (!FFontData->InsertGlyphs(mode, count)) return false;
-  FFontData->Modified = true;
+  if (!FDocument->InsertGlyphs(mode, count)) return false;
   FAnchor = FCursor = -1;
   Redraw();
   Host().UpdateMenuItems();
@@ -1145,27 +1315,25 @@ void TMDIChild::AddGlyph() {
 
 void TMDIChild::UndoStep() {
   if (!FFontLoaded) return;
-  if (FFontData->UndoEngine->Undo()) FFontData->Modified = true;
+  FDocument->Undo();
   Redraw();
 }
 
 void TMDIChild::RedoStep() {
   if (!FFontLoaded) return;
-  if (FFontData->UndoEngine->Redo()) FFontData->Modified = true;
+  FDocument->Redo();
   Redraw();
 }
 
 void TMDIChild::RepeatStep() {
   if (!FFontLoaded) return;
-  if (FFontData->UndoEngine->Repeat()) FFontData->Modified = true;
+  FDocument->Repeat();
   Redraw();
 }
 
 bool TMDIChild::SaveFont() {
-  if (!FFontData) return false;
-  const bool saved = FFontData->SaveToFile(FFileName.toStdString());
-  if (saved) FFontData->Modified = false;
-  return saved;
+  if (!FDocument) return false;
+  return FDocument->Save(FFileName.toStdString());
 }
 
 // ---- glyph editors --------------------------------------------------------------------------
@@ -1224,10 +1392,10 @@ void TMDIChild::EditorOpened() { ++FEditorCount; }
 // ---- close sequence -------------------------------------------------------------------------
 
 bool TMDIChild::ConfirmClose() {
-  if (!FFontData || !FFontData->Modified) return true;
+  if (!IsFontModified()) return true;
   TPrompter& prompter = FFontData->Prompter ? *FFontData->Prompter : DefaultPrompter();
   const TMsgAnswer answer = prompter.Message(
-      TMsgKind::Confirmation, "Save changes to " + FFileName.toStdString() + "?", TMsgButtons::YesNoCancel);
+      TMsgKind::Confirmation, tr("Save changes to %1?").arg(FFileName).toStdString(), TMsgButtons::YesNoCancel);
   if (answer == TMsgAnswer::Yes) return SaveFont();  // a failed save keeps the window open
   return answer == TMsgAnswer::No;
 }
@@ -1255,7 +1423,8 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
   } catch (...) {
   }
   try {
-    FFontData.reset();
+    FFontData = nullptr;
+    FDocument.reset();
   } catch (...) {
   }
   FCacheValid = false;

@@ -5,6 +5,8 @@
 //
 // The main window puts a TMDIChild into a QMdiSubWindow of its QMdiArea, sets the window number
 // (NextWindowNumber), the file name, attaches the font (AttachFont) and calls FormResize.
+// The window holds its font as a TFontDocument: every change goes through the document, which
+// marks the font modified; the window shows that state with the [*] of its title.
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -14,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +26,13 @@ class QMenu;
 class QAction;
 class QScrollBar;
 class QMdiSubWindow;
+class QContextMenuEvent;
 
 namespace cvl {
 
 class TFTfont;
+class TFontDocument;
+class TCellBitmap;
 class TMDIChild;
 
 // ---------------------------------------------------------------------------------------------
@@ -65,10 +71,17 @@ enum TGlyphDisplayState : int {
   gdsCompositeDep = 5,
 };
 QColor GlyphStateColor(int state);           // the marker colour of a GlyphDisplayState
+// The caption text colour of a state on the caption band: the state colour, darkened as far as
+// needed to stand out from the silver band with a contrast ratio of at least 4.5:1.
+QColor CaptionTextColor(int state);
+// The contrast ratio of two colours (1 to 21), from their relative luminance.
+double ContrastRatio(const QColor& a, const QColor& b);
+// The band colour of the cells (silver).
+inline QColor CaptionBandColor() { return QColor(192, 192, 192); }
 QString GlyphStateHintPrefix(int state);     // "Empty glyph:", ..., "Composite glyph with dependancy:"
 
 // The caption band text of glyph index `index` for a GlyphCaptionType (0..5) and a
-// GlytphOffsetType (0 decimal, 1 hexadecimal).
+// GlyphOffsetType (0 decimal, 1 hexadecimal).
 QString GlyphCaption(const TFTfont& font, int index, int captionType, int offsetType);
 
 // Fits a caption into the band of a cell cellWidth pixels wide: returns the text to show and
@@ -84,7 +97,7 @@ QString FitCaption(const QString& full, int cellWidth, const std::function<int(c
 class TFontWindowHost {
 public:
   virtual ~TFontWindowHost() = default;
-  // Edit > Cut, Copy, Paste; Glyph > Delete, Clear; Edit > Undo, Redo (Ctrl+Z, Ctrl+Y).
+  // Edit > Cut, Copy, Paste; Glyph > Delete, Clear; Edit > Undo, Redo (the keys of Undo and Redo).
   virtual void EditCut(TMDIChild& window);
   virtual void EditCopy(TMDIChild& window);
   virtual void EditPaste(TMDIChild& window);
@@ -100,6 +113,8 @@ public:
   virtual void SelectionChanged(TMDIChild& window, int selectedCount);
   // FormActivate: the transformation controls of the main window are disabled.
   virtual void FontWindowActivated(TMDIChild& window);
+  // The window's font became modified, or was saved.
+  virtual void FontModifiedChanged(TMDIChild& window);
   // Close sequence, step 4: a closed titled font goes on top of the recent-file list.
   virtual void AddRecentFile(const QString& path);
   // The hint of the glyph under the mouse (also sent as a QStatusTipEvent up the parent chain).
@@ -119,6 +134,12 @@ public:
 };
 // The host used when none is set: exactly the defaults above.
 TFontWindowHost& DefaultFontWindowHost();
+
+// The question asked before a font-wide operation while glyph editors of the font are open.
+QString CloseGlyphEditorsQuestion();
+
+// Width of the panel that holds the grid's scroll bar, right of the cells.
+inline constexpr int ScrollPanelWidth = 16;
 
 // ---------------------------------------------------------------------------------------------
 class TMDIChild : public QWidget {
@@ -142,8 +163,11 @@ public:
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& name);
 
-  // The font shown; owned by the window from AttachFont until the window closes.
-  TFTfont* FontData() const { return FFontData.get(); }
+  // The font shown; owned by the window (through its document) from AttachFont until the
+  // window closes.
+  TFTfont* FontData() const;
+  TFontDocument* Document() const { return FDocument.get(); }
+  bool IsFontModified() const;
   // Takes the font over and sets FontLoaded; the caller then runs FormResize.
   void AttachFont(std::unique_ptr<TFTfont> font);
   // Gives the font back (FontLoaded becomes false); used when creation fails half way.
@@ -220,8 +244,14 @@ public:
   // The context menu and its entries (for the main window's tests and shortcuts).
   QMenu* PopupMenuGlyph() const { return FPopupMenu; }
   QWidget* ImagePresentation() const { return FPresentation; }
-  QScrollBar* ScrollBar1() const { return FScrollBar; }
+  QScrollBar* GridScrollBar() const { return FGridScrollBar; }
   void PopupMenuGlyphPopup();  // enables the context menu entries
+  // Opens the context menu: at globalPos, or under the keyboard's glyph when globalPos is null.
+  void ShowContextMenu(QPoint globalPos = {});
+  // The device pixel ratio the cells are drawn at: the screen's, rounded up to a whole number
+  // (the picture is then shown at the screen's ratio); 0 = follow the screen (the default).
+  void SetCellPixelRatio(int ratio) { FForcedPixelRatio = ratio; }
+  int CellPixelRatio() const;
 
 signals:
   // A redraw ran (after the picture was replaced); the samples window and tests follow it.
@@ -245,8 +275,10 @@ private:
   void ImagePresentationMouseDown(QMouseEvent* event);
   void ImagePresentationMouseUp(QMouseEvent* event);
   void ImagePresentationDblClick(QMouseEvent* event);
-  void ScrollBar1Change();
-  void ShowContextMenu(QPoint globalPos);
+  void ImagePresentationContextMenu(QContextMenuEvent* event);
+  void ImagePresentationLeave();
+  void GridScrollBarChange();
+  void RefreshHint();  // the hint of the glyph under a resting mouse, after the cells changed
   void InvertCell(int index);
   void SetGlyphSelected(int index, bool flag);  // mark and invert in place
   void DragTo(QPoint pos);
@@ -259,17 +291,27 @@ private:
   QString CellCaption(int index) const;
   int GlyphCountSafe() const;
   QMdiArea* Area() const;
-  void Edit1Click();
-  void Properties1Click();
+  void EditItemClick();
+  void PropertiesItemClick();
+  void FontModifiedChanged(bool modified);
+  // Cell drawing, one cell at a time (see DrawCells).
+  struct TCellGeometry;
+  bool DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g, int size);
+  void DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g);
+  void CopyCellToPicture(TCellBitmap& cell, QImage& target, int index, const TCellGeometry& g);
 
   TFontWindowHost* FHost = nullptr;
-  std::unique_ptr<TFTfont> FFontData;
+  std::unique_ptr<TFontDocument> FDocument;
+  TFTfont* FFontData = nullptr;  // the document's font while one is attached
   QString FFileName;
   bool FFontLoaded = false;
   int16_t FEditorCount = 0;
   int32_t FRedrawLock = 0;
   bool FMouseSeen = false;
   QString FHintText;
+  std::optional<QPoint> FMousePos;  // where the mouse rests over the grid, if it does
+  int FForcedPixelRatio = 0;
+  int FPictureRatio = 1;             // the device pixel ratio of FPicture
 
   int FBandHeight = 0;
   int FCellHeight = 0;
@@ -294,18 +336,18 @@ private:
   int FCacheCaptionType = -1;
 
   QWidget* FPresentation = nullptr;
-  QWidget* FPanel1 = nullptr;
-  QScrollBar* FScrollBar = nullptr;
+  QWidget* FScrollPanel = nullptr;
+  QScrollBar* FGridScrollBar = nullptr;
   QMenu* FPopupMenu = nullptr;
-  QAction* FEdit1 = nullptr;
-  QAction* FCut1 = nullptr;
-  QAction* FCopy1 = nullptr;
-  QAction* FPaste1 = nullptr;
-  QAction* FDelete1 = nullptr;
-  QAction* FAdd1 = nullptr;
-  QAction* FSelectAll1 = nullptr;
-  QAction* FClearSelection1 = nullptr;
-  QAction* FProperties1 = nullptr;
+  QAction* FEditItem = nullptr;
+  QAction* FCutItem = nullptr;
+  QAction* FCopyItem = nullptr;
+  QAction* FPasteItem = nullptr;
+  QAction* FDeleteItem = nullptr;
+  QAction* FAddItem = nullptr;
+  QAction* FSelectAllItem = nullptr;
+  QAction* FClearSelectionItem = nullptr;
+  QAction* FPropertiesItem = nullptr;
 };
 
 }  // namespace cvl

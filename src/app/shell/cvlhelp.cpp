@@ -1,6 +1,7 @@
 #include "shell/cvlhelp.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,18 +22,21 @@ namespace cvl {
 namespace {
 
 class THelpWindow : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(THelpWindow)
 public:
-  THelpWindow() : QWidget(nullptr, Qt::Window) {
+  explicit THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("CVLHelpWindow");
-    setWindowTitle("Corvalin Help");
+    setWindowTitle(tr("Corvalin Help"));
+    // A help window left open must not keep the program alive after the main window closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(720, 560);
     Browser = new QTextBrowser;
     Browser->setOpenExternalLinks(true);
     Search = new QLineEdit;
-    Search->setPlaceholderText("Search the help");
-    auto* next = new QPushButton("&Find");
+    Search->setPlaceholderText(tr("Search the help"));
+    auto* next = new QPushButton(tr("&Find"));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Search:"));
+    row->addWidget(new QLabel(tr("Search:")));
     row->addWidget(Search, 1);
     row->addWidget(next);
     auto* layout = new QVBoxLayout(this);
@@ -55,17 +59,26 @@ public:
 
 QPointer<THelpWindow> gHelp;
 
+// The main window, which owns the help window (so it stays in front of it).
+QWidget* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "CVLMainForm") return w;
+  return nullptr;
+}
+
 THelpWindow* HelpWindow() {
   QString file = HelpFileName();
   if (file.isEmpty()) {
-    DefaultPrompter().Message(TMsgKind::Error, "The help file could not be found.", TMsgButtons::OK);
+    DefaultPrompter().Message(TMsgKind::Error, THelpWindow::tr("The help file could not be found.").toStdString(),
+                              TMsgButtons::OK);
     return nullptr;
   }
   if (!gHelp) {
-    gHelp = new THelpWindow;
+    gHelp = new THelpWindow(MainWindow());
     gHelp->setAttribute(Qt::WA_DeleteOnClose);
     gHelp->Browser->setSource(QUrl::fromLocalFile(file));
   }
+  gHelp->setWindowState(gHelp->windowState() & ~Qt::WindowMinimized);
   gHelp->show();
   gHelp->raise();
   gHelp->activateWindow();
@@ -86,6 +99,12 @@ void ShowHelp(const QString& topic) {
   if (!topic.isEmpty()) url.setFragment(topic);
   w->Browser->setSource(url);
 }
+
+void CloseHelp() {
+  if (gHelp) gHelp->close();
+}
+
+QWidget* HelpWindowIfOpen() { return gHelp && gHelp->isVisible() ? gHelp.data() : nullptr; }
 
 void ShowHelpSearch() {
   THelpWindow* w = HelpWindow();

@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -36,38 +36,40 @@
 #include "base/settingsstore.h"
 #include "dialogs/cvlinsert.h"
 #include "dialogs/newtruetypefontfrm.h"
-#include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
-#include "font/fonttable_post.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlhelp.h"
 #include "shell/cvloptionsfrm.h"
+#include "shell/fontdocument.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
 
 void ShowGeneralErrorReport(const std::exception& error) {
   QString text = QString::fromUtf8(error.what());
-  if (text.isEmpty()) text = "An unexpected error occurred.";
+  if (text.isEmpty()) text = TCVLMainForm::tr("An unexpected error occurred.");
   DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK);
 }
 
 namespace {
 
-void Info(const std::string& text) { DefaultPrompter().Message(TMsgKind::Information, text, TMsgButtons::OK); }
+void Info(const QString& text) { DefaultPrompter().Message(TMsgKind::Information, text.toStdString(), TMsgButtons::OK); }
+void Error(const QString& text) { DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK); }
 
 QIcon StdIcon(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
 
-// Commands whose windows are not part of the program yet: present, never enabled.
-constexpr const char* kUnavailable = "Unavailable";
-
-bool Available(QAction* a) { return !a->property(kUnavailable).toBool(); }
-
-void SetEnabled(QAction* a, bool on) {
-  if (a) a->setEnabled(on && Available(a));
+void SetEnabled(const std::vector<QAction*>& actions, bool on) {
+  for (QAction* a : actions) a->setEnabled(on);
 }
+
+// Widgets of the transformation tool window that follow the active glyph editor.
+constexpr const char* kTransformControl = "TransformControl";
+
+// Room the font window's frame needs around its cells, when the frame cannot tell yet.
+constexpr int kFallbackFrameWidth = 12;
+constexpr int kFallbackFrameHeight = 36;
 
 }  // namespace
 
@@ -77,15 +79,12 @@ void SetEnabled(QAction* a, bool on) {
 TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow(parent), FStore(store) {
   setObjectName("CVLMainForm");
   AskOpenFileName = [this] {
-    return QFileDialog::getOpenFileName(this, "Open", QString(), "Font files (*.ttf);;All files (*.*)");
+    return QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr("Font files (*.ttf);;All files (*.*)"));
   };
   AskSaveAsFileName = [this](const QString& proposed) {
-    QFileDialog dialog(this, "Save As", proposed, "Font files (*.ttf)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    std::unique_ptr<QFileDialog> dialog = MakeSaveAsDialog(proposed);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+    return dialog->selectedFiles().first();
   };
   AskNewFont = [this](int& choice, QString& path) {
     TNewTrueTypeFontForm form(this);
@@ -109,41 +108,38 @@ TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow
   FArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(FArea);
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->setMinimumWidth(400);
 
   CreateMenus();
   CreateToolBars();
   CreateTransformWindow();
 
-  // 1., 2.
+  // The transformation tool window starts on its "Position" page; hand-overs wait until the
+  // main loop runs.
   TransformPages->setCurrentIndex(0);
   ReadyForHandOver = false;
   FirstIdle = true;
-  // 3.
   setWindowTitle(QString(kProductName) + " " + kProductVersion);
-  // 4. Paste follows the clipboard.
+  // Paste follows the clipboard; the active window drives the command states.
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TCVLMainForm::ClipboardChanged);
-  // 5. Hints go to the status bar (status tips), the active window drives the command states.
-  statusBar()->setObjectName("StatusBar");
-  statusBar()->setMinimumWidth(400);
   connect(FArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     if (sub)
       if (auto* w = qobject_cast<TMDIChild*>(sub->widget())) w->FormActivate();
     UpdateMenuItems();
   });
-  // 6.
-  GridDistance = -50;
-  // 7., 8.
+  GridDistance = -50;  // grid hidden, 50 units apart
   RecentFiles.Load(FStore);
   RefreshRecentMenu();
-  // 9. Window position (maximising allowed), 10. toolbar layout.
+  // The stored position and toolbar layout are applied once every widget and layout of the
+  // window exists (see RestorePosition).
   RestorePosition();
-  std::string state;
-  if (FStore.ReadString(kSectionToolbars, "State", state))
-    restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
-  // 12. Files dropped from the desktop.
   setAcceptDrops(true);
-  // 13.
   FUtilitiesMenuAction->setVisible(CVLSettings().ShowUtilities);
+
+  FHandOverTimer = new QTimer(this);
+  FHandOverTimer->setInterval(100);
+  connect(FHandOverTimer, &QTimer::timeout, this, &TCVLMainForm::OpenPendingHandOvers);
 
   UpdateMenuItems();
   QTimer::singleShot(0, this, &TCVLMainForm::FormShowFirstIdle);
@@ -152,48 +148,66 @@ TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow
 TCVLMainForm::~TCVLMainForm() = default;
 
 QAction* TCVLMainForm::MakeAction(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
-                                  const QKeySequence& shortcut, bool available) {
+                                  const QList<QKeySequence>& shortcuts, void (TCVLMainForm::*handler)()) {
   auto* a = new QAction(caption, this);
   a->setObjectName(name);
-  QString longHint = hint;
-  if (!available) longHint += " (not available in this version)";
-  a->setStatusTip(longHint);
+  a->setStatusTip(hint);
   a->setToolTip(hint);
-  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-  if (!available) {
-    a->setProperty(kUnavailable, true);
-    a->setEnabled(false);
-  }
+  QList<QKeySequence> keys;
+  for (const QKeySequence& k : shortcuts)
+    if (!k.isEmpty() && !keys.contains(k)) keys << k;
+  a->setShortcuts(keys);
+  if (handler) connect(a, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
   if (menu) menu->addAction(a);
   return a;
+}
+
+QAction* TCVLMainForm::MakeUnavailableAction(QMenu* menu, const QString& name, const QString& caption,
+                                             const QString& hint) {
+  QAction* a = MakeAction(menu, name, caption, hint);
+  a->setStatusTip(tr("%1 (not available in this version)").arg(hint));
+  a->setEnabled(false);
+  return a;
+}
+
+QMenu* TCVLMainForm::AddMenu(const QString& name, const QString& caption) {
+  QMenu* m = menuBar()->addMenu(caption);
+  m->setObjectName(name);
+  return m;
 }
 
 QAction* TCVLMainForm::Action(const QString& objectName) const { return findChild<QAction*>(objectName); }
 QMenu* TCVLMainForm::Menu(const QString& objectName) const { return findChild<QMenu*>(objectName); }
 
 void TCVLMainForm::CreateMenus() {
-  auto menu = [this](const QString& name, const QString& caption) {
-    QMenu* m = menuBar()->addMenu(caption);
-    m->setObjectName(name);
-    return m;
-  };
-  auto run = [this](QAction* a, void (TCVLMainForm::*f)()) {
-    connect(a, &QAction::triggered, this, [this, f] {
-      Guarded([&] { (this->*f)(); });
-    });
-  };
+  CreateFileMenu();
+  CreateEditMenu();
+  CreateFontAndGeneralMenus();
+  CreateGlyphEditorMenus();
+  CreateViewMenu();
+  CreateUtilitiesWindowHelpMenus();
+  CreateUndoLists();
+  FFontCommands = {FileCloseItem,          FileCloseAllItem,       FileSaveItem,        FileSaveAsItem,
+                   FileSaveAllItem,        EditSelectAllItem,      EditClearSelectionItem,
+                   GlyphInsertItem,        GlyphDeleteItem,        GlyphClearItem,      ContoursDeleteItem,
+                   UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
+                   ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
+                   WindowMinimizeAllItem};
+}
 
-  // File
-  QMenu* file = menu("FileMenu", "&File");
-  run(MakeAction(file, "FileNewItem", "&New...", "Create a new file...", QKeySequence("Ctrl+N")),
-      &TCVLMainForm::FileNewItemClick);
-  QMenu* open = file->addMenu("&Open");
+void TCVLMainForm::CreateFileMenu() {
+  QMenu* file = AddMenu("FileMenu", tr("&File"));
+  FileNewItem = MakeAction(file, "FileNewItem", tr("&New..."), tr("Create a new file..."), QKeySequence::keyBindings(QKeySequence::New),
+                           &TCVLMainForm::FileNewItemClick);
+  QMenu* open = file->addMenu(tr("&Open"));
   open->setObjectName("FileOpenMenu");
-  MakeAction(open, "FileOpenInstalledItem", "&Installed Font...", "Open an installed font...",
-             QKeySequence("Ctrl+O"), false);
-  run(MakeAction(open, "FileOpenFontFileItem", "&Font File...", "Open an existing font file..."),
-      &TCVLMainForm::FileOpenFontFileItemClick);
-  FReopenMenu = file->addMenu("&Reopen");
+  // Opening a font file is the everyday command and takes the desktop's Open key.
+  FileOpenInstalledItem =
+      MakeUnavailableAction(open, "FileOpenInstalledItem", tr("&Installed Font..."), tr("Open an installed font..."));
+  FileOpenFontFileItem = MakeAction(open, "FileOpenFontFileItem", tr("&Font File..."),
+                                    tr("Open an existing font file..."), QKeySequence::keyBindings(QKeySequence::Open),
+                                    &TCVLMainForm::FileOpenFontFileItemClick);
+  FReopenMenu = file->addMenu(tr("&Reopen"));
   FReopenMenu->setObjectName("FileReopenMenu");
   for (int i = 0; i < int(TRecentFiles::kMaxEntries); ++i) {
     auto* a = new QAction(this);
@@ -203,154 +217,222 @@ void TCVLMainForm::CreateMenus() {
     FReopenMenu->addAction(a);
     RecentItems.push_back(a);
   }
-  run(MakeAction(file, "FileSaveItem", "&Save", "Save current font file", QKeySequence("Ctrl+S")),
-      &TCVLMainForm::FileSaveItemClick);
-  run(MakeAction(file, "FileSaveAsItem", "Save &As...", "Save current font file under a new name"),
-      &TCVLMainForm::FileSaveAsItemClick);
-  run(MakeAction(file, "FileSaveAllItem", "Sa&ve All", "Save all font files"), &TCVLMainForm::FileSaveAllItemClick);
-  run(MakeAction(file, "FileCloseItem", "&Close", "Close current font file"), &TCVLMainForm::FileCloseItemClick);
-  run(MakeAction(file, "FileCloseAllItem", "C&lose All", "Close all font files"),
-      &TCVLMainForm::FileCloseAllItemClick);
+  FileSaveItem = MakeAction(file, "FileSaveItem", tr("&Save"), tr("Save current font file"), QKeySequence::keyBindings(QKeySequence::Save),
+                            &TCVLMainForm::FileSaveItemClick);
+  FileSaveAsItem = MakeAction(file, "FileSaveAsItem", tr("Save &As..."), tr("Save current font file under a new name"),
+                              QKeySequence::keyBindings(QKeySequence::SaveAs), &TCVLMainForm::FileSaveAsItemClick);
+  FileSaveAllItem = MakeAction(file, "FileSaveAllItem", tr("Sa&ve All"), tr("Save all font files"), {},
+                               &TCVLMainForm::FileSaveAllItemClick);
+  FileCloseItem = MakeAction(file, "FileCloseItem", tr("&Close"), tr("Close current font file"),
+                             QKeySequence::keyBindings(QKeySequence::Close), &TCVLMainForm::FileCloseItemClick);
+  FileCloseAllItem = MakeAction(file, "FileCloseAllItem", tr("C&lose All"), tr("Close all font files"), {},
+                                &TCVLMainForm::FileCloseAllItemClick);
   file->addSeparator();
-  MakeAction(file, "FilePrintItem", "&Print...", "Print glyphs...", QKeySequence("Ctrl+P"), false);
+  FilePrintItem = MakeUnavailableAction(file, "FilePrintItem", tr("&Print..."), tr("Print glyphs..."));
+  FilePrintItem->setShortcuts(QKeySequence::Print);
   file->addSeparator();
-  connect(MakeAction(file, "FileExitItem", "E&xit", "Exit the program"), &QAction::triggered, this,
-          &QWidget::close);
+  // Ctrl+Q also where the desktop names no Quit key.
+  FileExitItem = MakeAction(file, "FileExitItem", tr("E&xit"), tr("Exit the program"),
+                            QKeySequence::keyBindings(QKeySequence::Quit) << QKeySequence(Qt::CTRL | Qt::Key_Q));
+  FileExitItem->setMenuRole(QAction::QuitRole);
+  connect(FileExitItem, &QAction::triggered, this, &QWidget::close);
+}
 
-  // Edit
-  QMenu* edit = menu("EditMenu", "&Edit");
-  run(MakeAction(edit, "EditUndoItem", "&Undo", "Can't Undo", QKeySequence("Ctrl+Z")),
-      &TCVLMainForm::EditUndoItemClick);
-  run(MakeAction(edit, "EditRedoItem", "&Redo", "Can't Redo", QKeySequence("Ctrl+Y")),
-      &TCVLMainForm::EditRedoItemClick);
-  run(MakeAction(edit, "EditRepeatItem", "Repea&t", "Can't Repeat", QKeySequence("Ctrl+R")),
-      &TCVLMainForm::EditRepeatItemClick);
+void TCVLMainForm::CreateEditMenu() {
+  QMenu* edit = AddMenu("EditMenu", tr("&Edit"));
+  EditUndoItem = MakeAction(edit, "EditUndoItem", tr("&Undo"), tr("Can't Undo"), QKeySequence::keyBindings(QKeySequence::Undo),
+                            &TCVLMainForm::EditUndoItemClick);
+  // Redo answers to the desktop's key and to both keys other desktops use.
+  EditRedoItem = MakeAction(edit, "EditRedoItem", tr("&Redo"), tr("Can't Redo"),
+                            QKeySequence::keyBindings(QKeySequence::Redo) +
+                                QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                            &TCVLMainForm::EditRedoItemClick);
+  EditRepeatItem = MakeAction(edit, "EditRepeatItem", tr("Repea&t"), tr("Can't Repeat"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_R)}, &TCVLMainForm::EditRepeatItemClick);
   edit->addSeparator();
-  run(MakeAction(edit, "EditCutItem", "Cu&t", "Cut to clipboard", QKeySequence("Ctrl+X")),
-      &TCVLMainForm::EditCutItemClick);
-  run(MakeAction(edit, "EditCopyItem", "&Copy", "Copy to clipboard", QKeySequence("Ctrl+C")),
-      &TCVLMainForm::EditCopyItemClick);
-  run(MakeAction(edit, "EditPasteItem", "&Paste", "Paste from clipboard", QKeySequence("Ctrl+V")),
-      &TCVLMainForm::EditPasteItemClick);
+  EditCutItem = MakeAction(edit, "EditCutItem", tr("Cu&t"), tr("Cut to clipboard"), QKeySequence::keyBindings(QKeySequence::Cut),
+                           &TCVLMainForm::EditCutItemClick);
+  EditCopyItem = MakeAction(edit, "EditCopyItem", tr("&Copy"), tr("Copy to clipboard"), QKeySequence::keyBindings(QKeySequence::Copy),
+                            &TCVLMainForm::EditCopyItemClick);
+  EditPasteItem = MakeAction(edit, "EditPasteItem", tr("&Paste"), tr("Paste from clipboard"), QKeySequence::keyBindings(QKeySequence::Paste),
+                             &TCVLMainForm::EditPasteItemClick);
   edit->addSeparator();
-  run(MakeAction(edit, "EditSelectAllItem", "Select &All", "Select all glyphs", QKeySequence("Ctrl+A")),
-      &TCVLMainForm::EditSelectAllItemClick);
-  run(MakeAction(edit, "EditClearSelectionItem", "Clear &Selection", "Clear the selection"),
-      &TCVLMainForm::EditClearSelectionItemClick);
+  EditSelectAllItem = MakeAction(edit, "EditSelectAllItem", tr("Select &All"), tr("Select all glyphs"),
+                                 QKeySequence::keyBindings(QKeySequence::SelectAll), &TCVLMainForm::EditSelectAllItemClick);
+  EditClearSelectionItem = MakeAction(edit, "EditClearSelectionItem", tr("Clear &Selection"), tr("Clear the selection"),
+                                      {}, &TCVLMainForm::EditClearSelectionItemClick);
   edit->addSeparator();
-  run(MakeAction(edit, "EditOptionsItem", "&Options...", "Change the preferences"),
-      &TCVLMainForm::EditOptionsItemClick);
+  EditOptionsItem = MakeAction(edit, "EditOptionsItem", tr("&Options..."), tr("Change the preferences"),
+                               QKeySequence::keyBindings(QKeySequence::Preferences), &TCVLMainForm::EditOptionsItemClick);
+}
 
-  // Font
-  QMenu* font = menu("FontMenu", "Fon&t");
-  MakeAction(font, "FontTestItem", "&Test...", "Test current font", {}, false);
-  MakeAction(font, "FontInstallItem", "&Install...", "Install current font", {}, false);
+void TCVLMainForm::CreateFontAndGeneralMenus() {
+  QMenu* font = AddMenu("FontMenu", tr("Fon&t"));
+  FontTestItem = MakeUnavailableAction(font, "FontTestItem", tr("&Test..."), tr("Test current font"));
+  FontInstallItem = MakeUnavailableAction(font, "FontInstallItem", tr("&Install..."), tr("Install current font"));
   font->addSeparator();
-  MakeAction(font, "FontMonospacedItem", "&Monospaced...", "Give all glyphs one width", {}, false);
-  MakeAction(font, "FontInfoItem", "&Info...", "Font information", {}, false);
+  FontMonospacedItem =
+      MakeUnavailableAction(font, "FontMonospacedItem", tr("&Monospaced..."), tr("Give all glyphs one width"));
+  FontInfoItem = MakeUnavailableAction(font, "FontInfoItem", tr("&Info..."), tr("Font information"));
 
-  // General: the table dialogs
-  QMenu* general = menu("GeneralMenu", "Ge&neral");
-  MakeAction(general, "GeneralHeaderItem", "&Header..", "Edit the font header", {}, false);
-  MakeAction(general, "GeneralMetricsItem", "&Metrics...", "Edit the font metrics", {}, false);
-  MakeAction(general, "GeneralPlatformItem", "&Platform...", "Edit the platforms", {}, false);
-  MakeAction(general, "GeneralNameItem", "&Name...", "Edit the naming table", {}, false);
-  MakeAction(general, "GeneralPostItem", "P&ost...", "Edit the PostScript names", {}, false);
-  MakeAction(general, "GeneralCmapItem", "&Cmap...", "Edit the character mapping", {}, false);
-  MakeAction(general, "GeneralKerningItem", "&Kerning...", "Edit the kerning pairs", {}, false);
-  MakeAction(general, "GeneralGrayscaleItem", "&Grayscale...", "Edit the grayscale ranges", {}, false);
-  connect(general, &QMenu::aboutToShow, this, &TCVLMainForm::GeneralMenuPopup);
+  // The table dialogs.
+  QMenu* general = AddMenu("GeneralMenu", tr("Ge&neral"));
+  GeneralHeaderItem = MakeUnavailableAction(general, "GeneralHeaderItem", tr("&Header.."), tr("Edit the font header"));
+  GeneralMetricsItem =
+      MakeUnavailableAction(general, "GeneralMetricsItem", tr("&Metrics..."), tr("Edit the font metrics"));
+  GeneralPlatformItem =
+      MakeUnavailableAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"));
+  GeneralNameItem = MakeUnavailableAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"));
+  GeneralPostItem = MakeUnavailableAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"));
+  GeneralCmapItem =
+      MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));
+  GeneralKerningItem =
+      MakeUnavailableAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"));
+  GeneralGrayscaleItem =
+      MakeUnavailableAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."), tr("Edit the grayscale ranges"));
+}
 
-  // Glyph
-  QMenu* glyph = menu("GlyphMenu", "&Glyph");
-  run(MakeAction(glyph, "GlyphInsertItem", "&Insert...", "Insert empty glyphs"), &TCVLMainForm::GlyphInsertItemClick);
-  run(MakeAction(glyph, "GlyphDeleteItem", "&Delete", "Delete the selected glyphs"),
-      &TCVLMainForm::GlyphDeleteItemClick);
-  run(MakeAction(glyph, "GlyphClearItem", "&Clear", "Clear the selected glyphs"), &TCVLMainForm::GlyphClearItemClick);
+void TCVLMainForm::CreateGlyphEditorMenus() {
+  QMenu* glyph = AddMenu("GlyphMenu", tr("&Glyph"));
+  GlyphInsertItem = MakeAction(glyph, "GlyphInsertItem", tr("&Insert..."), tr("Insert empty glyphs"), {},
+                               &TCVLMainForm::GlyphInsertItemClick);
+  GlyphDeleteItem = MakeAction(glyph, "GlyphDeleteItem", tr("&Delete"), tr("Delete the selected glyphs"),
+                               QKeySequence::keyBindings(QKeySequence::Delete), &TCVLMainForm::GlyphDeleteItemClick);
+  GlyphClearItem = MakeAction(glyph, "GlyphClearItem", tr("&Clear"), tr("Clear the selected glyphs"),
+                              {QKeySequence(Qt::Key_Backspace)}, &TCVLMainForm::GlyphClearItemClick);
 
-  // Mode, Contours, Points: the simple-glyph editor's commands
-  QMenu* mode = menu("ModeMenu", "&Mode");
-  MakeAction(mode, "ModeContourItem", "&Contour", "Contour Mode", {}, false)->setCheckable(true);
-  MakeAction(mode, "ModePointItem", "&Point", "Point Mode", {}, false)->setCheckable(true);
-  QMenu* contours = menu("ContoursMenu", "&Contours");
-  MakeAction(contours, "ContoursNewItem", "&New...", "Draw a new contour", {}, false);
-  MakeAction(contours, "ContoursChangeDirectionItem", "&Change Direction", "Change the direction of the contours",
-             {}, false);
-  MakeAction(contours, "ContoursImportImageItem", "&Import Image...", "Trace an image into contours", {}, false);
-  run(MakeAction(contours, "ContoursDeleteItem", "&Delete", "Delete the selection"),
-      &TCVLMainForm::GlyphDeleteItemClick);
-  QMenu* points = menu("PointsMenu", "&Points");
-  MakeAction(points, "PointsAddItem", "&Add", "Add points", {}, false);
-  MakeAction(points, "PointsDeleteItem", "&Delete", "Delete the selected points", {}, false);
-  MakeAction(points, "PointsOnCurveItem", "&On Curve", "Put the selected points on the curve", {}, false);
-  MakeAction(points, "PointsOffCurveItem", "O&ff Curve", "Take the selected points off the curve", {}, false);
+  // Mode, Contours, Points: the simple-glyph editor's commands.
+  QMenu* mode = AddMenu("ModeMenu", tr("&Mode"));
+  ModeContourItem = MakeUnavailableAction(mode, "ModeContourItem", tr("&Contour"), tr("Contour Mode"));
+  ModePointItem = MakeUnavailableAction(mode, "ModePointItem", tr("&Point"), tr("Point Mode"));
+  ModeContourItem->setCheckable(true);
+  ModePointItem->setCheckable(true);
+  QMenu* contours = AddMenu("ContoursMenu", tr("&Contours"));
+  ContoursNewItem = MakeUnavailableAction(contours, "ContoursNewItem", tr("&New..."), tr("Draw a new contour"));
+  ContoursChangeDirectionItem = MakeUnavailableAction(contours, "ContoursChangeDirectionItem",
+                                                      tr("&Change Direction"), tr("Change the direction of the contours"));
+  ContoursImportImageItem = MakeUnavailableAction(contours, "ContoursImportImageItem", tr("&Import Image..."),
+                                                  tr("Trace an image into contours"));
+  ContoursDeleteItem = MakeAction(contours, "ContoursDeleteItem", tr("&Delete"), tr("Delete the selection"), {},
+                                  &TCVLMainForm::GlyphDeleteItemClick);
+  QMenu* points = AddMenu("PointsMenu", tr("&Points"));
+  PointsAddItem = MakeUnavailableAction(points, "PointsAddItem", tr("&Add"), tr("Add points"));
+  PointsDeleteItem = MakeUnavailableAction(points, "PointsDeleteItem", tr("&Delete"), tr("Delete the selected points"));
+  PointsOnCurveItem =
+      MakeUnavailableAction(points, "PointsOnCurveItem", tr("&On Curve"), tr("Put the selected points on the curve"));
+  PointsOffCurveItem = MakeUnavailableAction(points, "PointsOffCurveItem", tr("O&ff Curve"),
+                                             tr("Take the selected points off the curve"));
+  FEditorCommands = {ModeContourItem,   ModePointItem,    ContoursNewItem,   ContoursChangeDirectionItem,
+                     ContoursImportImageItem, PointsAddItem, PointsDeleteItem, PointsOnCurveItem,
+                     PointsOffCurveItem};
+}
 
-  // View
-  QMenu* view = menu("ViewMenu", "&View");
-  QMenu* bars = view->addMenu("&Toolbars");
-  bars->setObjectName("ViewToolbarsMenu");
-  auto toggle = [&](const QString& name, const QString& caption, bool available = true) {
-    QAction* a = MakeAction(bars, name, caption, "Show or hide " + QString(caption).remove('&'), {}, available);
+void TCVLMainForm::CreateViewMenu() {
+  QMenu* view = AddMenu("ViewMenu", tr("&View"));
+  FToolbarsMenu = view->addMenu(tr("&Toolbars"));
+  FToolbarsMenu->setObjectName("ViewToolbarsMenu");
+  auto toggle = [this](const QString& name, const QString& caption) {
+    QAction* a = MakeAction(FToolbarsMenu, name, caption, tr("Show or hide %1").arg(QString(caption).remove('&')));
     a->setCheckable(true);
     return a;
   };
-  toggle("ViewMenuBarItem", "&Menu");
-  toggle("ViewDrawingBarItem", "&Drawing");
-  toggle("ViewSamplesBarItem", "&Samples", false);
-  toggle("ViewTransformationItem", "&Transformation");
-  toggle("ViewStatusbarItem", "Statusbar");
-  connect(view, &QMenu::aboutToShow, this, &TCVLMainForm::ViewMenuPopup);
-  connect(bars, &QMenu::aboutToShow, this, &TCVLMainForm::ViewMenuPopup);
-  MakeAction(view, "ViewOverviewItem", "&Overview...", "Captions of the glyph cells", {}, false);
-  MakeAction(view, "ViewGridOptionsItem", "&Grid Options...", "Grid of the glyph editors", {}, false);
-  run(MakeAction(view, "ViewRefreshItem", "&Refresh", "Repaint all windows", QKeySequence(Qt::Key_F5)),
-      &TCVLMainForm::ViewRefreshItemClick);
+  ViewMenuBarItem = toggle("ViewMenuBarItem", tr("&Menu"));
+  ViewDrawingBarItem = toggle("ViewDrawingBarItem", tr("&Drawing"));
+  ViewSamplesBarItem = toggle("ViewSamplesBarItem", tr("&Samples"));
+  ViewSamplesBarItem->setEnabled(false);  // the samples window is not part of this version
+  ViewTransformationItem = toggle("ViewTransformationItem", tr("&Transformation"));
+  ViewStatusbarItem = toggle("ViewStatusbarItem", tr("Statusbar"));
+  connect(view, &QMenu::aboutToShow, this, &TCVLMainForm::UpdateViewChecks);
+  connect(FToolbarsMenu, &QMenu::aboutToShow, this, &TCVLMainForm::UpdateViewChecks);
 
-  // Utilities
-  QMenu* utilities = menu("UtilitiesMenu", "&Utilities");
+  // The captions of the cells, offered here directly as well as in the overview dialog, in
+  // the dialog's order (which lists ISO before Microsoft).
+  QMenu* captions = view->addMenu(tr("C&aptions"));
+  captions->setObjectName("ViewCaptionsMenu");
+  auto* captionGroup = new QActionGroup(this);
+  const struct {
+    int type;
+    QString caption;
+  } captionTypes[] = {{0, tr("Postscript name")}, {1, tr("Apple mappings")}, {2, tr("Mac mappings")},
+                      {4, tr("ISO mappings")},    {3, tr("Microsoft Mappings")}, {5, tr("None")}};
+  ViewCaptionItems.assign(6, nullptr);
+  for (const auto& c : captionTypes) {
+    QAction* a = MakeAction(captions, "ViewCaption" + QString::number(c.type) + "Item", c.caption,
+                            tr("Show %1 in the glyph captions").arg(c.caption));
+    a->setCheckable(true);
+    captionGroup->addAction(a);
+    const int type = c.type;
+    connect(a, &QAction::triggered, this, [this, type] { Guarded([&] { ViewCaptionItemClick(type); }); });
+    ViewCaptionItems[size_t(type)] = a;
+  }
+  captions->addSeparator();
+  ViewHexadecimalItem = MakeAction(captions, "ViewHexadecimalItem", tr("&Hexadecimal Codes"),
+                                   tr("Show character codes in hexadecimal"));
+  ViewHexadecimalItem->setCheckable(true);
+  connect(ViewHexadecimalItem, &QAction::triggered, this,
+          [this](bool on) { Guarded([&] { ViewHexadecimalItemClick(on); }); });
+
+  ViewOverviewItem = MakeUnavailableAction(view, "ViewOverviewItem", tr("&Overview..."), tr("Captions of the glyph cells"));
+  ViewGridOptionsItem =
+      MakeUnavailableAction(view, "ViewGridOptionsItem", tr("&Grid Options..."), tr("Grid of the glyph editors"));
+  ViewRefreshItem = MakeAction(view, "ViewRefreshItem", tr("&Refresh"), tr("Repaint all windows"),
+                               {QKeySequence(Qt::Key_F5)}, &TCVLMainForm::ViewRefreshItemClick);
+  UpdateViewChecks();
+}
+
+void TCVLMainForm::CreateUtilitiesWindowHelpMenus() {
+  QMenu* utilities = AddMenu("UtilitiesMenu", tr("&Utilities"));
   FUtilitiesMenuAction = utilities->menuAction();
-  run(MakeAction(utilities, "UtilitiesFixMappingsItem", "Fix &Mappings", "Remove mappings to missing glyphs"),
-      &TCVLMainForm::UtilitiesFixMappingsItemClick);
-  run(MakeAction(utilities, "UtilitiesFixPostscriptItem", "Fix &Postscript", "Remove surplus PostScript names"),
-      &TCVLMainForm::UtilitiesFixPostscriptItemClick);
-  run(MakeAction(utilities, "UtilitiesAdjustMappingsItem", "&Adjust Mappings...",
-                 "Move the character codes down by 256"),
-      &TCVLMainForm::UtilitiesAdjustMappingsItemClick);
+  UtilitiesFixMappingsItem = MakeAction(utilities, "UtilitiesFixMappingsItem", tr("Fix &Mappings"),
+                                        tr("Remove mappings to missing glyphs"), {},
+                                        &TCVLMainForm::UtilitiesFixMappingsItemClick);
+  UtilitiesFixPostscriptItem = MakeAction(utilities, "UtilitiesFixPostscriptItem", tr("Fix &Postscript"),
+                                          tr("Remove surplus PostScript names"), {},
+                                          &TCVLMainForm::UtilitiesFixPostscriptItemClick);
+  UtilitiesAdjustMappingsItem = MakeAction(utilities, "UtilitiesAdjustMappingsItem", tr("&Adjust Mappings..."),
+                                           tr("Move the character codes down by 256"), {},
+                                           &TCVLMainForm::UtilitiesAdjustMappingsItemClick);
 
-  // Window
-  FWindowMenu = menu("WindowMenu", "&Window");
-  connect(MakeAction(FWindowMenu, "WindowCascadeItem", "&Cascade", "Cascade the windows"), &QAction::triggered,
-          FArea, &QMdiArea::cascadeSubWindows);
-  connect(MakeAction(FWindowMenu, "WindowTileItem", "&Tile", "Tile the windows"), &QAction::triggered, FArea,
-          &QMdiArea::tileSubWindows);
-  run(MakeAction(FWindowMenu, "WindowArrangeIconsItem", "&Arrange Icons", "Arrange the minimised windows"),
-      &TCVLMainForm::WindowArrangeIconsItemClick);
-  run(MakeAction(FWindowMenu, "WindowMinimizeAllItem", "&Minimize All", "Minimise all windows"),
-      &TCVLMainForm::WindowMinimizeAllItemClick);
+  FWindowMenu = AddMenu("WindowMenu", tr("&Window"));
+  WindowCascadeItem = MakeAction(FWindowMenu, "WindowCascadeItem", tr("&Cascade"), tr("Cascade the windows"));
+  connect(WindowCascadeItem, &QAction::triggered, FArea, &QMdiArea::cascadeSubWindows);
+  WindowTileItem = MakeAction(FWindowMenu, "WindowTileItem", tr("&Tile"), tr("Tile the windows"));
+  connect(WindowTileItem, &QAction::triggered, FArea, &QMdiArea::tileSubWindows);
+  WindowArrangeIconsItem = MakeAction(FWindowMenu, "WindowArrangeIconsItem", tr("&Arrange Icons"),
+                                      tr("Arrange the minimised windows"), {},
+                                      &TCVLMainForm::WindowArrangeIconsItemClick);
+  WindowMinimizeAllItem = MakeAction(FWindowMenu, "WindowMinimizeAllItem", tr("&Minimize All"),
+                                     tr("Minimise all windows"), {}, &TCVLMainForm::WindowMinimizeAllItemClick);
   connect(FWindowMenu, &QMenu::aboutToShow, this, &TCVLMainForm::UpdateWindowMenu);
 
-  // Help
-  QMenu* help = menu("HelpMenu", "&Help");
-  MakeAction(help, "HelpTipItem", "&Tip of the Day...", "Show the tip of the day", {}, false);
+  QMenu* help = AddMenu("HelpMenu", tr("&Help"));
+  HelpTipItem = MakeUnavailableAction(help, "HelpTipItem", tr("&Tip of the Day..."), tr("Show the tip of the day"));
   help->addSeparator();
-  connect(MakeAction(help, "HelpContentsItem", "&Contents", "Help contents"), &QAction::triggered, this,
-          [] { ShowHelp(); });
-  connect(MakeAction(help, "HelpSearchItem", "&Search for Help On", "Search the help"), &QAction::triggered, this,
-          [] { ShowHelpSearch(); });
-  MakeAction(help, "HelpNewVersionItem", "&New Version...", "Look for a new version", {}, false);
+  HelpContentsItem = MakeAction(help, "HelpContentsItem", tr("&Contents"), tr("Help contents"),
+                                QKeySequence::keyBindings(QKeySequence::HelpContents));
+  connect(HelpContentsItem, &QAction::triggered, this, [] { ShowHelp(); });
+  HelpSearchItem = MakeAction(help, "HelpSearchItem", tr("&Search for Help On"), tr("Search the help"));
+  connect(HelpSearchItem, &QAction::triggered, this, [] { ShowHelpSearch(); });
+  HelpNewVersionItem =
+      MakeUnavailableAction(help, "HelpNewVersionItem", tr("&New Version..."), tr("Look for a new version"));
   help->addSeparator();
-  run(MakeAction(help, "HelpAboutItem", "&About CVL...", "About the program"), &TCVLMainForm::HelpAboutItemClick);
+  HelpAboutItem = MakeAction(help, "HelpAboutItem", tr("&About CVL..."), tr("About the program"), {},
+                             &TCVLMainForm::HelpAboutItemClick);
+  HelpAboutItem->setMenuRole(QAction::AboutRole);
+}
 
-  // The undo and redo drop-down lists.
+void TCVLMainForm::CreateUndoLists() {
+  // The undo and redo drop-down lists: the step names of the active window, newest first.
   FUndoList = new QMenu(this);
   FUndoList->setObjectName("UndoDropDown");
   FRedoList = new QMenu(this);
   FRedoList->setObjectName("RedoDropDown");
   auto fill = [this](QMenu* list, bool undo) {
     list->clear();
-    QStringList names = undo ? UndoDropDownNames() : RedoDropDownNames();
+    const QStringList names = undo ? UndoDropDownNames() : RedoDropDownNames();
     for (int i = 0; i < names.size(); ++i) {
-      QAction* a = list->addAction((undo ? "Undo " : "Redo ") + names[i]);
+      QAction* a = list->addAction((undo ? tr("Undo %1") : tr("Redo %1")).arg(names[i]));
       connect(a, &QAction::triggered, this, [this, undo, i] {
         Guarded([&] { undo ? UndoSteps(i + 1) : RedoSteps(i + 1); });
       });
@@ -361,33 +443,41 @@ void TCVLMainForm::CreateMenus() {
 }
 
 void TCVLMainForm::CreateToolBars() {
-  MenuToolBar = addToolBar("Menu");
+  CreateMenuToolBar();
+  // The drawing toolbar has a row of its own, so neither bar runs out of room on a small screen.
+  addToolBarBreak();
+  CreateDrawingToolBar();
+  connect(ViewMenuBarItem, &QAction::triggered, MenuToolBar, &QWidget::setVisible);
+  connect(ViewDrawingBarItem, &QAction::triggered, DrawingToolBar, &QWidget::setVisible);
+  connect(ViewStatusbarItem, &QAction::triggered, statusBar(), &QWidget::setVisible);
+}
+
+void TCVLMainForm::CreateMenuToolBar() {
+  MenuToolBar = addToolBar(tr("Menu"));
   MenuToolBar->setObjectName("MenuToolBar");
-  auto button = [this](const QString& action, QStyle::StandardPixmap icon, const QString& hint) {
-    QAction* a = Action(action);
+  auto button = [this](QAction* a, QStyle::StandardPixmap icon, const QString& hint) {
     if (icon != QStyle::SP_CustomBase) a->setIcon(StdIcon(icon));
     MenuToolBar->addAction(a);
     if (QWidget* w = MenuToolBar->widgetForAction(a)) w->setToolTip(hint);
-    return a;
   };
-  button("FileNewItem", QStyle::SP_FileIcon, "Create a new file...");
-  button("FileOpenInstalledItem", QStyle::SP_DriveHDIcon, "Open an installed font...");
-  button("FileOpenFontFileItem", QStyle::SP_DialogOpenButton, "Open an existing font file...");
-  button("FileCloseItem", QStyle::SP_DialogCloseButton, "Close current font file");
-  button("FileSaveItem", QStyle::SP_DialogSaveButton, "Save current font file");
-  button("FileSaveAllItem", QStyle::SP_DriveFDIcon, "Save all font files");
+  button(FileNewItem, QStyle::SP_FileIcon, tr("Create a new file..."));
+  button(FileOpenInstalledItem, QStyle::SP_DriveHDIcon, tr("Open an installed font..."));
+  button(FileOpenFontFileItem, QStyle::SP_DialogOpenButton, tr("Open an existing font file..."));
+  button(FileCloseItem, QStyle::SP_DialogCloseButton, tr("Close current font file"));
+  button(FileSaveItem, QStyle::SP_DialogSaveButton, tr("Save current font file"));
+  button(FileSaveAllItem, QStyle::SP_DriveFDIcon, tr("Save all font files"));
   MenuToolBar->addSeparator();
-  button("FilePrintItem", QStyle::SP_FileDialogDetailedView, "Print glyphs...");
+  button(FilePrintItem, QStyle::SP_FileDialogDetailedView, tr("Print glyphs..."));
   MenuToolBar->addSeparator();
-  button("EditCutItem", QStyle::SP_CustomBase, "Cut to clipboard");
-  button("EditCopyItem", QStyle::SP_CustomBase, "Copy to clipboard");
-  button("EditPasteItem", QStyle::SP_CustomBase, "Paste from clipboard");
+  button(EditCutItem, QStyle::SP_CustomBase, tr("Cut to clipboard"));
+  button(EditCopyItem, QStyle::SP_CustomBase, tr("Copy to clipboard"));
+  button(EditPasteItem, QStyle::SP_CustomBase, tr("Paste from clipboard"));
   MenuToolBar->addSeparator();
-  auto dropDown = [this](const QString& name, const QString& action, QMenu* list, QStyle::StandardPixmap icon,
+  auto dropDown = [this](const QString& name, QAction* action, QMenu* list, QStyle::StandardPixmap icon,
                          const QString& hint) {
     auto* b = new QToolButton(MenuToolBar);
     b->setObjectName(name);
-    b->setDefaultAction(Action(action));
+    b->setDefaultAction(action);
     b->setIcon(StdIcon(icon));
     b->setMenu(list);
     b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -395,120 +485,119 @@ void TCVLMainForm::CreateToolBars() {
     MenuToolBar->addWidget(b);
     return b;
   };
-  UndoButton = dropDown("UndoButton", "EditUndoItem", FUndoList, QStyle::SP_ArrowBack, "undo...");
-  RedoButton = dropDown("RedoButton", "EditRedoItem", FRedoList, QStyle::SP_ArrowForward, "redo...");
-  button("EditRepeatItem", QStyle::SP_BrowserReload, "repeat...");
+  UndoButton = dropDown("UndoButton", EditUndoItem, FUndoList, QStyle::SP_ArrowBack, tr("undo..."));
+  RedoButton = dropDown("RedoButton", EditRedoItem, FRedoList, QStyle::SP_ArrowForward, tr("redo..."));
+  button(EditRepeatItem, QStyle::SP_BrowserReload, tr("repeat..."));
   MenuToolBar->addSeparator();
-  button("FontTestItem", QStyle::SP_MediaPlay, "Test current font");
-  button("FontInstallItem", QStyle::SP_ComputerIcon, "Install current font");
-  button("ViewRefreshItem", QStyle::SP_BrowserReload, "Repaint all windows");
+  button(FontTestItem, QStyle::SP_MediaPlay, tr("Test current font"));
+  button(FontInstallItem, QStyle::SP_ComputerIcon, tr("Install current font"));
+  button(ViewRefreshItem, QStyle::SP_BrowserReload, tr("Repaint all windows"));
+}
 
-  // The drawing toolbar: its commands are the glyph editors'; the main window forwards them
-  // to an active editor and they stay disabled while none is open.
-  DrawingToolBar = addToolBar("Drawing");
+void TCVLMainForm::CreateDrawingToolBar() {
+  // Its commands are the glyph editors'; the main window forwards them to an active editor and
+  // they stay disabled while none is open.
+  DrawingToolBar = addToolBar(tr("Drawing"));
   DrawingToolBar->setObjectName("DrawingToolBar");
   auto tool = [this](const QString& name, const QString& caption, const QString& hint, bool checkable,
                      bool checked = false) {
     QAction* a = MakeAction(nullptr, name, caption, hint);
     a->setCheckable(checkable);
     a->setChecked(checked);
-    a->setProperty("DrawingTool", true);
     DrawingToolBar->addAction(a);
+    FEditorCommands.push_back(a);
     return a;
   };
-  tool("ZoomInButton", "Zoom +", "Zoom in", true);
-  tool("ZoomOutButton", "Zoom -", "Zoom out", false);
+  ZoomInButton = tool("ZoomInButton", tr("Zoom +"), tr("Zoom in"), true);
+  ZoomOutButton = tool("ZoomOutButton", tr("Zoom -"), tr("Zoom out"), false);
   DrawingToolBar->addSeparator();
   ZoomField = new QLineEdit(DrawingToolBar);
   ZoomField->setObjectName("ZoomField");
   ZoomField->setMaxLength(20);
   ZoomField->setFixedWidth(70);
-  ZoomField->setToolTip("Current zooming factor in percentage");
-  ZoomField->setStatusTip("Current zooming factor in percentage");
+  ZoomField->setToolTip(tr("Current zooming factor in percentage"));
+  ZoomField->setStatusTip(tr("Current zooming factor in percentage"));
   ZoomField->installEventFilter(this);
   connect(ZoomField, &QLineEdit::returnPressed, this, &TCVLMainForm::ZoomFieldEnter);
   DrawingToolBar->addWidget(ZoomField);
   DrawingToolBar->addSeparator();
-  tool("CenterGlyphButton", "Center", "Center Glyph", false);
-  QAction* grid = tool("ShowGridButton", "Grid", "Show Grid", true, GridDistance > 0);
-  connect(grid, &QAction::toggled, this, [this](bool on) {
-    GridDistance = on ? std::abs(GridDistance) : -std::abs(GridDistance);
-  });
-  QAction* snap = tool("SnapButton", "Snap", "Snap to userdefined gridlines", true, CVLSettings().SnapToGridlines);
-  connect(snap, &QAction::toggled, this, [](bool on) { CVLSettings().SnapToGridlines = on; });
-  tool("ShowBearingsButton", "Bearings", "Show bearings", true, true);
+  CenterGlyphButton = tool("CenterGlyphButton", tr("Center"), tr("Center Glyph"), false);
+  ShowGridButton = tool("ShowGridButton", tr("Grid"), tr("Show Grid"), true, GridDistance > 0);
+  connect(ShowGridButton, &QAction::toggled, this,
+          [this](bool on) { GridDistance = on ? std::abs(GridDistance) : -std::abs(GridDistance); });
+  SnapButton = tool("SnapButton", tr("Snap"), tr("Snap to userdefined gridlines"), true, CVLSettings().SnapToGridlines);
+  connect(SnapButton, &QAction::toggled, this, [](bool on) { CVLSettings().SnapToGridlines = on; });
+  ShowBearingsButton = tool("ShowBearingsButton", tr("Bearings"), tr("Show bearings"), true, true);
   DrawingToolBar->addSeparator();
   auto* modes = new QActionGroup(this);
-  modes->addAction(tool("ContourModeButton", "Contours", "Contour Mode", true, true));
-  modes->addAction(tool("PointModeButton", "Points", "Point Mode", true));
+  ContourModeButton = tool("ContourModeButton", tr("Contours"), tr("Contour Mode"), true, true);
+  PointModeButton = tool("PointModeButton", tr("Points"), tr("Point Mode"), true);
+  modes->addAction(ContourModeButton);
+  modes->addAction(PointModeButton);
   DrawingToolBar->addSeparator();
   auto* shows = new QActionGroup(this);
-  shows->addAction(tool("ShowAllPointsButton", "All points", "Show All Points", true, true));
-  shows->addAction(tool("ShowOnCurveButton", "On curve", "Show on curve Points", true));
+  ShowAllPointsButton = tool("ShowAllPointsButton", tr("All points"), tr("Show All Points"), true, true);
+  ShowOnCurveButton = tool("ShowOnCurveButton", tr("On curve"), tr("Show on curve Points"), true);
+  shows->addAction(ShowAllPointsButton);
+  shows->addAction(ShowOnCurveButton);
+}
 
-  // The context menu of both toolbar docks: the View > Toolbars entries.
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    ViewMenuPopup();
-    if (QMenu* bars = Menu("ViewToolbarsMenu")) bars->exec(mapToGlobal(pos));
-  });
-
-  auto bindToggle = [this](const QString& action, QWidget* bar) {
-    connect(Action(action), &QAction::triggered, bar, [bar](bool on) { bar->setVisible(on); });
-  };
-  bindToggle("ViewMenuBarItem", MenuToolBar);
-  bindToggle("ViewDrawingBarItem", DrawingToolBar);
-  bindToggle("ViewStatusbarItem", statusBar());
+QMenu* TCVLMainForm::createPopupMenu() {
+  // QMainWindow offers this menu only over its toolbars and docks, so a right click inside a
+  // font window never opens it.
+  UpdateViewChecks();
+  auto* menu = new QMenu(this);
+  menu->addActions(FToolbarsMenu->actions());
+  return menu;
 }
 
 void TCVLMainForm::CreateTransformWindow() {
-  TransformWindow = new QDockWidget("Transform", this);
+  TransformWindow = new QDockWidget(tr("Transform"), this);
   TransformWindow->setObjectName("TransformWindow");
   TransformPages = new QTabWidget(TransformWindow);
   TransformPages->setObjectName("TransformPages");
   struct TPage {
-    const char* title;
-    std::vector<const char*> fields;
+    QString title;
+    QStringList fields;
+    QStringList toggles;
   };
-  const TPage pages[] = {{"Position", {"X", "Y"}},  {"Rotation", {"Angle"}}, {"Scale", {"H [%]", "V [%]"}},
-                         {"Mirror", {}},            {"Size", {"H", "V"}},    {"Skew", {"H", "V"}}};
+  const TPage pages[] = {{tr("Position"), {tr("X"), tr("Y")}, {tr("On curve")}},
+                         {tr("Rotation"), {tr("Angle")}, {}},
+                         {tr("Scale"), {tr("H [%]"), tr("V [%]")}, {}},
+                         {tr("Mirror"), {}, {tr("Horizontal"), tr("Vertical")}},
+                         {tr("Size"), {tr("H"), tr("V")}, {}},
+                         {tr("Skew"), {tr("H"), tr("V")}, {}}};
+  const char* pageNames[] = {"Position", "Rotation", "Scale", "Mirror", "Size", "Skew"};
+  int pageIndex = 0;
   for (const TPage& p : pages) {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    for (const char* f : p.fields) {
+    for (const QString& f : p.fields) {
       auto* edit = new QLineEdit;
-      edit->setProperty("TransformControl", true);
+      edit->setProperty(kTransformControl, true);
       form->addRow(f, edit);
     }
-    if (QString(p.title) == "Position") {
-      auto* onCurve = new QPushButton("On curve");
-      onCurve->setCheckable(true);
-      onCurve->setProperty("TransformControl", true);
-      form->addRow(onCurve);
+    for (const QString& t : p.toggles) {
+      auto* b = new QPushButton(t);
+      b->setCheckable(true);
+      b->setProperty(kTransformControl, true);
+      form->addRow(b);
     }
-    if (QString(p.title) == "Mirror") {
-      for (const char* c : {"Horizontal", "Vertical"}) {
-        auto* b = new QPushButton(c);
-        b->setCheckable(true);
-        b->setProperty("TransformControl", true);
-        form->addRow(b);
-      }
-    }
-    auto* apply = new QPushButton("Apply");
-    apply->setObjectName(QString("Apply") + p.title);
-    apply->setProperty("TransformControl", true);
+    auto* apply = new QPushButton(tr("Apply"));
+    apply->setObjectName(QString("Apply") + pageNames[pageIndex++]);
+    apply->setProperty(kTransformControl, true);
     form->addRow(apply);
     TransformPages->addTab(page, p.title);
   }
   TransformWindow->setWidget(TransformPages);
   addDockWidget(Qt::LeftDockWidgetArea, TransformWindow);
-  connect(Action("ViewTransformationItem"), &QAction::triggered, TransformWindow, &QWidget::setVisible);
+  connect(ViewTransformationItem, &QAction::triggered, TransformWindow, &QWidget::setVisible);
 
-  NewContourWindow = new QDockWidget("New Contour", this);
+  NewContourWindow = new QDockWidget(tr("New Contour"), this);
   NewContourWindow->setObjectName("NewContourWindow");
   auto* buttons = new QWidget;
   auto* layout = new QVBoxLayout(buttons);
-  for (const char* c : {"Apply", "Back", "Cancel"}) {
+  for (const QString& c : {tr("Apply"), tr("Back"), tr("Cancel")}) {
     auto* b = new QPushButton(c);
     b->setEnabled(false);
     layout->addWidget(b);
@@ -518,24 +607,42 @@ void TCVLMainForm::CreateTransformWindow() {
   NewContourWindow->hide();
 }
 
+QRect TCVLMainForm::FirstRunGeometry(const QRect& available) {
+  const QSize size(std::min(1000, available.width()), std::min(720, available.height()));
+  QRect frame(QPoint(0, 0), size);
+  frame.moveCenter(available.center());
+  return frame;
+}
+
 void TCVLMainForm::RestorePosition() {
+  // Called from the constructor after every menu, toolbar, dock and the central area exist,
+  // so the layouts are complete when the geometry is set. The window is not shown yet: a
+  // maximised window only records the state here, and the main loop shows it.
   std::string text;
-  if (!FStore.ReadString(kSectionMainWindow, "Position", text)) {
-    resize(1000, 720);
-    return;
+  const bool stored = FStore.ReadString(kSectionMainWindow, "Position", text);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+  if (!stored) {
+    setGeometry(FirstRunGeometry(available));
+  } else {
+    const TWindowPosition p = ParseWindowPosition(text);
+    if (p.Maximized) {
+      // The normal geometry to come back to when the user un-maximises.
+      setGeometry(FirstRunGeometry(available));
+      setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+      QRect g = geometry();
+      if (p.Left) g.moveLeft(*p.Left);
+      if (p.Top) g.moveTop(*p.Top);
+      if (p.Width) g.setWidth(std::max(200, *p.Width));
+      if (p.Height) g.setHeight(std::max(150, *p.Height));
+      move(g.topLeft());
+      resize(g.size());
+    }
   }
-  TWindowPosition p = ParseWindowPosition(text);
-  if (p.Maximized) {
-    setWindowState(windowState() | Qt::WindowMaximized);
-    return;
-  }
-  QRect g = geometry();
-  if (p.Left) g.moveLeft(*p.Left);
-  if (p.Top) g.moveTop(*p.Top);
-  if (p.Width) g.setWidth(std::max(200, *p.Width));
-  if (p.Height) g.setHeight(std::max(150, *p.Height));
-  move(g.topLeft());
-  resize(g.size());
+  std::string state;
+  if (FStore.ReadString(kSectionToolbars, "State", state))
+    restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
 }
 
 void TCVLMainForm::StorePosition() {
@@ -590,23 +697,60 @@ QList<QMdiSubWindow*> TCVLMainForm::SubWindows() const {
   return list;
 }
 
+TMDIChild* TCVLMainForm::FontWindowOfFile(const QString& path) const {
+  const QString wanted = QFileInfo(path).canonicalFilePath();
+  if (wanted.isEmpty()) return nullptr;
+  for (TMDIChild* w : FontWindows())
+    if (w->FontData() && !w->FontData()->Untitled && QFileInfo(w->FileName()).canonicalFilePath() == wanted)
+      return w;
+  return nullptr;
+}
+
 TMDIChild* TCVLMainForm::CreateFontWindow(const QString& fileName, std::unique_ptr<TFTfont> font) {
   auto* child = new TMDIChild(nullptr, this);
   child->SetWindowNumber(NextWindowNumber(FArea));
   child->SetFileName(fileName);
   QMdiSubWindow* sub = FArea->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The frame's own Close entry would claim the desktop's Close key too, and a key claimed
+  // twice does nothing: File > Close keeps it.
+  if (QMenu* system = sub->systemMenu())
+    for (QAction* a : system->actions())
+      if (a->shortcuts() == QKeySequence::keyBindings(QKeySequence::Close)) a->setShortcuts({});
   SetWindowNumberOf(sub, child->WindowNumber());
   connect(child, &TMDIChild::FontWindowClosed, this, [this] {
     QTimer::singleShot(0, this, [this] { UpdateMenuItems(); });
   });
-  sub->resize(std::min(FArea->width() * 3 / 4, 760), std::min(FArea->height() * 3 / 4, 560));
   sub->show();
+  PlaceFontWindow(sub, child);
   FArea->setActiveSubWindow(sub);
   child->AttachFont(std::move(font));
   UpdateMenuItems();
   child->FormResize();
   return child;
+}
+
+void TCVLMainForm::PlaceFontWindow(QMdiSubWindow* sub, TMDIChild* child) {
+  // A new font window shows whole cells and lies inside the area, so the area needs no scroll
+  // bar: three quarters of the area (at most 760 x 560), cut down to whole cells.
+  const QSize area = FArea->viewport()->size();
+  QSize frame = sub->size() - child->size();
+  if (frame.width() <= 0 || frame.height() <= 0) frame = QSize(kFallbackFrameWidth, kFallbackFrameHeight);
+  const TCVLSettings& s = CVLSettings();
+  const int cellWidth = std::max(1, s.SingleWidth);
+  const int cellHeight = std::max(1, s.SingleHeight + QFontMetrics(child->font()).height() + 1);
+  const int roomWidth = std::min(area.width() * 3 / 4, 760) - frame.width() - ScrollPanelWidth;
+  const int roomHeight = std::min(area.height() * 3 / 4, 560) - frame.height();
+  const int columns = std::max(1, roomWidth / cellWidth);
+  const int rows = std::max(1, roomHeight / cellHeight);
+  QSize size(columns * cellWidth + ScrollPanelWidth + frame.width(), rows * cellHeight + frame.height());
+  size = size.boundedTo(area);
+  sub->resize(size);
+  // The area's own placement may put the window partly outside; bring it back in.
+  QPoint at = sub->pos();
+  at.setX(std::clamp(at.x(), 0, std::max(0, area.width() - size.width())));
+  at.setY(std::clamp(at.y(), 0, std::max(0, area.height() - size.height())));
+  sub->move(at);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -629,14 +773,45 @@ bool TCVLMainForm::BackupOnOpen(const QString& path) {
   return QFile::copy(path, backup);
 }
 
+bool TCVLMainForm::ReportUnreadable(const QString& path) {
+  // A missing or unreadable file is named as such, with the system's reason, rather than
+  // reported as a corrupted font.
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    Error(tr("File not found: %1").arg(path));
+    return true;
+  }
+  QString reason;
+  if (info.isDir()) {
+    reason = tr("It is a folder.");
+  } else {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) return false;
+    reason = file.errorString();
+  }
+  Error(tr("Could not read file: %1\n\r%2").arg(path, reason));
+  return true;
+}
+
 TMDIChild* TCVLMainForm::OpenFontFile(const QString& path) {
-  std::string p = path.toStdString();
+  // A font that is open already is not read a second time: its window comes forward, so two
+  // windows never hold separate copies of one file.
+  if (TMDIChild* open = FontWindowOfFile(path)) {
+    for (QMdiSubWindow* sub : SubWindows())
+      if (sub->widget() == open) {
+        if (sub->isMinimized()) sub->showNormal();
+        FArea->setActiveSubWindow(sub);
+      }
+    return open;
+  }
+  const std::string p = path.toStdString();
   try {
     RecentFiles.Remove(p);
     RefreshRecentMenu();
   } catch (const std::exception&) {
-    Info("RemoveFileFromMostRecentClosedFiles" + p);
+    Info(tr("RemoveFileFromMostRecentClosedFiles") + path);
   }
+  if (ReportUnreadable(path)) return nullptr;
   auto font = std::make_unique<TFTfont>();
   if (!font->LoadFromFile(p)) return nullptr;
   if (CVLSettings().BackupOriginal) {
@@ -645,13 +820,13 @@ TMDIChild* TCVLMainForm::OpenFontFile(const QString& path) {
       backedUp = BackupOnOpen(path);
     } catch (const std::exception&) {
     }
-    if (!backedUp) Info("Could not backup " + p);
+    if (!backedUp) Info(tr("Could not backup ") + path);
   }
   TMDIChild* child = nullptr;
   try {
     child = CreateFontWindow(QFileInfo(path).absoluteFilePath(), std::move(font));
   } catch (const std::exception&) {
-    Info("CreateMDIChild(" + p);
+    Info(tr("CreateMDIChild(") + path);
     return nullptr;
   }
   emit FontOpened(child->FileName());
@@ -672,19 +847,38 @@ bool TCVLMainForm::SaveWindow(TMDIChild& window) {
   return saved;
 }
 
+std::unique_ptr<QFileDialog> TCVLMainForm::MakeSaveAsDialog(const QString& proposed) {
+  const QFileInfo info(proposed);
+  auto dialog = std::make_unique<QFileDialog>(this, tr("Save As"), info.absolutePath(), tr("Font files (*.ttf)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix("ttf");
+  // The folder is given on its own and the name within it, so the dialog never reads the
+  // proposal as a path below the folder it last showed.
+  dialog->setDirectory(info.absolutePath());
+  dialog->selectFile(info.fileName());
+  return dialog;
+}
+
 bool TCVLMainForm::SaveWindowAs(TMDIChild& window) {
   TFTfont* font = window.FontData();
   if (!font) return false;
-  QString oldName = window.FileName();
-  QString proposed = oldName;
-  if (IsInSystemFontsFolder(oldName)) proposed = UserFontsFolder() + QFileInfo(oldName).fileName();
+  const QString oldName = window.FileName();
+  // A font from a system fonts folder is proposed in the user's fonts folder, which is made
+  // when it does not exist yet.
+  QString proposed = QFileInfo(oldName).absoluteFilePath();
+  if (IsInSystemFontsFolder(oldName)) {
+    QDir().mkpath(UserFontsFolder());
+    proposed = QFileInfo(UserFontsFolder() + QFileInfo(oldName).fileName()).absoluteFilePath();
+  }
   QString chosen;
   while (true) {
     chosen = AskSaveAsFileName(proposed);
     if (chosen.isEmpty()) return false;
     if (IsInSystemFontsFolder(chosen) && chosen.compare(oldName, Qt::CaseInsensitive) != 0) {
       TMsgAnswer a = DefaultPrompter().Message(
-          TMsgKind::Warning, "Saving fonts in the system fonts folder could confuse your system. Continue anyway?",
+          TMsgKind::Warning,
+          tr("Saving fonts in the system fonts folder could confuse your system. Continue anyway?").toStdString(),
           TMsgButtons::YesNoCancel);
       if (a == TMsgAnswer::Cancel) return false;
       if (a == TMsgAnswer::No) {
@@ -694,21 +888,20 @@ bool TCVLMainForm::SaveWindowAs(TMDIChild& window) {
     }
     break;
   }
-  if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".ttf";
+  chosen = QString::fromStdString(WithFontExtension(chosen.toStdString()));
   // The window takes the new name only when the font was written there: a failed save
   // leaves the window showing the file the font still belongs to.
-  bool wasUntitled = font->Untitled;
+  const bool wasUntitled = font->Untitled;
   font->Untitled = false;
   bool saved = false;
   try {
-    saved = font->SaveToFile(chosen.toStdString());
+    saved = window.Document()->Save(chosen.toStdString());
   } catch (...) {
     font->Untitled = wasUntitled;
     UpdateMenuItems();
     throw;
   }
   if (saved) {
-    font->Modified = false;
     if (!wasUntitled) {
       RecentFiles.Add(oldName.toStdString());
       RefreshRecentMenu();
@@ -731,20 +924,17 @@ void TCVLMainForm::FileNewItemClick() {
 void TCVLMainForm::FileOpenFontFileItemClick() {
   QString name = AskOpenFileName();
   if (name.isEmpty()) return;
-  if (!QFileInfo(name).isFile()) {
-    DefaultPrompter().Message(TMsgKind::Error, "File not found: " + name.toStdString(), TMsgButtons::OK);
-    return;
-  }
   OpenFontFile(name);
 }
 
 void TCVLMainForm::ReopenFile(int index) {
   if (index < 0 || index >= int(RecentFiles.Entries().size())) return;
-  std::string path = RecentFiles.Entries()[size_t(index)];
-  if (QFileInfo(QString::fromStdString(path)).isFile()) {
-    OpenFontFile(QString::fromStdString(path));
+  const std::string path = RecentFiles.Entries()[size_t(index)];
+  const QString name = QString::fromStdString(path);
+  if (QFileInfo(name).isFile()) {
+    OpenFontFile(name);
   } else {
-    DefaultPrompter().Message(TMsgKind::Error, "File not found: " + path, TMsgButtons::OK);
+    Error(tr("File not found: %1").arg(name));
     RecentFiles.Remove(path);
     RefreshRecentMenu();
   }
@@ -772,11 +962,19 @@ void TCVLMainForm::FileCloseItemClick() {
   UpdateMenuItems();
 }
 
-void TCVLMainForm::FileCloseAllItemClick() {
+bool TCVLMainForm::CloseAllFontWindows() {
   std::vector<QMdiSubWindow*> windows;
   for (QMdiSubWindow* sub : SubWindows())
     if (qobject_cast<TMDIChild*>(sub->widget()) && windows.size() < 100) windows.push_back(sub);
-  for (QMdiSubWindow* sub : windows) sub->close();
+  // Cancel on one save question ends the whole command: the windows after it are not asked
+  // and stay open with their changes.
+  for (QMdiSubWindow* sub : windows)
+    if (!sub->close()) return false;
+  return true;
+}
+
+void TCVLMainForm::FileCloseAllItemClick() {
+  CloseAllFontWindows();
   UpdateMenuItems();
 }
 
@@ -789,33 +987,22 @@ TkelUndoRedoRepeat* TCVLMainForm::ActiveEngine() const {
   return w->FontData()->UndoEngine.get();
 }
 
-void TCVLMainForm::EditUndo(TMDIChild& w) {
-  if (w.FontData()) w.FontData()->Modified = true;
-  if (ConfirmCloseGlyphEditors(w)) w.UndoStep();
-  UpdateMenuItems();
+void TCVLMainForm::OnActiveFontWindow(void (TFontWindowHost::*command)(TMDIChild&)) {
+  if (TMDIChild* w = ActiveFontWindow())
+    (this->*command)(*w);
+  else
+    UpdateMenuItems();
 }
 
-void TCVLMainForm::EditRedo(TMDIChild& w) {
-  if (w.FontData()) w.FontData()->Modified = true;
-  if (ConfirmCloseGlyphEditors(w)) w.RedoStep();
-  UpdateMenuItems();
-}
-
-void TCVLMainForm::EditUndoItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) EditUndo(*w);
-  else UpdateMenuItems();
-}
-
-void TCVLMainForm::EditRedoItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) EditRedo(*w);
-  else UpdateMenuItems();
-}
+void TCVLMainForm::EditUndoItemClick() { OnActiveFontWindow(&TFontWindowHost::EditUndo); }
+void TCVLMainForm::EditRedoItemClick() { OnActiveFontWindow(&TFontWindowHost::EditRedo); }
+void TCVLMainForm::EditCutItemClick() { OnActiveFontWindow(&TFontWindowHost::EditCut); }
+void TCVLMainForm::EditCopyItemClick() { OnActiveFontWindow(&TFontWindowHost::EditCopy); }
+void TCVLMainForm::EditPasteItemClick() { OnActiveFontWindow(&TFontWindowHost::EditPaste); }
 
 void TCVLMainForm::EditRepeatItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) {
-    if (w->FontData()) w->FontData()->Modified = true;
+  if (TMDIChild* w = ActiveFontWindow())
     if (ConfirmCloseGlyphEditors(*w)) w->RepeatStep();
-  }
   UpdateMenuItems();
 }
 
@@ -837,11 +1024,11 @@ QStringList TCVLMainForm::RedoDropDownNames() {
 
 void TCVLMainForm::RunSteps(bool undo, int n) {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData()) return;
-  TkelUndoRedoRepeat& engine = *w->FontData()->UndoEngine;
+  if (!w || !w->Document()) return;
+  // One repaint for all the steps, also when a step fails.
   w->LockRedraw();
   try {
-    for (int i = 0; i < n; ++i) undo ? engine.Undo() : engine.Redo();
+    undo ? w->Document()->UndoSteps(n) : w->Document()->RedoSteps(n);
   } catch (...) {
     w->UnlockRedraw();
     UpdateMenuItems();
@@ -853,45 +1040,6 @@ void TCVLMainForm::RunSteps(bool undo, int n) {
 
 void TCVLMainForm::UndoSteps(int n) { RunSteps(true, n); }
 void TCVLMainForm::RedoSteps(int n) { RunSteps(false, n); }
-
-void TCVLMainForm::EditCut(TMDIChild& w) {
-  if (ConfirmCloseGlyphEditors(w)) w.CutGlyphs();
-  UpdateMenuItems();
-}
-
-void TCVLMainForm::EditCopy(TMDIChild& w) {
-  w.CopyGlyphs();
-  UpdateMenuItems();
-}
-
-void TCVLMainForm::EditPaste(TMDIChild& w) {
-  if (ConfirmCloseGlyphEditors(w)) w.PasteGlyphs();
-  UpdateMenuItems();
-}
-
-void TCVLMainForm::GlyphDelete(TMDIChild& w) {
-  if (ConfirmCloseGlyphEditors(w)) w.DeleteSelected();
-}
-
-void TCVLMainForm::GlyphClear(TMDIChild& w) {
-  if (ConfirmCloseGlyphEditors(w)) w.ClearSelected();
-  UpdateMenuItems();
-}
-
-void TCVLMainForm::EditCutItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) EditCut(*w);
-  else UpdateMenuItems();
-}
-
-void TCVLMainForm::EditCopyItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) EditCopy(*w);
-  else UpdateMenuItems();
-}
-
-void TCVLMainForm::EditPasteItemClick() {
-  if (TMDIChild* w = ActiveFontWindow()) EditPaste(*w);
-  else UpdateMenuItems();
-}
 
 void TCVLMainForm::EditSelectAllItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) w->SetAllSelected(true);
@@ -914,10 +1062,8 @@ bool TCVLMainForm::ConfirmCloseGlyphEditors(TMDIChild& window) {
     if (n % 100 != 0 && SameFont(n, window.WindowNumber())) editors.push_back(sub);
   }
   if (editors.empty() && window.EditorCount() <= 0) return true;
-  TMsgAnswer a = DefaultPrompter().Message(
-      TMsgKind::Information,
-      "Can't perform this operation when \"Glyph Edit Windows\" are open.\n\rDo you want to close these Windows?",
-      TMsgButtons::OKCancel);
+  TMsgAnswer a = DefaultPrompter().Message(TMsgKind::Information, CloseGlyphEditorsQuestion().toStdString(),
+                                           TMsgButtons::OKCancel);
   if (a != TMsgAnswer::OK) return false;
   for (QMdiSubWindow* sub : editors) sub->close();
   return true;
@@ -956,40 +1102,29 @@ void TCVLMainForm::GlyphClearItemClick() {
 // ---------------------------------------------------------------------------------------------
 // Utilities
 
+void TCVLMainForm::ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some) {
+  Info(count <= 0 ? none : some.arg(count));
+  window.Redraw();
+  UpdateMenuItems();
+}
+
 void TCVLMainForm::UtilitiesFixMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
-  TFTfont& font = *w->FontData();
-  int n = font.Cmap()->FixMappings(font.GlyphCount());
-  if (n <= 0) {
-    Info("All mappings are valid.");
-  } else {
-    font.Modified = true;
-    Info("Fixed " + std::to_string(n) + " mappings");
-  }
-  w->Redraw();
-  UpdateMenuItems();
+  ReportUtility(*w, w->Document()->FixMappings(), tr("All mappings are valid."), tr("Fixed %1 mappings"));
 }
 
 void TCVLMainForm::UtilitiesFixPostscriptItemClick() {
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !w->FontData()->Post()) return;
-  TFTfont& font = *w->FontData();
-  int n = font.Post()->FixGlyphNames(font.GlyphCount());
-  if (n <= 0) {
-    Info("All postscript names are valid.");
-  } else {
-    font.Modified = true;
-    Info("Removed " + std::to_string(n) + " postscript names");
-  }
-  w->Redraw();
-  UpdateMenuItems();
+  ReportUtility(*w, w->Document()->FixPostscriptNames(), tr("All postscript names are valid."),
+                tr("Removed %1 postscript names"));
 }
 
 void TCVLMainForm::UtilitiesAdjustMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
-  w->FontData()->Cmap()->ShiftCodes(-256);
+  w->Document()->AdjustMappings();
   w->Redraw();
   UpdateMenuItems();
 }
@@ -1008,18 +1143,29 @@ void TCVLMainForm::Refresh() {
 
 void TCVLMainForm::ViewRefreshItemClick() { Refresh(); }
 
-void TCVLMainForm::ViewMenuPopup() {
-  Action("ViewMenuBarItem")->setChecked(MenuToolBar->isVisible());
-  Action("ViewDrawingBarItem")->setChecked(DrawingToolBar->isVisible());
-  Action("ViewTransformationItem")->setChecked(TransformWindow->isVisible());
-  Action("ViewStatusbarItem")->setChecked(statusBar()->isVisible());
+void TCVLMainForm::ViewCaptionItemClick(int captionType) {
+  // Stored at once, as the overview dialog does.
+  CVLSettings().GlyphCaptionType = static_cast<uint8_t>(captionType);
+  FStore.WriteInteger(kSectionOverview, "GlyphCaptionType", captionType);
+  UpdateViewChecks();
+  Refresh();
 }
 
-void TCVLMainForm::GeneralMenuPopup() {
-  TMDIChild* w = FontWindowOf(ActiveChild());
-  bool glyphs = w && w->FontData() && w->FontData()->GlyphCount() > 0;
-  for (const char* name : {"GeneralPostItem", "GeneralCmapItem", "GeneralKerningItem"})
-    SetEnabled(Action(name), glyphs && ChildCount() > 0);
+void TCVLMainForm::ViewHexadecimalItemClick(bool hexadecimal) {
+  CVLSettings().GlyphOffsetType = hexadecimal ? 1 : 0;
+  FStore.WriteInteger(kSectionOverview, "GlytphOffsetType", hexadecimal ? 1 : 0);
+  UpdateViewChecks();
+  Refresh();
+}
+
+void TCVLMainForm::UpdateViewChecks() {
+  ViewMenuBarItem->setChecked(MenuToolBar && MenuToolBar->isVisible());
+  ViewDrawingBarItem->setChecked(DrawingToolBar && DrawingToolBar->isVisible());
+  ViewTransformationItem->setChecked(TransformWindow && TransformWindow->isVisible());
+  ViewStatusbarItem->setChecked(statusBar()->isVisible());
+  const size_t caption = CVLSettings().GlyphCaptionType;
+  for (size_t i = 0; i < ViewCaptionItems.size(); ++i) ViewCaptionItems[i]->setChecked(i == caption);
+  ViewHexadecimalItem->setChecked(CVLSettings().GlyphOffsetType == 1);
 }
 
 void TCVLMainForm::WindowArrangeIconsItemClick() {
@@ -1051,6 +1197,7 @@ void TCVLMainForm::UpdateWindowMenu() {
   int i = 1;
   for (QMdiSubWindow* sub : list) {
     QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+    title.remove("[*]");
     QAction* a = FWindowMenu->addAction(QString("&%1 %2").arg(i++).arg(title));
     a->setCheckable(true);
     a->setChecked(sub == FArea->activeSubWindow());
@@ -1072,105 +1219,64 @@ void TCVLMainForm::ApplyUndoCaption(QAction* action, TUndoKind kind, bool can, c
   action->setText(QString::fromStdString(c.Caption));
   action->setStatusTip(QString::fromStdString(c.Hint));
   action->setToolTip(QString::fromStdString(c.Hint));
-  SetEnabled(action, can);
+  action->setEnabled(can);
+}
+
+void TCVLMainForm::UpdateUndoCommands() {
+  TkelUndoRedoRepeat* e = ActiveEngine();
+  ApplyUndoCaption(EditUndoItem, TUndoKind::Undo, e && e->CanUndo(), e ? e->UndoName() : "");
+  ApplyUndoCaption(EditRedoItem, TUndoKind::Redo, e && e->CanRedo(), e ? e->RedoName() : "");
+  ApplyUndoCaption(EditRepeatItem, TUndoKind::Repeat, e && e->CanRepeat(), e ? e->RepeatName() : "");
+  // The drop-down buttons take the hints of their entries.
+  UndoButton->setToolTip(EditUndoItem->toolTip());
+  RedoButton->setToolTip(EditRedoItem->toolTip());
+}
+
+void TCVLMainForm::UpdateEditorCommands(bool editorActive) {
+  // The glyph editors are not part of this version: with no editor active their commands,
+  // the zoom field and the transformation controls are disabled.
+  SetEnabled(FEditorCommands, editorActive);
+  ZoomField->setEnabled(editorActive);
+  if (!editorActive) ZoomField->clear();
+  for (QWidget* w : TransformPages->findChildren<QWidget*>())
+    if (w->property(kTransformControl).toBool()) w->setEnabled(editorActive);
 }
 
 void TCVLMainForm::UpdateMenuItems() {
   if (FClosing) return;
-  const int c = ChildCount();
-  const bool any = c > 0;
-  // 1.
-  for (const char* name :
-       {"FileCloseItem", "FileCloseAllItem", "FileSaveItem", "FileSaveAsItem", "FileSaveAllItem", "FilePrintItem",
-        "FontTestItem", "FontInstallItem", "FontMonospacedItem", "FontInfoItem", "GeneralHeaderItem",
-        "GeneralMetricsItem", "GeneralPlatformItem", "GeneralNameItem", "GeneralPostItem", "GeneralCmapItem",
-        "GeneralKerningItem", "GeneralGrayscaleItem", "UtilitiesFixMappingsItem", "UtilitiesFixPostscriptItem",
-        "UtilitiesAdjustMappingsItem", "GlyphInsertItem", "GlyphDeleteItem", "GlyphClearItem", "EditSelectAllItem",
-        "EditClearSelectionItem", "ContoursDeleteItem", "ViewRefreshItem", "WindowCascadeItem", "WindowTileItem",
-        "WindowArrangeIconsItem", "WindowMinimizeAllItem"})
-    SetEnabled(Action(name), any);
-  SetEnabled(Action("ContoursNewItem"), false);
-  SetEnabled(Action("ModeContourItem"), false);
-  SetEnabled(Action("ModePointItem"), false);
+  const bool any = ChildCount() > 0;
+  TMDIChild* active = ActiveFontWindow();
+  SetEnabled(FFontCommands, any);
+  bool modified = false;
+  for (TMDIChild* w : FontWindows()) modified = modified || w->IsFontModified();
+  FileSaveAllItem->setEnabled(any && modified);
 
-  QAction* undo = Action("EditUndoItem");
-  QAction* redo = Action("EditRedoItem");
-  QAction* repeat = Action("EditRepeatItem");
-  const char* editorCommands[] = {"ContoursNewItem", "ContoursChangeDirectionItem", "ContoursImportImageItem",
-                                  "PointsAddItem",   "PointsDeleteItem",            "PointsOnCurveItem",
-                                  "PointsOffCurveItem", "ModeContourItem",          "ModePointItem"};
-  auto disableDrawing = [&] {
-    for (const char* name : editorCommands) SetEnabled(Action(name), false);
-    for (QAction* a : DrawingToolBar->actions())
-      if (a->property("DrawingTool").toBool()) a->setEnabled(false);
-    ZoomField->setEnabled(false);
-    ZoomField->clear();
-  };
-
-  if (any) {
-    // 2.1
-    bool modified = false;
-    for (TMDIChild* w : FontWindows())
-      if (w->FontData() && w->FontData()->Modified) modified = true;
-    SetEnabled(Action("FileSaveAllItem"), modified);
-    TMDIChild* active = ActiveFontWindow();
-    if (active) {
-      // 2.2
-      SetEnabled(Action("EditPasteItem"), ClipboardHasGlyphSelection());
-      if (TkelUndoRedoRepeat* e = ActiveEngine()) {
-        ApplyUndoCaption(undo, TUndoKind::Undo, e->CanUndo(), e->UndoName());
-        ApplyUndoCaption(redo, TUndoKind::Redo, e->CanRedo(), e->RedoName());
-        ApplyUndoCaption(repeat, TUndoKind::Repeat, e->CanRepeat(), e->RepeatName());
-      } else {
-        ApplyUndoCaption(undo, TUndoKind::Undo, false, "");
-        ApplyUndoCaption(redo, TUndoKind::Redo, false, "");
-        ApplyUndoCaption(repeat, TUndoKind::Repeat, false, "");
-      }
-      SetEnabled(Action("GlyphInsertItem"), true);
-      SetEnabled(Action("GlyphDeleteItem"), true);
-      SetEnabled(Action("GlyphClearItem"), true);
-      disableDrawing();
-      active->UpdateSelectionCommands();
-    } else {
-      // Any other window (the glyph editors are not part of this version): no font commands.
-      SetEnabled(Action("EditPasteItem"), false);
-      ApplyUndoCaption(undo, TUndoKind::Undo, false, "");
-      ApplyUndoCaption(redo, TUndoKind::Redo, false, "");
-      ApplyUndoCaption(repeat, TUndoKind::Repeat, false, "");
-      SetEnabled(Action("GlyphInsertItem"), false);
-      SetEnabled(Action("GlyphDeleteItem"), false);
-      SetEnabled(Action("GlyphClearItem"), false);
-      SetEnabled(Action("EditCutItem"), false);
-      SetEnabled(Action("EditCopyItem"), false);
-      disableDrawing();
-    }
-  } else {
-    // 3.
-    for (const char* name : {"EditCutItem", "EditCopyItem", "EditPasteItem"}) SetEnabled(Action(name), false);
-    ApplyUndoCaption(undo, TUndoKind::Undo, false, "");
-    ApplyUndoCaption(redo, TUndoKind::Redo, false, "");
-    ApplyUndoCaption(repeat, TUndoKind::Repeat, false, "");
-    disableDrawing();
+  // The glyph commands need an active font window.
+  const bool fontWindow = active != nullptr;
+  EditPasteItem->setEnabled(fontWindow && ClipboardHasGlyphSelection());
+  GlyphInsertItem->setEnabled(fontWindow);
+  GlyphDeleteItem->setEnabled(fontWindow);
+  GlyphClearItem->setEnabled(fontWindow);
+  if (!fontWindow) {
+    EditCutItem->setEnabled(false);
+    EditCopyItem->setEnabled(false);
   }
-  for (QWidget* w : TransformPages->findChildren<QWidget*>())
-    if (w->property("TransformControl").toBool()) w->setEnabled(false);
-  // 4. The toolbar buttons follow their actions; the drop-down buttons take their hints.
-  UndoButton->setToolTip(undo->toolTip());
-  RedoButton->setToolTip(redo->toolTip());
+  UpdateUndoCommands();
+  UpdateEditorCommands(false);
+  // Copy, Cut, Delete, Clear and Clear Selection follow the selection.
+  if (active) active->UpdateSelectionCommands();
 }
 
 void TCVLMainForm::SelectionChanged(TMDIChild& window, int selectedCount) {
   if (&window != ActiveFontWindow()) return;
-  bool some = selectedCount > 0;
-  for (const char* name :
-       {"EditCopyItem", "EditCutItem", "GlyphDeleteItem", "GlyphClearItem", "EditClearSelectionItem"})
-    SetEnabled(Action(name), some);
+  const bool some = selectedCount > 0;
+  for (QAction* a : {EditCopyItem, EditCutItem, GlyphDeleteItem, GlyphClearItem, EditClearSelectionItem})
+    a->setEnabled(some);
 }
 
-void TCVLMainForm::FontWindowActivated(TMDIChild&) {
-  for (QWidget* w : TransformPages->findChildren<QWidget*>())
-    if (w->property("TransformControl").toBool()) w->setEnabled(false);
-}
+void TCVLMainForm::FontWindowActivated(TMDIChild&) { UpdateEditorCommands(false); }
+
+void TCVLMainForm::FontModifiedChanged(TMDIChild&) { UpdateMenuItems(); }
 
 void TCVLMainForm::AddRecentFile(const QString& path) {
   RecentFiles.Add(path.toStdString());
@@ -1198,7 +1304,7 @@ void TCVLMainForm::RefreshRecentMenu() {
 }
 
 void TCVLMainForm::ClipboardChanged() {
-  if (ActiveFontWindow()) SetEnabled(Action("EditPasteItem"), ClipboardHasGlyphSelection());
+  if (ActiveFontWindow()) EditPasteItem->setEnabled(ClipboardHasGlyphSelection());
 }
 
 void TCVLMainForm::ZoomFieldEnter() {
@@ -1232,15 +1338,30 @@ bool TCVLMainForm::eventFilter(QObject* watched, QEvent* event) {
 uint32_t TCVLMainForm::ReceiveHandOver(uint32_t tag, const QString& name) {
   if (tag != kHandOverTag) return tag;
   if (!ReadyForHandOver) return kHandOverBusy;
-  try {
-    if (!name.isEmpty()) OpenFontFile(name);
-    if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
-  } catch (const std::exception&) {
-    Info("Nasty bug, " + name.toStdString());
-  }
+  // The answer goes back at once: the second start never waits for a message box of this
+  // program. The file opens from the event loop, once no modal window is open.
+  FPendingHandOvers << name;
+  QTimer::singleShot(0, this, &TCVLMainForm::OpenPendingHandOvers);
   return kHandOverTag;
+}
+
+void TCVLMainForm::OpenPendingHandOvers() {
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    FHandOverTimer->start();  // look again in a moment
+    return;
+  }
+  FHandOverTimer->stop();
+  while (!FPendingHandOvers.isEmpty()) {
+    const QString name = FPendingHandOvers.takeFirst();
+    try {
+      if (!name.isEmpty()) OpenFontFile(name);
+      if (isMinimized()) showNormal();
+      raise();
+      activateWindow();
+    } catch (const std::exception&) {
+      Info(tr("Nasty bug, ") + name);
+    }
+  }
 }
 
 void TCVLMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -1260,13 +1381,18 @@ void TCVLMainForm::dropEvent(QDropEvent* event) {
 }
 
 void TCVLMainForm::closeEvent(QCloseEvent* event) {
-  Guarded([&] { FileCloseAllItemClick(); });
+  // Every font window is asked first; a cancelled save question keeps the program running
+  // with every window that is still open.
+  bool allClosed = false;
+  Guarded([&] { allClosed = CloseAllFontWindows(); });
   QApplication::processEvents();
-  if (ChildCount() > 0) {
+  if (!allClosed || ChildCount() > 0) {
     event->ignore();
+    UpdateMenuItems();
     return;
   }
   FClosing = true;
+  CloseHelp();
   RecentFiles.Store(FStore);
   FStore.WriteString(kSectionToolbars, "State", saveState().toBase64().toStdString());
   StorePosition();

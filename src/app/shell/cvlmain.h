@@ -2,7 +2,13 @@
 // The main window: the frame that holds every font window, its menus and toolbars, the file
 // commands, the dispatch of each command to the window it concerns and the refresh of the
 // command states.
+//
+// Every command is a QAction member of this window, created by one Create...Menu function per
+// menu and enabled in one place, UpdateMenuItems. A new menu (the glyph editors' Mode, Contours
+// and Points commands, for instance) adds its actions as members, creates them in its own
+// Create...Menu function and sets their states in UpdateMenuItems.
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -15,12 +21,15 @@
 #include "shell/cvlchildwin.h"
 
 class QAction;
+class QActionGroup;
 class QDockWidget;
+class QFileDialog;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -49,6 +58,10 @@ public:
   TRecentFiles RecentFiles;
   QStringList CommandLine;  // the arguments after the program name
 
+  // The frame of a first start (no stored position) on a screen with this available area:
+  // 1000 x 720 where that fits, else the whole area, centred.
+  static QRect FirstRunGeometry(const QRect& available);
+
   // ---- windows
   QMdiArea* MDIArea() const { return FArea; }
   // The active child window's widget (a font window or a glyph editor), nullptr when none.
@@ -59,17 +72,26 @@ public:
   std::vector<TMDIChild*> FontWindows() const;
   int ChildCount() const;
   QList<QMdiSubWindow*> SubWindows() const;  // the open child windows
+  // The open font window of a file (the same file under any path that leads to it).
+  TMDIChild* FontWindowOfFile(const QString& path) const;
 
   // ---- file commands
-  // Opens a font in a new font window; the window, or nullptr when the font did not load.
+  // Opens a font in a new font window, or activates the window that already shows it; the
+  // window, or nullptr when the font did not load (a missing or unreadable file is reported).
   TMDIChild* OpenFontFile(const QString& path);
   TMDIChild* NewFont(int choice, const QString& templatePath);
   bool SaveWindow(TMDIChild& window);     // File > Save on a window
   bool SaveWindowAs(TMDIChild& window);   // File > Save As on a window
+  // Asks every font window to close, one after the other; stops at the first that stays
+  // open (its save question was cancelled). True when all closed.
+  bool CloseAllFontWindows();
   // The backup name of a font file on opening ("" when none is needed).
   static QString BackupName(const QString& path);
   // Makes the ".~bk" copy when none exists; false when copying failed.
   static bool BackupOnOpen(const QString& path);
+  // The Save As dialog on a proposed absolute file name: it opens in the name's folder with
+  // the name selected, and adds ".ttf" to a name typed without extension.
+  std::unique_ptr<QFileDialog> MakeSaveAsDialog(const QString& proposed);
 
   // Dialog hooks (tests replace them): the open dialog and the save dialog (proposed name in,
   // chosen name out, empty = cancelled).
@@ -81,14 +103,16 @@ public:
   std::function<bool(int selected, int& position, int& count)> AskInsertGlyphs;
 
   // ---- command states
-  void UpdateMenuItems();
+  void UpdateMenuItems() override;
   void UpdateAllUndoObjects();
   bool ConfirmCloseGlyphEditors(TMDIChild& window) override;
   void RefreshRecentMenu();
   void Refresh();
 
-  // ---- hand-over receiver: the answer tag for a record
+  // ---- hand-over receiver: the answer tag for a record. The answer comes at once; the file
+  // opens as soon as no modal dialog or message is open.
   uint32_t ReceiveHandOver(uint32_t tag, const QString& name);
+  QStringList PendingHandOvers() const { return FPendingHandOvers; }
 
   // ---- the menu commands (named after their entries)
   void FileNewItemClick();
@@ -114,6 +138,8 @@ public:
   void UtilitiesFixMappingsItemClick();
   void UtilitiesFixPostscriptItemClick();
   void UtilitiesAdjustMappingsItemClick();
+  void ViewCaptionItemClick(int captionType);
+  void ViewHexadecimalItemClick(bool hexadecimal);
   void ViewRefreshItemClick();
   void WindowArrangeIconsItemClick();
   void WindowMinimizeAllItemClick();
@@ -125,24 +151,110 @@ public:
   QStringList UndoDropDownNames();
   QStringList RedoDropDownNames();
 
-  // ---- TFontWindowHost
-  void EditCut(TMDIChild& window) override;
-  void EditCopy(TMDIChild& window) override;
-  void EditPaste(TMDIChild& window) override;
-  void GlyphDelete(TMDIChild& window) override;
-  void GlyphClear(TMDIChild& window) override;
-  void EditUndo(TMDIChild& window) override;
-  void EditRedo(TMDIChild& window) override;
+  // ---- TFontWindowHost (the font window's own defaults carry out Cut, Copy, Paste, Delete,
+  // Clear, Undo and Redo; the main window adds the menu refresh and the editor question)
   void SelectionChanged(TMDIChild& window, int selectedCount) override;
   void FontWindowActivated(TMDIChild& window) override;
+  void FontModifiedChanged(TMDIChild& window) override;
   void AddRecentFile(const QString& path) override;
   void ShowHint(const QString& hint) override;
   void ReportError(const std::exception& error) override;
 
-  // ---- actions, for the toolbars and the tests
-  QAction* Action(const QString& objectName) const;  // by object name ("FileSaveItem")
+  // Looks an action up by its object name ("FileSaveItem"); for tests and scripts, the program
+  // itself uses the members below.
+  QAction* Action(const QString& objectName) const;
   QMenu* Menu(const QString& objectName) const;       // "FileMenu", "UtilitiesMenu", ...
+
+  // ---- actions, by menu
+  QAction* FileNewItem = nullptr;
+  QAction* FileOpenInstalledItem = nullptr;
+  QAction* FileOpenFontFileItem = nullptr;
+  QAction* FileSaveItem = nullptr;
+  QAction* FileSaveAsItem = nullptr;
+  QAction* FileSaveAllItem = nullptr;
+  QAction* FileCloseItem = nullptr;
+  QAction* FileCloseAllItem = nullptr;
+  QAction* FilePrintItem = nullptr;
+  QAction* FileExitItem = nullptr;
   std::vector<QAction*> RecentItems;
+
+  QAction* EditUndoItem = nullptr;
+  QAction* EditRedoItem = nullptr;
+  QAction* EditRepeatItem = nullptr;
+  QAction* EditCutItem = nullptr;
+  QAction* EditCopyItem = nullptr;
+  QAction* EditPasteItem = nullptr;
+  QAction* EditSelectAllItem = nullptr;
+  QAction* EditClearSelectionItem = nullptr;
+  QAction* EditOptionsItem = nullptr;
+
+  QAction* FontTestItem = nullptr;
+  QAction* FontInstallItem = nullptr;
+  QAction* FontMonospacedItem = nullptr;
+  QAction* FontInfoItem = nullptr;
+
+  QAction* GeneralHeaderItem = nullptr;
+  QAction* GeneralMetricsItem = nullptr;
+  QAction* GeneralPlatformItem = nullptr;
+  QAction* GeneralNameItem = nullptr;
+  QAction* GeneralPostItem = nullptr;
+  QAction* GeneralCmapItem = nullptr;
+  QAction* GeneralKerningItem = nullptr;
+  QAction* GeneralGrayscaleItem = nullptr;
+
+  QAction* GlyphInsertItem = nullptr;
+  QAction* GlyphDeleteItem = nullptr;
+  QAction* GlyphClearItem = nullptr;
+
+  QAction* ModeContourItem = nullptr;
+  QAction* ModePointItem = nullptr;
+  QAction* ContoursNewItem = nullptr;
+  QAction* ContoursChangeDirectionItem = nullptr;
+  QAction* ContoursImportImageItem = nullptr;
+  QAction* ContoursDeleteItem = nullptr;
+  QAction* PointsAddItem = nullptr;
+  QAction* PointsDeleteItem = nullptr;
+  QAction* PointsOnCurveItem = nullptr;
+  QAction* PointsOffCurveItem = nullptr;
+
+  QAction* ViewMenuBarItem = nullptr;
+  QAction* ViewDrawingBarItem = nullptr;
+  QAction* ViewSamplesBarItem = nullptr;
+  QAction* ViewTransformationItem = nullptr;
+  QAction* ViewStatusbarItem = nullptr;
+  std::vector<QAction*> ViewCaptionItems;  // by GlyphCaptionType 0..5
+  QAction* ViewHexadecimalItem = nullptr;
+  QAction* ViewOverviewItem = nullptr;
+  QAction* ViewGridOptionsItem = nullptr;
+  QAction* ViewRefreshItem = nullptr;
+
+  QAction* UtilitiesFixMappingsItem = nullptr;
+  QAction* UtilitiesFixPostscriptItem = nullptr;
+  QAction* UtilitiesAdjustMappingsItem = nullptr;
+
+  QAction* WindowCascadeItem = nullptr;
+  QAction* WindowTileItem = nullptr;
+  QAction* WindowArrangeIconsItem = nullptr;
+  QAction* WindowMinimizeAllItem = nullptr;
+
+  QAction* HelpTipItem = nullptr;
+  QAction* HelpContentsItem = nullptr;
+  QAction* HelpSearchItem = nullptr;
+  QAction* HelpNewVersionItem = nullptr;
+  QAction* HelpAboutItem = nullptr;
+
+  // The drawing toolbar's commands (the glyph editors').
+  QAction* ZoomInButton = nullptr;
+  QAction* ZoomOutButton = nullptr;
+  QAction* CenterGlyphButton = nullptr;
+  QAction* ShowGridButton = nullptr;
+  QAction* SnapButton = nullptr;
+  QAction* ShowBearingsButton = nullptr;
+  QAction* ContourModeButton = nullptr;
+  QAction* PointModeButton = nullptr;
+  QAction* ShowAllPointsButton = nullptr;
+  QAction* ShowOnCurveButton = nullptr;
+
   QToolButton* UndoButton = nullptr;
   QToolButton* RedoButton = nullptr;
   QLineEdit* ZoomField = nullptr;
@@ -173,34 +285,61 @@ protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The context menu of the toolbars and docks: the View > Toolbars entries.
+  QMenu* createPopupMenu() override;
 
 private:
+  // A menu command: caption, hint, standard shortcut. `handler` runs guarded; an action
+  // without handler belongs to a window that is not part of the program yet and stays disabled.
   QAction* MakeAction(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
-                      const QKeySequence& shortcut = {}, bool available = true);
+                      const QList<QKeySequence>& shortcuts = {}, void (TCVLMainForm::*handler)() = nullptr);
+  QAction* MakeUnavailableAction(QMenu* menu, const QString& name, const QString& caption, const QString& hint);
+  QMenu* AddMenu(const QString& name, const QString& caption);
   void CreateMenus();
+  void CreateFileMenu();
+  void CreateEditMenu();
+  void CreateFontAndGeneralMenus();
+  void CreateGlyphEditorMenus();
+  void CreateViewMenu();
+  void CreateUtilitiesWindowHelpMenus();
+  void CreateUndoLists();
   void CreateToolBars();
+  void CreateMenuToolBar();
+  void CreateDrawingToolBar();
   void CreateTransformWindow();
   void RestorePosition();
   void StorePosition();
   void FormShowFirstIdle();
   TMDIChild* CreateFontWindow(const QString& fileName, std::unique_ptr<TFTfont> font);
+  void PlaceFontWindow(QMdiSubWindow* sub, TMDIChild* child);
+  bool ReportUnreadable(const QString& path);  // true when the file cannot be read (reported)
   TkelUndoRedoRepeat* ActiveEngine() const;
   void ApplyUndoCaption(QAction* action, TUndoKind kind, bool can, const std::string& name);
+  void UpdateUndoCommands();
+  void UpdateEditorCommands(bool editorActive);
+  void UpdateViewChecks();
   void ClipboardChanged();
   void UpdateWindowMenu();
   void ZoomFieldEnter();
-  void GeneralMenuPopup();
-  void ViewMenuPopup();
   void RunSteps(bool undo, int n);
+  void OpenPendingHandOvers();
+  // Runs a font window command of the host on the active font window (nothing without one).
+  void OnActiveFontWindow(void (TFontWindowHost::*command)(TMDIChild&));
+  void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
 
   TSettingsStore& FStore;
   QMdiArea* FArea = nullptr;
   QMenu* FReopenMenu = nullptr;
   QMenu* FWindowMenu = nullptr;
+  QMenu* FToolbarsMenu = nullptr;
   std::vector<QAction*> FWindowListActions;
+  std::vector<QAction*> FFontCommands;  // enabled whenever a child window is open
+  std::vector<QAction*> FEditorCommands;  // the glyph editors' commands
   QMenu* FUndoList = nullptr;
   QMenu* FRedoList = nullptr;
   QAction* FUtilitiesMenuAction = nullptr;
+  QStringList FPendingHandOvers;
+  QTimer* FHandOverTimer = nullptr;
   bool FClosing = false;
 };
 

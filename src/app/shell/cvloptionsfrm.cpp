@@ -98,34 +98,42 @@ void TDecimalField::focusOutEvent(QFocusEvent* event) {
 
 QComboBox* TCVLOptionsForm::DeleteList() {
   auto* list = new QComboBox(this);
-  list->addItems({"Always", "Confirm first", "Not Allowed"});
+  list->addItems({tr("Always"), tr("Confirm first"), tr("Not Allowed")});
   return list;
 }
 
 TCVLOptionsForm::TCVLOptionsForm(TSettingsStore& store, const QString& programPath, QWidget* parent)
     : QDialog(parent), FStore(store), FProgramPath(programPath) {
   setObjectName("CVLOptionsForm");
-  setWindowTitle("Preferences");
+  setWindowTitle(tr("Preferences"));
   AssociateFn = [this](bool flag) {
     QString error;
     return Associate(FStore, flag, FProgramPath, &error);
   };
-
   Pages = new QTabWidget(this);
+  Pages->addTab(CreateGeneralPage(), tr("General"));
+  Pages->addTab(CreateViewPage(), tr("View"));
+  Pages->addTab(CreateEditPage(), tr("Edit"));
+  Pages->addTab(CreateSavePage(), tr("Save"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Pages);
+  layout->addLayout(CreateButtons());
+  FormShow();
+}
 
-  // General
+QWidget* TCVLOptionsForm::CreateGeneralPage() {
   auto* general = new QWidget;
   auto* generalLayout = new QVBoxLayout(general);
-  auto* assocGroup = new QGroupBox(" Font association ");
+  auto* assocGroup = new QGroupBox(tr(" Font association "));
   auto* assocLayout = new QVBoxLayout(assocGroup);
-  RadioAssociate = new QRadioButton("Associate the Corvalin with TrueType Font Files");
-  RadioRestore = new QRadioButton("Don't associate the Corvalin with TrueType Font Files");
+  RadioAssociate = new QRadioButton(tr("Associate the Corvalin with TrueType Font Files"));
+  RadioRestore = new QRadioButton(tr("Don't associate the Corvalin with TrueType Font Files"));
   assocLayout->addWidget(RadioAssociate);
   assocLayout->addWidget(RadioRestore);
-  auto* zoomGroup = new QGroupBox(" Zoom Simple Glyph Edit Window ");
+  auto* zoomGroup = new QGroupBox(tr(" Zoom Simple Glyph Edit Window "));
   auto* zoomLayout = new QGridLayout(zoomGroup);
-  RadioAutoFit = new QRadioButton("Auto Fit Glyph in Window");
-  RadioDefaultZoom = new QRadioButton("Open with Default Zoom Factor");
+  RadioAutoFit = new QRadioButton(tr("Auto Fit Glyph in Window"));
+  RadioDefaultZoom = new QRadioButton(tr("Open with Default Zoom Factor"));
   EditZoom = new TDecimalField(0.01, 100000.0);
   EditZoom->setSuffix(" %");
   zoomLayout->addWidget(RadioAutoFit, 0, 0, 1, 2);
@@ -135,58 +143,60 @@ TCVLOptionsForm::TCVLOptionsForm(TSettingsStore& store, const QString& programPa
   generalLayout->addWidget(assocGroup);
   generalLayout->addWidget(zoomGroup);
   generalLayout->addStretch();
-  Pages->addTab(general, "General");
+  return general;
+}
 
-  // View
+QWidget* TCVLOptionsForm::CreateViewPage() {
   auto* view = new QWidget;
   auto* viewLayout = new QVBoxLayout(view);
-  auto* overviewGroup = new QGroupBox(" Font overview ");
+  auto* overviewGroup = new QGroupBox(tr(" Font overview "));
   auto* overviewForm = new QFormLayout(overviewGroup);
   EditGlyphWidth = new TNumberField(32, 256, 4);
   EditGlyphHeight = new TNumberField(32, 256, 4);
   EditGlyphSize = new TNumberField(12, 128, 4);
-  CheckUseColor = new QCheckBox("Show glyph caption with typecolor ");
-  overviewForm->addRow("Glyph width", EditGlyphWidth);
-  overviewForm->addRow("Glyph height", EditGlyphHeight);
-  overviewForm->addRow("Glyph size", EditGlyphSize);
+  CheckUseColor = new QCheckBox(tr("Show glyph caption with typecolor "));
+  overviewForm->addRow(tr("Glyph width"), EditGlyphWidth);
+  overviewForm->addRow(tr("Glyph height"), EditGlyphHeight);
+  overviewForm->addRow(tr("Glyph size"), EditGlyphSize);
   overviewForm->addRow(CheckUseColor);
-  auto* samplesGroup = new QGroupBox(" Samples Toolbar ");
+  auto* samplesGroup = new QGroupBox(tr(" Samples Toolbar "));
   auto* samplesForm = new QFormLayout(samplesGroup);
   EditSamplesWidth = new TNumberField(32, 256, 4);
   EditSamplesHeight = new TNumberField(32, 256, 4);
   EditSamplesSize = new TNumberField(12, 128, 4);
   EditSamplesFilename = new QLineEdit;
-  ButtonSamplesFile = new QPushButton("...");
+  ButtonSamplesFile = new QPushButton(tr("..."));
   ButtonSamplesFile->setFixedWidth(32);
   auto* fileRow = new QHBoxLayout;
   fileRow->addWidget(EditSamplesFilename);
   fileRow->addWidget(ButtonSamplesFile);
-  samplesForm->addRow("Glyph width", EditSamplesWidth);
-  samplesForm->addRow("Glyph height", EditSamplesHeight);
-  samplesForm->addRow("Glyph size", EditSamplesSize);
-  samplesForm->addRow("Filename", fileRow);
+  samplesForm->addRow(tr("Glyph width"), EditSamplesWidth);
+  samplesForm->addRow(tr("Glyph height"), EditSamplesHeight);
+  samplesForm->addRow(tr("Glyph size"), EditSamplesSize);
+  samplesForm->addRow(tr("Filename"), fileRow);
   connect(ButtonSamplesFile, &QPushButton::clicked, this, &TCVLOptionsForm::SamplesFileClick);
   viewLayout->addWidget(overviewGroup);
   viewLayout->addWidget(samplesGroup);
   viewLayout->addStretch();
-  Pages->addTab(view, "View");
+  return view;
+}
 
-  // Edit
+QWidget* TCVLOptionsForm::CreateEditPage() {
   auto* edit = new QWidget;
   auto* editLayout = new QVBoxLayout(edit);
-  auto* undoGroup = new QGroupBox(" Undo limit ");
+  auto* undoGroup = new QGroupBox(tr(" Undo limit "));
   auto* undoForm = new QFormLayout(undoGroup);
   ListUndoKind = new QComboBox;
-  ListUndoKind->addItems({"Font glyph overview", "Glyph editing"});
+  ListUndoKind->addItems({tr("Font glyph overview"), tr("Glyph editing")});
   EditUndoMaxCount = new TNumberField(0, 32767, 5);
   EditUndoMaxSize = new TNumberField(0, 32767, 5);
   undoForm->addRow(ListUndoKind);
-  undoForm->addRow("Max. count", EditUndoMaxCount);
-  undoForm->addRow("Max. size [KB]", EditUndoMaxSize);
+  undoForm->addRow(tr("Max. count"), EditUndoMaxCount);
+  undoForm->addRow(tr("Max. size [KB]"), EditUndoMaxSize);
   connect(ListUndoKind, &QComboBox::currentIndexChanged, this, [this] { ShowUndoLimits(); });
   connect(EditUndoMaxCount, &QSpinBox::valueChanged, this, [this] { UndoLimitChanged(); });
   connect(EditUndoMaxSize, &QSpinBox::valueChanged, this, [this] { UndoLimitChanged(); });
-  auto* deleteGroup = new QGroupBox(" Delete ");
+  auto* deleteGroup = new QGroupBox(tr(" Delete "));
   auto* deleteGrid = new QGridLayout(deleteGroup);
   ListDeleteEmpty = DeleteList();
   ListDeleteComposite = DeleteList();
@@ -194,41 +204,47 @@ TCVLOptionsForm::TCVLOptionsForm(TSettingsStore& store, const QString& programPa
   ListDeleteSimpleDep = DeleteList();
   ListDeleteEmptyDep = DeleteList();
   ListDeleteCompositeDep = DeleteList();
-  struct { const char* label; QComboBox* list; } deletes[] = {
-      {"Empty glyph", ListDeleteEmpty},           {"Composite glyph", ListDeleteComposite},
-      {"Simple glyph", ListDeleteSimple},         {"Simple glyph [dep] ", ListDeleteSimpleDep},
-      {"Empty glyph [dep] ", ListDeleteEmptyDep}, {"Composite glyph [dep] ", ListDeleteCompositeDep}};
+  const struct {
+    QString label;
+    QComboBox* list;
+  } deletes[] = {{tr("Empty glyph"), ListDeleteEmpty},           {tr("Composite glyph"), ListDeleteComposite},
+                 {tr("Simple glyph"), ListDeleteSimple},         {tr("Simple glyph [dep] "), ListDeleteSimpleDep},
+                 {tr("Empty glyph [dep] "), ListDeleteEmptyDep}, {tr("Composite glyph [dep] "), ListDeleteCompositeDep}};
+  // Two columns of three lists, each with its label on the left.
   for (int i = 0; i < 6; ++i) {
-    int row = i % 3, col = (i / 3) * 2;
-    deleteGrid->addWidget(new QLabel(deletes[i].label), row, col);
-    deleteGrid->addWidget(deletes[i].list, row, col + 1);
+    const int row = i % 3, column = (i / 3) * 2;
+    deleteGrid->addWidget(new QLabel(deletes[i].label), row, column);
+    deleteGrid->addWidget(deletes[i].list, row, column + 1);
   }
-  auto* glyphGroup = new QGroupBox(" Glyph overview ");
+  auto* glyphGroup = new QGroupBox(tr(" Glyph overview "));
   auto* glyphLayout = new QVBoxLayout(glyphGroup);
-  CheckRedrawWhileMoving = new QCheckBox("Redraw glyph while moving");
+  CheckRedrawWhileMoving = new QCheckBox(tr("Redraw glyph while moving"));
   glyphLayout->addWidget(CheckRedrawWhileMoving);
   editLayout->addWidget(undoGroup);
   editLayout->addWidget(deleteGroup);
   editLayout->addWidget(glyphGroup);
   editLayout->addStretch();
-  Pages->addTab(edit, "Edit");
+  return edit;
+}
 
-  // Save
+QWidget* TCVLOptionsForm::CreateSavePage() {
   auto* save = new QWidget;
   auto* saveLayout = new QVBoxLayout(save);
-  auto* backupGroup = new QGroupBox(" Backup options ");
+  auto* backupGroup = new QGroupBox(tr(" Backup options "));
   auto* backupLayout = new QVBoxLayout(backupGroup);
-  CheckCreateBackup = new QCheckBox("Always create backup copy (~tf)");
-  CheckBackupOriginal = new QCheckBox("Autobackup original file (~bk)");
+  CheckCreateBackup = new QCheckBox(tr("Always create backup copy (~tf)"));
+  CheckBackupOriginal = new QCheckBox(tr("Autobackup original file (~bk)"));
   backupLayout->addWidget(CheckCreateBackup);
   backupLayout->addWidget(CheckBackupOriginal);
   saveLayout->addWidget(backupGroup);
   saveLayout->addStretch();
-  Pages->addTab(save, "Save");
+  return save;
+}
 
-  ButtonOK = new QPushButton("OK");
-  ButtonCancel = new QPushButton("Cancel");
-  ButtonHelp = new QPushButton("&Help");
+QLayout* TCVLOptionsForm::CreateButtons() {
+  ButtonOK = new QPushButton(tr("OK"));
+  ButtonCancel = new QPushButton(tr("Cancel"));
+  ButtonHelp = new QPushButton(tr("&Help"));
   ButtonOK->setDefault(true);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -238,12 +254,7 @@ TCVLOptionsForm::TCVLOptionsForm(TSettingsStore& store, const QString& programPa
   connect(ButtonOK, &QPushButton::clicked, this, &TCVLOptionsForm::OKButtonClick);
   connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ButtonHelp, &QPushButton::clicked, this, [] { ShowHelp("options"); });
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Pages);
-  layout->addLayout(buttons);
-
-  FormShow();
+  return buttons;
 }
 
 void TCVLOptionsForm::FormShow() {
@@ -299,8 +310,8 @@ void TCVLOptionsForm::UndoLimitChanged() {
 
 void TCVLOptionsForm::SamplesFileClick() {
   QString current = EditSamplesFilename->text();
-  QString name = QFileDialog::getOpenFileName(this, "Samples font", current,
-                                              "Samples fonts (*.smp);;Font files (*.ttf);;All files (*)");
+  QString name = QFileDialog::getOpenFileName(this, tr("Samples font"), current,
+                                              tr("Samples fonts (*.smp);;Font files (*.ttf);;All files (*)"));
   if (!name.isEmpty()) EditSamplesFilename->setText(name);
 }
 
@@ -310,7 +321,7 @@ void TCVLOptionsForm::OKButtonClick() {
   TCVLSettings& s = CVLSettings();
   TSettingsStore& st = FStore;
 
-  // 1. Association
+  // The association follows the radio; without a recorded previous state nothing changes.
   s.AssociateCVLFiles = RadioAssociate->isChecked();
   if (RadioAssociate->isChecked()) {
     st.WriteString(kSectionDefault, "AssociateCVLFiles", "1");
@@ -322,12 +333,12 @@ void TCVLOptionsForm::OKButtonClick() {
       if (AssociateFn) AssociateFn(false);
     }
   }
-  // 2. Backups
+  // Backups.
   s.CreateBackup = CheckCreateBackup->isChecked();
   s.BackupOriginal = CheckBackupOriginal->isChecked();
   WriteFlag(st, kSectionDefault, "Create Backup", s.CreateBackup);
   WriteFlag(st, kSectionDefault, "Backup Original", s.BackupOriginal);
-  // 3. Font overview
+  // Cell sizes and caption colour of the font windows.
   s.SingleWidth = EditGlyphWidth->value();
   s.SingleHeight = EditGlyphHeight->value();
   s.GlyphSize = EditGlyphSize->value();
@@ -336,7 +347,7 @@ void TCVLOptionsForm::OKButtonClick() {
   st.WriteInteger(kSectionInterface, "SingleHeight", s.SingleHeight);
   st.WriteInteger(kSectionInterface, "GlyphSize", s.GlyphSize);
   WriteFlag(st, kSectionInterface, "Use Color", s.UseColor);
-  // 4. Samples
+  // The samples toolbar.
   s.SamplesSingleWidth = EditSamplesWidth->value();
   s.SamplesSingleHeight = EditSamplesHeight->value();
   s.SamplesGlyphSize = EditSamplesSize->value();
@@ -345,16 +356,16 @@ void TCVLOptionsForm::OKButtonClick() {
   st.WriteInteger(kSectionInterface, "SamplesSingleHeight", s.SamplesSingleHeight);
   st.WriteInteger(kSectionInterface, "SamplesGlyphSize", s.SamplesGlyphSize);
   st.WriteString(kSectionDefault, "Samples Filename", s.SamplesFilename);
-  // 5.
+  // Redrawing in the glyph editors.
   s.RedrawWhileMoving = CheckRedrawWhileMoving->isChecked();
   WriteFlag(st, kSectionDefault, "Redraw while moving", s.RedrawWhileMoving);
-  // 6. Undo limits, as held in memory
+  // Undo limits, as held in memory (the fields changed them already).
   UndoLimitChanged();
   st.WriteInteger(kSectionInterface, "UndoOptionOverviewMaxCount", s.UndoOptionOverviewMaxCount);
   st.WriteInteger(kSectionInterface, "UndoOptionOverviewMaxSize", s.UndoOptionOverviewMaxSize);
   st.WriteInteger(kSectionInterface, "UndoOptionSimpleEditMaxCount", s.UndoOptionSimpleEditMaxCount);
   st.WriteInteger(kSectionInterface, "UndoOptionSimpleEditMaxSize", s.UndoOptionSimpleEditMaxSize);
-  // 7. Delete policies
+  // Delete policies.
   s.DeleteEmptyGlyphType = ListDeleteEmpty->currentIndex();
   s.DeleteEmptyGlyphDepType = ListDeleteEmptyDep->currentIndex();
   s.DeleteSimpleGlyphType = ListDeleteSimple->currentIndex();
@@ -367,12 +378,12 @@ void TCVLOptionsForm::OKButtonClick() {
   st.WriteInteger(kSectionEditor, "DeleteSimpleGlyphDepType", s.DeleteSimpleGlyphDepType);
   st.WriteInteger(kSectionEditor, "DeleteCompositeGlyphType", s.DeleteCompositeGlyphType);
   st.WriteInteger(kSectionEditor, "DeleteCompositeGlyphDepType", s.DeleteCompositeGlyphDepType);
-  // 8. Zoom of new editors
+  // Zoom of new glyph editors.
   s.WantZoomCentered = RadioAutoFit->isChecked();
   s.DefaultZoomValue = Checked<int32_t>(Nearest(EditZoom->value() * 100.0));
   WriteFlag(st, kSectionDefault, "Want Zoom Centered", s.WantZoomCentered);
   st.WriteInteger(kSectionDefault, "Default Zoom Value", s.DefaultZoomValue);
-  // 9.
+  // Every open undo engine takes the new limits.
   if (UpdateAllUndoObjects) UpdateAllUndoObjects();
   accept();
 }

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -101,6 +102,11 @@ public:
   void OKButtonClick();  // applies and stores, then accepts
 
 private:
+  QWidget* CreateGeneralPage();
+  QWidget* CreateViewPage();
+  QWidget* CreateEditPage();
+  QWidget* CreateSavePage();
+  QLayout* CreateButtons();
   void ShowUndoLimits();
   void UndoLimitChanged();
   void SamplesFileClick();

@@ -1,4 +1,5 @@
 // The program entry: one running program per user, the settings, the main window.
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -89,6 +90,23 @@ int main(int argc, char** argv) {
       });
       QObject::connect(&form, &TCVLMainForm::FirstIdleDone, &form, [&form] {
         if (!form.CommandLine.isEmpty() && !opened) QCoreApplication::exit(2);
+      });
+    }
+
+    // For scripts and tests: CORVALIN_RUN_AFTER_START names menu commands by their object names
+    // ("HelpContentsItem,FileExitItem"), triggered one after the other once the first idle
+    // moment is over, as if chosen from the menus.
+    const QStringList commands =
+        QString::fromLocal8Bit(qgetenv("CORVALIN_RUN_AFTER_START")).split(',', Qt::SkipEmptyParts);
+    if (!commands.isEmpty()) {
+      QObject::connect(&form, &TCVLMainForm::FirstIdleDone, &form, [&form, commands] {
+        int delay = 0;
+        for (const QString& name : commands) {
+          delay += 200;
+          QTimer::singleShot(delay, &form, [&form, name] {
+            if (QAction* a = form.Action(name.trimmed())) a->trigger();
+          });
+        }
       });
     }
 

@@ -1,0 +1,75 @@
+#include "shell/fontdocument.h"
+
+#include "font/fonttable_cmap.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_post.h"
+#include "shell/cvlchildwin.h"
+#include "undo/kelundoredorepeat.h"
+
+namespace cvl {
+
+TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
+    : QObject(parent), FFont(std::move(font)) {}
+
+TFontDocument::~TFontDocument() = default;
+
+std::unique_ptr<TFTfont> TFontDocument::TakeFont() { return std::move(FFont); }
+
+bool TFontDocument::IsModified() const { return FFont && FFont->Modified; }
+
+void TFontDocument::SetModified(bool modified) {
+  if (!FFont || FFont->Modified == modified) return;
+  FFont->Modified = modified;
+  emit ModifiedChanged(modified);
+}
+
+bool TFontDocument::Changed(bool changed) {
+  if (changed) SetModified(true);
+  return changed;
+}
+
+bool TFontDocument::InsertGlyphs(int mode, int count) { return Changed(FFont->InsertGlyphs(mode, count)); }
+bool TFontDocument::DeleteGlyphs() { return Changed(FFont->DeleteGlyphs()); }
+bool TFontDocument::ClearGlyphs() { return Changed(FFont->ClearGlyphs()); }
+bool TFontDocument::PasteGlyphSelection() { return Changed(PasteGlyphs(*FFont)); }
+bool TFontDocument::Undo() { return Changed(FFont->UndoEngine->Undo()); }
+bool TFontDocument::Redo() { return Changed(FFont->UndoEngine->Redo()); }
+bool TFontDocument::Repeat() { return Changed(FFont->UndoEngine->Repeat()); }
+
+bool TFontDocument::UndoSteps(int n) {
+  bool any = false;
+  for (int i = 0; i < n; ++i) any = FFont->UndoEngine->Undo() || any;
+  return Changed(any);
+}
+
+bool TFontDocument::RedoSteps(int n) {
+  bool any = false;
+  for (int i = 0; i < n; ++i) any = FFont->UndoEngine->Redo() || any;
+  return Changed(any);
+}
+
+int TFontDocument::FixMappings() {
+  if (!FFont->Cmap()) return 0;
+  const int n = FFont->Cmap()->FixMappings(FFont->GlyphCount());
+  Changed(n > 0);
+  return n;
+}
+
+int TFontDocument::FixPostscriptNames() {
+  if (!FFont->Post()) return 0;
+  const int n = FFont->Post()->FixGlyphNames(FFont->GlyphCount());
+  Changed(n > 0);
+  return n;
+}
+
+bool TFontDocument::AdjustMappings() { return FFont->Cmap() && FFont->Cmap()->ShiftCodes(-256); }
+
+bool TFontDocument::Save(const std::string& path) {
+  const bool saved = FFont->SaveToFile(path);
+  if (saved) SetModified(false);
+  return saved;
+}
+
+}  // namespace cvl
+
+#include "moc_fontdocument.cpp"
