@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "base/cvlsettings.h"
+#include "platform/qsettingsstore.h"
 #include "testsupport.h"
 
 #ifdef CORVALIN_PATH
@@ -141,6 +144,90 @@ TEST(Program, TwoArgumentsStartASecondProgram) {
   running.terminate();
   if (!running.waitForFinished(10000)) running.kill();
   running.waitForFinished(5000);
+}
+
+// The program's stored settings in a private home.
+QString SettingsFile(const QString& home) { return home + "/config/Brantel/Corvalin.conf"; }
+
+TEST(Program, StartsMaximisedAtScaleTwoOnALargeScreenAgainAndAgain) {
+  // A 2560 x 1600 screen at twice the scale, the window stored as maximised: each start must
+  // open its font and end normally. Under Xvfb, so the real window system lays the window out.
+  std::string font = cvltest::SystemFont("DejaVuSans.ttf");
+  if (font.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "needs xvfb-run (package xvfb)";
+  QString home = QString::fromStdString(cvltest::TempDir("program_maximised_scale2"));
+  QProcessEnvironment env = ProgramEnv(home);
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("QT_SCALE_FACTOR", "2");
+  env.insert("CORVALIN_EXIT_AFTER_OPEN", "1");
+  for (int start = 1; start <= 4; ++start) {
+    {
+      cvl::TQSettingsStore store(SettingsFile(home));
+      store.WriteString(cvl::kSectionMainWindow, "Position", "1,1");
+    }
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start("xvfb-run", {"-a", "-s", "-screen 0 2560x1600x24", CORVALIN_PATH, QString::fromStdString(font)});
+    ASSERT_TRUE(p.waitForFinished(120000)) << "start " << start << " did not end";
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "start " << start << ": " << err.toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << "start " << start << ": " << err.toStdString();
+    EXPECT_TRUE(out.contains("opened ")) << out.toStdString();
+    // The window was maximised and stored as such again.
+    cvl::TQSettingsStore store(SettingsFile(home));
+    std::string position;
+    ASSERT_TRUE(store.ReadString(cvl::kSectionMainWindow, "Position", position));
+    EXPECT_EQ(position, "1,1") << "start " << start;
+  }
+}
+
+TEST(Program, ExitEndsTheProgramWhileTheHelpWindowIsOpen) {
+  QString home = QString::fromStdString(cvltest::TempDir("program_exit_with_help"));
+  QProcess p;
+  QProcessEnvironment env = ProgramEnv(home);
+  env.insert("CORVALIN_RUN_AFTER_START", "HelpContentsItem,FileExitItem");
+  p.setProcessEnvironment(env);
+  p.start(CORVALIN_PATH, QStringList());
+  const bool ended = p.waitForFinished(30000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  ASSERT_TRUE(ended) << "File > Exit left the program running behind its help window";
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0) << QString::fromLocal8Bit(p.readAllStandardError()).toStdString();
+}
+
+TEST(Program, HandOverIsAnsweredAtOnceWhenTheFileBringsAMessage) {
+  // The running program reports the handed-over file as missing in a message box; the
+  // second start must not wait for someone to close that box.
+  QString home = QString::fromStdString(cvltest::TempDir("program_handover_message"));
+  QProcessEnvironment env = ProgramEnv(home);
+  QProcess running;
+  running.setProcessEnvironment(env);
+  running.start(CORVALIN_PATH, QStringList());
+  ASSERT_TRUE(running.waitForStarted(10000));
+  ASSERT_TRUE(WaitForFile(home + "/run/TheCorvalinSemaphore.socket", 20000));
+  QThread::msleep(500);  // the running program is past its first idle moment
+
+  QProcess second;
+  QProcessEnvironment secondEnv = env;
+  secondEnv.insert("CORVALIN_HANDOVER_LOG", "1");
+  second.setProcessEnvironment(secondEnv);
+  QElapsedTimer timer;
+  timer.start();
+  second.start(CORVALIN_PATH, {home + "/No Such Font.ttf"});
+  const bool ended = second.waitForFinished(15000);
+  const qint64 elapsed = timer.elapsed();
+  if (!ended) second.kill();
+  second.waitForFinished(5000);
+  running.kill();
+  running.waitForFinished(10000);
+  ASSERT_TRUE(ended) << "the second start waited for the running program's message box";
+  const QString log = QString::fromLocal8Bit(second.readAllStandardError());
+  EXPECT_TRUE(log.trimmed().endsWith("answer 12321")) << log.toStdString();
+  EXPECT_LT(elapsed, 10000);
 }
 
 #endif  // CORVALIN_PATH
