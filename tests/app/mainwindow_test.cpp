@@ -431,7 +431,14 @@ TEST_F(MainWindowTest, WindowPositionIsStoredAndRestored) {
   EXPECT_EQ(g.size(), QSize(640, 480));
   store.WriteString(kSectionMainWindow, "Position", "1,1");
   TCVLMainForm h(store);
+  // A maximised window is maximised as it is shown, not before: the constructor makes no
+  // native window, so nothing is laid out before the window is complete.
+  EXPECT_TRUE(h.StartsMaximized());
+  EXPECT_EQ(h.windowHandle(), nullptr);
+  EXPECT_FALSE(h.testAttribute(Qt::WA_WState_Created));
+  h.ShowAsStored();
   EXPECT_TRUE(h.windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(h.isVisible());
 }
 
 TEST_F(MainWindowTest, UnexpectedErrorsEndOnlyTheCommand) {

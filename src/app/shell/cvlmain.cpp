@@ -616,8 +616,7 @@ QRect TCVLMainForm::FirstRunGeometry(const QRect& available) {
 
 void TCVLMainForm::RestorePosition() {
   // Called from the constructor after every menu, toolbar, dock and the central area exist,
-  // so the layouts are complete when the geometry is set. The window is not shown yet: a
-  // maximised window only records the state here, and the main loop shows it.
+  // so the layouts are complete when the geometry is set. The window is not shown yet.
   std::string text;
   const bool stored = FStore.ReadString(kSectionMainWindow, "Position", text);
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -627,9 +626,12 @@ void TCVLMainForm::RestorePosition() {
   } else {
     const TWindowPosition p = ParseWindowPosition(text);
     if (p.Maximized) {
-      // The normal geometry to come back to when the user un-maximises.
+      // Only the normal geometry (to come back to when the user un-maximises) is set here;
+      // ShowAsStored maximises the window as it shows it. Maximising a window that is not
+      // shown yet creates its native window before its layouts have run, at a default size,
+      // and the window system's later geometry change then lands on half-made layouts.
       setGeometry(FirstRunGeometry(available));
-      setWindowState(windowState() | Qt::WindowMaximized);
+      FStartMaximized = true;
     } else {
       QRect g = geometry();
       if (p.Left) g.moveLeft(*p.Left);
@@ -643,6 +645,13 @@ void TCVLMainForm::RestorePosition() {
   std::string state;
   if (FStore.ReadString(kSectionToolbars, "State", state))
     restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+}
+
+void TCVLMainForm::ShowAsStored() {
+  if (FStartMaximized)
+    showMaximized();
+  else
+    show();
 }
 
 void TCVLMainForm::StorePosition() {

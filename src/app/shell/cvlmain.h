@@ -62,6 +62,10 @@ public:
   // 1000 x 720 where that fits, else the whole area, centred.
   static QRect FirstRunGeometry(const QRect& available);
 
+  // Shows the main window as it was stored: maximised, or at its stored (or first-run) place.
+  void ShowAsStored();
+  bool StartsMaximized() const { return FStartMaximized; }
+
   // ---- windows
   QMdiArea* MDIArea() const { return FArea; }
   // The active child window's widget (a font window or a glyph editor), nullptr when none.
@@ -341,6 +345,7 @@ private:
   QStringList FPendingHandOvers;
   QTimer* FHandOverTimer = nullptr;
   bool FClosing = false;
+  bool FStartMaximized = false;
 };
 
 }  // namespace cvl

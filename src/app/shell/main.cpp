@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       });
     }
 
-    form.show();
+    form.ShowAsStored();
     // The program answers hand-overs from the moment the main loop runs (a test can hold it
     // busy for a while with CORVALIN_HANDOVER_BUSY_MS).
     int busy = EnvNumber("CORVALIN_HANDOVER_BUSY_MS");
