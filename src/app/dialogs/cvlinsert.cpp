@@ -13,13 +13,13 @@
 namespace cvl {
 
 TFormInsert::TFormInsert(int selectedCount, QWidget* parent) : QDialog(parent), FSelected(selectedCount) {
-  setWindowTitle("Insert");
+  setWindowTitle(tr("Insert"));
   setObjectName("FormInsert");
-  auto* group = new QGroupBox(" Glyph insert options ", this);
+  auto* group = new QGroupBox(tr(" Glyph insert options "), this);
   auto* groupLayout = new QVBoxLayout(group);
 
   auto* countRow = new QHBoxLayout;
-  countRow->addWidget(new QLabel("Insert", group));
+  countRow->addWidget(new QLabel(tr("Insert"), group));
   FCount = new QSpinBox(group);
   FCount->setObjectName("CountField");
   FCount->setRange(1, MaxCount);
@@ -28,12 +28,12 @@ TFormInsert::TFormInsert(int selectedCount, QWidget* parent) : QDialog(parent), 
   FCount->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   FCount->setKeyboardTracking(false);
   countRow->addWidget(FCount);
-  countRow->addWidget(new QLabel("Glyph(s)", group));
+  countRow->addWidget(new QLabel(tr("Glyph(s)"), group));
   countRow->addStretch();
   groupLayout->addLayout(countRow);
 
-  static const char* captions[4] = {"At top", "After last glyph", "Before each selected glyph",
-                                    "After each selected glyph"};
+  const QString captions[4] = {tr("At top"), tr("After last glyph"), tr("Before each selected glyph"),
+                               tr("After each selected glyph")};
   auto* buttons = new QButtonGroup(this);
   for (int i = 0; i < 4; ++i) {
     FButtons[i] = new QRadioButton(captions[i], group);
@@ -47,7 +47,7 @@ TFormInsert::TFormInsert(int selectedCount, QWidget* parent) : QDialog(parent), 
   connect(buttons, &QButtonGroup::idClicked, this, [this](int id) { PositionChosen(id); });
 
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  QPushButton* help = box->addButton("&Help", QDialogButtonBox::HelpRole);
+  QPushButton* help = box->addButton(tr("&Help"), QDialogButtonBox::HelpRole);
   connect(help, &QPushButton::clicked, this, &TFormInsert::HelpRequested);
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     FCount->interpretText();

@@ -19,7 +19,7 @@ QString TNewTrueTypeFontForm::TemplatesFolder() { return QDir::cleanPath(Program
 
 TNewTrueTypeFontForm::TNewTrueTypeFontForm(QWidget* parent, const QString& templatesFolder)
     : QDialog(parent), FFolder(templatesFolder.isEmpty() ? TemplatesFolder() : templatesFolder) {
-  setWindowTitle("New TrueType Font");
+  setWindowTitle(tr("New TrueType Font"));
   setObjectName("NewTrueTypeFontForm");
   FList = new QListWidget(this);
   FList->setObjectName("TemplateList");
@@ -53,7 +53,7 @@ TNewTrueTypeFontForm::TNewTrueTypeFontForm(QWidget* parent, const QString& templ
 
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   FOK = box->button(QDialogButtonBox::Ok);
-  QPushButton* help = box->addButton("&Help", QDialogButtonBox::HelpRole);
+  QPushButton* help = box->addButton(tr("&Help"), QDialogButtonBox::HelpRole);
   connect(help, &QPushButton::clicked, this, &TNewTrueTypeFontForm::HelpRequested);
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     const QList<QListWidgetItem*> chosen = FList->selectedItems();

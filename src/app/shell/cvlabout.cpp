@@ -38,10 +38,10 @@ unsigned long long PhysicalMemoryKB() {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName("AboutBox");
-  setWindowTitle(QString("About ") + kProductName);
+  setWindowTitle(tr("About %1").arg(kProductName));
   FIcon = new QLabel;
   FIcon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(48, 48));
-  FIcon->setToolTip("Open the program's help");
+  FIcon->setToolTip(tr("Open the program's help"));
   FIcon->setCursor(Qt::PointingHandCursor);
   FIcon->installEventFilter(this);
   ProductName = new QLabel(QString("<b>%1</b>").arg(kProductName));
@@ -49,13 +49,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Copyright = new QLabel(QString(kLegalCopyright) + " " + kCompanyName);
   OSVersion = new QLabel(QSysInfo::prettyProductName() + " (" + QSysInfo::kernelType() + " " +
                          QSysInfo::kernelVersion() + ")");
-  PhysMem = new QLabel("Physical memory: " + PhysicalMemoryText(PhysicalMemoryKB()));
+  PhysMem = new QLabel(tr("Physical memory: %1").arg(PhysicalMemoryText(PhysicalMemoryKB())));
   auto* text = new QVBoxLayout;
   for (QLabel* l : {ProductName, Version, Copyright, OSVersion, PhysMem}) text->addWidget(l);
   auto* top = new QHBoxLayout;
   top->addWidget(FIcon, 0, Qt::AlignTop);
   top->addLayout(text, 1);
-  auto* ok = new QPushButton("OK");
+  auto* ok = new QPushButton(tr("OK"));
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* bottom = new QHBoxLayout;
