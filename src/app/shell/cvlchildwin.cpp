@@ -1161,9 +1161,20 @@ void TMDIChild::RepeatStep() {
   Redraw();
 }
 
+bool TMDIChild::SaveFontFile(TFTfont& font, const std::string& path) {
+  TSaveOptions options;
+  options.CreateBackup = CVLSettings().CreateBackup;
+  const std::optional<TSaveError> error = font.Save(path, options);
+  if (!error) return true;
+  const std::string text = SaveErrorText(*error);
+  TPrompter& prompter = font.Prompter ? *font.Prompter : DefaultPrompter();
+  if (!text.empty()) prompter.Message(TMsgKind::Information, text, TMsgButtons::OK);
+  return false;
+}
+
 bool TMDIChild::SaveFont() {
   if (!FFontData) return false;
-  const bool saved = FFontData->SaveToFile(FFileName.toStdString());
+  const bool saved = SaveFontFile(*FFontData, FFileName.toStdString());
   if (saved) FFontData->Modified = false;
   return saved;
 }

@@ -203,6 +203,9 @@ public:
   void RepeatStep();
   // Saves under FileName (an untitled font asks for a name); clears Modified on success.
   bool SaveFont();
+  // Saves font to path with the options the settings give; a failure is shown through the
+  // font's prompter (the save message, then the table and the reason). True when written.
+  static bool SaveFontFile(TFTfont& font, const std::string& path);
 
   // ---- glyph editors
   // Opens an editor on CurrentGlyph (double click, "&Edit"). The glyph editors are not part of

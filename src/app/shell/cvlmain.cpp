@@ -701,7 +701,7 @@ bool TCVLMainForm::SaveWindowAs(TMDIChild& window) {
   font->Untitled = false;
   bool saved = false;
   try {
-    saved = font->SaveToFile(chosen.toStdString());
+    saved = TMDIChild::SaveFontFile(*font, chosen.toStdString());
   } catch (...) {
     font->Untitled = wasUntitled;
     UpdateMenuItems();

@@ -464,7 +464,15 @@ bool TFTfont::LoadTables(TByteSpan image) {
     }
     UndoEngine->SetPrompter(Prompter);
 
-    auto plain = [](auto& t, TByteSpan b) { return t.Load(b); };
+    // Tables whose decoder says why it failed are decoded through it.
+    auto plain = [](auto& t, TByteSpan b) {
+      if constexpr (requires { t.Decode(b); }) {
+        t.Decode(b);
+        return true;
+      } else {
+        return t.Load(b);
+      }
+    };
     LoadOne<TFTos_2>(image, plain);
     LoadOne<TFTcmap>(image, plain);
     LoadOne<TFTGasp>(image, plain);
