@@ -362,17 +362,105 @@ TEST(CmapFormat12, TakesPartInGlyphRenumbering) {
   EXPECT_EQ(cmap.Subtable(2).Mappings, Mappings({{0x41, 6}, {0x43, 7}}));
 }
 
-TEST(CmapOtherFormats, AreDroppedWithTheirEncodingRecords) {
+TEST(CmapOtherFormats, AreKeptByteForByte) {
+  TBytes format6 = Format6(0x20, {1, 2, 3});
   TFTcmap cmap = Loaded(CmapBytes({{0, 3, Format4({{0x41, 0x41, 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {})},
-                                   {1, 0, Format6(0x20, {1, 2, 3})},
+                                   {1, 0, format6},
                                    {3, 1, Format4({{0x42, 0x42, 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {})}}));
-  ASSERT_EQ(cmap.SubtableCount(), 2);
-  EXPECT_EQ(cmap.Subtable(1).PlatformID, 0);
-  EXPECT_EQ(cmap.Subtable(2).PlatformID, 3);
-  EXPECT_EQ(cmap.FindSubtable(1, 0), 0);
+  ASSERT_EQ(cmap.SubtableCount(), 3);
+  int mac = cmap.FindSubtable(1, 0);
+  ASSERT_EQ(mac, 2);
+  EXPECT_EQ(cmap.Subtable(mac).Format, 6);
+  EXPECT_EQ(*cmap.Subtable(mac).Raw, format6);
+  EXPECT_FALSE(cmap.AddMapping(CmapPairKey(1, 0), 0x41, 1));  // its mappings are not interpreted
   TBytes t = cmap.Serialize();
-  EXPECT_EQ(U16(t, 2), 2);
-  EXPECT_EQ(Loaded(t).Subtable(2).Mappings, Mappings({{0x42, 0x42}}));
+  EXPECT_EQ(U16(t, 2), 3);
+  TFTcmap back = Loaded(t);
+  EXPECT_EQ(*back.Subtable(2).Raw, format6);
+  EXPECT_EQ(back.Subtable(3).Mappings, Mappings({{0x42, 0x42}}));
+}
+
+// Format 6 and 14 subtables follow inserted and deleted glyphs; the others cannot and are
+// named for the glyph operation's question.
+TEST(CmapOtherFormats, Format6And14FollowGlyphOperations) {
+  // Format 14: one selector with a default table and two mapped sequences (to glyphs 3, 5).
+  TBytes format14 = {0, 14, 0, 0, 0, 0, 0, 0, 0, 1,
+                     0x00, 0xFE, 0x00, 0, 0, 0, 21, 0, 0, 0, 29,  // selector U+FE00
+                     0, 0, 0, 1, 0x00, 0x4E, 0x00, 0,            // default: U+4E00, one code
+                     0, 0, 0, 2, 0x00, 0x4E, 0x01, 0, 3, 0x00, 0x4E, 0x02, 0, 5};
+  PutU16(&format14[4], uint16_t(format14.size()));
+  TBytes format2(6 + 512, 0);
+  format2[1] = 2;
+  PutU16(&format2[2], uint16_t(format2.size()));
+  TFTcmap cmap = Loaded(CmapBytes({{0, 5, format14}, {1, 0, Format6(0x20, {1, 3, 5})}, {1, 1, format2}}));
+  ASSERT_EQ(cmap.SubtableCount(), 3);
+  EXPECT_TRUE(cmap.RawSubtablesUse(5));
+  EXPECT_FALSE(cmap.RawSubtablesUse(4));
+  EXPECT_EQ(cmap.UnrenumberableSubtables(), std::vector<std::string>{"(1,1) format 2"});
+
+  cmap.GlyphInserted(4 + 1);  // a glyph at index 4: 5 becomes 6, 3 stays
+  TBytes six = *cmap.Subtable(2).Raw;
+  EXPECT_EQ(U16(six, 10), 1);
+  EXPECT_EQ(U16(six, 12), 3);
+  EXPECT_EQ(U16(six, 14), 6);
+  TBytes fourteen = *cmap.Subtable(1).Raw;
+  ASSERT_EQ(fourteen.size(), format14.size());
+  EXPECT_EQ(U16(fourteen, 36), 3);  // the glyphs of the two mapped sequences
+  EXPECT_EQ(U16(fourteen, 41), 6);
+
+  cmap.GlyphDeleted(3 + 1);  // index 3 goes: its sequence goes, its format 6 code maps to 0
+  six = *cmap.Subtable(2).Raw;
+  EXPECT_EQ(U16(six, 12), 0);
+  EXPECT_EQ(U16(six, 14), 5);
+  fourteen = *cmap.Subtable(1).Raw;
+  EXPECT_EQ(fourteen.size(), format14.size() - 5);
+  EXPECT_EQ(U16(fourteen, 2) * 65536 + U16(fourteen, 4), int(fourteen.size()));
+  EXPECT_EQ(U16(fourteen, 36), 5);
+  // The default sequences are untouched.
+  EXPECT_EQ(TBytes(fourteen.begin() + 21, fourteen.begin() + 29), TBytes(format14.begin() + 21, format14.begin() + 29));
+
+  EXPECT_EQ(cmap.DropUnrenumberableSubtables(), 1);
+  EXPECT_TRUE(cmap.UnrenumberableSubtables().empty());
+}
+
+// Records pointing at one subtable are decoded once and written once; a pair given twice is
+// refused with a reason.
+TEST(CmapSharedSubtables, AreDecodedOnceAndWrittenOnce) {
+  TBytes full = Format4({{0x20, 0xFFFD, 0, 0}, {0xFFFF, 0xFFFF, 1, 0}}, {});
+  TBytes table = CmapBytes({{0, 3, full}});
+  // 2000 more records, all at the first subtable's offset.
+  const uint32_t offset = GetU32(table, 8);
+  const uint16_t count = 2001;
+  TBytes big(4 + 8 * count);
+  PutU16(&big[2], count);
+  for (uint16_t i = 0; i < count; ++i) {
+    PutU16(&big[4 + 8 * i], uint16_t(i / 100));
+    PutU16(&big[6 + 8 * i], uint16_t(i % 100));
+    PutU32(&big[8 + 8 * i], 4 + 8 * count);
+  }
+  big.insert(big.end(), table.begin() + offset, table.end());
+  TFTcmap cmap = Loaded(big);
+  ASSERT_EQ(cmap.SubtableCount(), count);
+  EXPECT_TRUE(cmap.Subtable(1).Mappings.SharesWith(cmap.Subtable(count).Mappings));
+  TBytes written = cmap.Serialize();
+  EXPECT_LT(written.size(), big.size() + 64);
+  // Changing one subtable gives it a list of its own.
+  ASSERT_TRUE(cmap.AddMapping(CmapPairKey(0, 1), 0x20, 7));
+  EXPECT_EQ(cmap.Subtable(2).Mappings.front().Glyph, 7);
+  EXPECT_EQ(cmap.Subtable(1).Mappings.front().Glyph, 0x20);
+  // Renumbering reaches every subtable once.
+  cmap.GlyphInserted(1);
+  EXPECT_EQ(cmap.Subtable(count).Mappings.front().Glyph, 0x21);
+  EXPECT_EQ(cmap.Subtable(2).Mappings.front().Glyph, 8);
+
+  TBytes twice = CmapBytes({{3, 1, full}, {3, 1, full}});
+  TFTcmap refused;
+  try {
+    refused.Decode(twice);
+    ADD_FAILURE() << "a pair given twice was accepted";
+  } catch (const ERangeError& e) {
+    EXPECT_STREQ(e.what(), "two encoding records for platform 3 encoding 1");
+  }
 }
 
 // ---------------------------------------------------------------- malformed tables
@@ -733,6 +821,7 @@ using TSubtableView = std::map<std::string, std::map<uint32_t, uint32_t>>;
 TSubtableView OurView(const TFTcmap& cmap) {
   TSubtableView v;
   for (const TCmapSubtable& s : cmap.Subtables()) {
+    if (s.IsRaw()) continue;  // held as bytes: compared byte for byte instead
     auto& m = v[std::to_string(s.PlatformID) + " " + std::to_string(s.EncodingID) + " " + std::to_string(s.Format)];
     for (const TCmapMapping& x : s.Mappings)
       if (x.Glyph != 0) m[x.Code] = x.Glyph;
@@ -828,7 +917,10 @@ TEST(CmapRealFonts, DejaVuSansFormat12CarriesCharactersBeyondTheBmp) {
   ASSERT_GT(wide, 0);
   EXPECT_EQ(cmap.Subtable(wide).Format, 12);
   EXPECT_GT(cmap.Subtable(wide).Mappings.back().Code, 0xFFFFu);
-  EXPECT_EQ(cmap.FindSubtable(1, 0), 0);  // its Macintosh subtable is format 6
+  // Its Macintosh subtable is format 6, held as bytes.
+  ASSERT_GT(cmap.FindSubtable(1, 0), 0);
+  EXPECT_EQ(cmap.Subtable(cmap.FindSubtable(1, 0)).Format, 6);
+  EXPECT_TRUE(cmap.Subtable(cmap.FindSubtable(1, 0)).IsRaw());
   // Deleting a glyph reaches the format 12 subtable as well.
   uint16_t g = cmap.Subtable(wide).Mappings.back().Glyph;
   int toG = 0, wideBefore = cmap.MappingCount(wide), wideToG = 0;

@@ -428,22 +428,47 @@ TEST_F(FontContainer, RequiredTableThatFailsToLoadFailsTheFont) {
     TFTfont font;
     Prompter.Messages.clear();
     EXPECT_FALSE(Load(font, path));
-    EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
+    // The message names the file, then (for a table that could not be read) the table.
+    ASSERT_FALSE(Prompter.Messages.empty());
+    const std::string& text = Prompter.Messages.back().Text;
+    EXPECT_EQ(text.rfind("Corrupted TrueType Font File: \n\r" + path, 0), 0u) << text;
+    if (c.What.find(' ') == std::string::npos) {
+      EXPECT_NE(text.find("\n\r" + c.What + ": "), std::string::npos) << text;
+    }
   }
 }
 
-TEST_F(FontContainer, OptionalTableThatFailsToLoadIsDropped) {
-  auto tables = sfntfixture::ReadTables(Vera);
-  for (auto& t : tables)
-    if (t.Tag == "OS/2") t.Data.resize(10);
-  TFTfont font;
-  ASSERT_TRUE(Load(font, Write("badOS2.ttf", sfntfixture::BuildSfnt(tables))));
-  EXPECT_FALSE(font.HasOS2());
-  EXPECT_TRUE(HasMessage(OldFormatWarning));
-  // Dropped, not kept raw.
-  auto written = sfntfixture::ReadTables(font.BuildFileImage());
-  EXPECT_EQ(sfntfixture::Find(written, "OS/2"), nullptr);
-  EXPECT_EQ(written.size(), tables.size() - 1);
+// An interpreted table that cannot be decoded stays as its bytes: the open names it and the
+// reason, and the save writes it back unchanged.
+TEST_F(FontContainer, OptionalTableThatFailsToLoadIsKeptRaw) {
+  struct Case {
+    const char* Tag;
+    size_t Length;
+    bool OldFormat;
+  } cases[] = {{"OS/2", 10, true}, {"kern", 30, false}, {"gasp", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Tag);
+    auto tables = sfntfixture::ReadTables(Vera);
+    for (auto& t : tables)
+      if (t.Tag == c.Tag) t.Data.resize(c.Length);
+    TFTfont font;
+    Prompter.Messages.clear();
+    ASSERT_TRUE(Load(font, Write("damaged.ttf", sfntfixture::BuildSfnt(tables))));
+    EXPECT_FALSE(font.Has(c.Tag) && font.RawTable(c.Tag) == nullptr);
+    ASSERT_NE(font.RawTable(c.Tag), nullptr);
+    EXPECT_EQ(HasMessage(OldFormatWarning), c.OldFormat);
+    ASSERT_EQ(font.LoadWarnings.size(), 1u);
+    EXPECT_EQ(font.LoadWarnings[0].Table, c.Tag);
+    EXPECT_EQ(font.LoadWarnings[0].Reason.rfind("could not be read and is kept unchanged: ", 0), 0u);
+    ASSERT_FALSE(Prompter.Messages.empty());
+    EXPECT_EQ(Prompter.Messages.back().Kind, TMsgKind::Warning);
+    EXPECT_EQ(Prompter.Messages.back().Text,
+              "Parts of this font could not be read:\n\r" + std::string(c.Tag) + ": " + font.LoadWarnings[0].Reason);
+    auto written = sfntfixture::ReadTables(font.BuildFileImage());
+    ASSERT_NE(sfntfixture::Find(written, c.Tag), nullptr);
+    EXPECT_EQ(sfntfixture::Find(written, c.Tag)->Data, sfntfixture::Find(tables, c.Tag)->Data);
+    EXPECT_EQ(written.size(), tables.size());
+  }
 }
 
 TEST_F(FontContainer, LoadFromMemoryLeavesTheImageAlone) {
@@ -467,10 +492,18 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   for (uint16_t l = 0; l < 110; ++l)
     for (uint16_t r = 0; r < 100; ++r) pairs.push_back({l, r, -10});
   font.Kern()->Subtable(0).SetSortedPairs(pairs);
+  std::optional<TSaveError> error = font.Save(path, TSaveOptions{false, true});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Kind, TSaveErrorKind::Range);
+  EXPECT_EQ(error->Table, "kern");
+  EXPECT_NE(error->Detail.find("11000 pairs"), std::string::npos) << error->Detail;
+  EXPECT_TRUE(Prompter.Messages.empty());  // the model shows nothing itself
+  // The wrapper shows the text: the file, then the table and the reason.
   EXPECT_FALSE(font.SaveToFile(path));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
-  EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + path);
+  EXPECT_EQ(Prompter.Messages[0].Text,
+            "Could not save file: " + path + "\n\rkern: " + WithoutTablePrefix("kern", error->Detail));
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});
 }
@@ -479,15 +512,19 @@ TEST_F(FontContainer, RecalculationRangeErrorStopsTheSaveBeforeTheFile) {
   std::string path = Write("keep.ttf", Vera);
   TFTfont font;
   ASSERT_TRUE(Load(font, path));
-  // A glyph box that does not fit 16 bits is found by the recalculation, which raises the
-  // range error to the caller before anything is written.
+  // A glyph box that does not fit 16 bits is found by the recalculation, which stops the
+  // save with the reason before anything is written.
   TFTglyf& glyf = *font.Glyf();
   int simple = 0;
   for (int n = 1; n <= glyf.Count() && simple == 0; ++n)
     if (glyf.Entry(n).Kind == GlyphKindSimple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
   ASSERT_NE(simple, 0);
   glyf.Entry(simple).Simple->Points[0].X = 100000;
-  EXPECT_THROW(font.SaveToFile(path), ERangeError);
+  std::optional<TSaveError> error = font.Save(path, TSaveOptions{false, true});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->Kind, TSaveErrorKind::Range);
+  EXPECT_FALSE(error->Detail.empty());
+  EXPECT_EQ(SaveErrorText(*error).rfind("Could not save file: " + path + "\n\r", 0), 0u);
   EXPECT_TRUE(Prompter.Messages.empty());
   EXPECT_EQ(cvltest::ReadFileBytes(path), Vera);
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"keep.ttf"});

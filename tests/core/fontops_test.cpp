@@ -476,7 +476,11 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   while (f.UndoEngine->Redo()) {
   }
   EXPECT_TRUE(f.BuildFileImage() == final) << "redo of the whole history differs";
-  EXPECT_TRUE(prompter.Messages.empty());
+  // The only messages are the questions about the tables that do not follow glyph numbers.
+  for (const auto& m : prompter.Messages) {
+    EXPECT_EQ(m.Kind, TMsgKind::Confirmation) << m.Text;
+    EXPECT_EQ(m.Text, "GDEF, GPOS, GSUB and MATH refer to glyphs by number and will no longer match: continue?");
+  }
 }
 
 TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {

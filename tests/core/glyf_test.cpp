@@ -649,13 +649,9 @@ TEST(GlyfMalformed, DamagedGlyphsBecomeEmpty) {
   TBytes repeatTooLong = RawSimple(1, {2}, {1 | 8 | 16 | 32, 5}, {});
   TBytes missingFlags = RawSimple(1, {2}, {1 | 16 | 32}, {});
   TBytes hugeEndPoint = RawSimple(1, {65535}, {1 | 8 | 16 | 32, 255}, {});
-  TBytes compositeTruncated = RawComposite({0, 0});
-  compositeTruncated.resize(compositeTruncated.size() - 3);
-  TBytes compositeBadIndex = RawComposite({0, 9});
-  TBytes compositeMissingInstructions = RawComposite({0});
-  compositeMissingInstructions[10] |= 1;  // flag 256 on the last component
-  compositeMissingInstructions.push_back(0);
-  compositeMissingInstructions.push_back(50);
+  TBytes compositeHeaderOnly = RawComposite({0});
+  compositeHeaderOnly.resize(12);
+  TBytes compositeOnlyOutside = RawComposite({7, 9});
   struct TCase { const char* Name; TBytes Glyph; };
   const std::vector<TCase> cases = {
       {"data ending early", truncated},
@@ -668,9 +664,8 @@ TEST(GlyfMalformed, DamagedGlyphsBecomeEmpty) {
       {"flags missing", missingFlags},
       {"end point 65535 without the flags", hugeEndPoint},
       {"instruction length past the end", patched(12, {0x7F, 0xFF})},
-      {"composite ending early", compositeTruncated},
-      {"component of a glyph outside the font", compositeBadIndex},
-      {"composite instructions past the end", compositeMissingInstructions},
+      {"composite without a whole component", compositeHeaderOnly},
+      {"composite whose components all lie outside the font", compositeOnlyOutside},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -681,8 +676,81 @@ TEST(GlyfMalformed, DamagedGlyphsBecomeEmpty) {
     EXPECT_EQ(g.GlyphKind(2), GlyphKindEmpty);
     EXPECT_EQ(g.GlyphKind(3), GlyphKindSimple);
     EXPECT_EQ(g.DamagedGlyphs(), std::vector<int>{2});
+    ASSERT_EQ(g.DamagedGlyphDetails().size(), 1u);
+    EXPECT_TRUE(g.DamagedGlyphDetails()[0].Emptied);
+    EXPECT_FALSE(g.DamagedGlyphDetails()[0].Reason.empty());
     Write(g);  // and the mended list writes
   }
+}
+
+// A composite with one bad component keeps the others: only what cannot be used is lost,
+// and the glyph is still listed as damaged (a save would write it without the bad parts).
+TEST(GlyfMalformed, CompositesKeepTheirUsableComponents) {
+  TBytes truncated = RawComposite({0, 2});
+  truncated.resize(truncated.size() - 3);  // the second component record is cut off
+  TBytes instructionsCutOff = RawComposite({0, 2});
+  instructionsCutOff[16] |= 1;  // flag 256 on the last component, then a length past the end
+  instructionsCutOff.push_back(0);
+  instructionsCutOff.push_back(50);
+  struct TCase {
+    const char* Name;
+    TBytes Glyph;
+    std::vector<uint16_t> Kept;  // component glyph indices left
+    int Dropped;
+  };
+  const std::vector<TCase> cases = {
+      {"one component outside the font", RawComposite({0, 9, 2}), {0, 2}, 1},
+      {"two components outside the font", RawComposite({40, 0, 1000}), {0}, 2},
+      {"data ending in the second component", truncated, {0}, 0},
+      {"instructions cut off", instructionsCutOff, {0, 2}, 0},
+      {"a component placing the glyph itself", RawComposite({0, 1, 2}), {0, 2}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRawGlyf raw = BuildRaw({RawTriangle(), c.Glyph, RawTriangle()});
+    TFTglyf g;
+    ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, 3));
+    ASSERT_EQ(g.GlyphKind(2), GlyphKindComposite);
+    std::vector<uint16_t> kept;
+    for (const auto& k : g.Components(2)) kept.push_back(k.GlyphIndex);
+    EXPECT_EQ(kept, c.Kept);
+    EXPECT_TRUE(g.Composite(2).Instructions.empty());
+    EXPECT_EQ(g.DamagedGlyphs(), std::vector<int>{2});
+    ASSERT_EQ(g.DamagedGlyphDetails().size(), 1u);
+    const TDamagedGlyph& d = g.DamagedGlyphDetails()[0];
+    EXPECT_FALSE(d.Emptied);
+    EXPECT_EQ(d.DroppedComponents, c.Dropped);
+    EXPECT_FALSE(d.Reason.empty());
+    // Written and read again, the kept components are all there and nothing is damaged.
+    auto [glyf, loca] = Write(g);
+    TFTglyf r;
+    ASSERT_TRUE(r.Load(glyf, loca, 1, 3));
+    EXPECT_EQ(r.Components(2), g.Components(2));
+    EXPECT_TRUE(r.DamagedGlyphs().empty());
+  }
+}
+
+// What the open reports and the save asks about: the count, what happened, the first few
+// glyph indices (from 0).
+TEST(GlyfMalformed, DamageSummaryNamesCountKindsAndIndices) {
+  TBytes broken = RawTriangle();
+  broken.resize(broken.size() - 1);
+  std::vector<TBytes> glyphs = {RawTriangle()};
+  for (int i = 0; i < 12; ++i) glyphs.push_back(broken);  // glyph indices 1..12 emptied
+  glyphs.push_back(RawComposite({0, 900}));                 // index 13 loses one component
+  TRawGlyf raw = BuildRaw(glyphs);
+  TFTglyf g;
+  ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, uint16_t(glyphs.size())));
+  EXPECT_EQ(g.DamagedGlyphs().size(), 13u);
+  EXPECT_EQ(g.DamageSummary(3),
+            "12 glyphs could not be read and are held empty; 1 glyph lost components that could not be used "
+            "(glyph indices 1, 2, 3, ...)");
+  TRawGlyf one = BuildRaw({RawTriangle(), broken});
+  ASSERT_TRUE(g.Load(one.Glyf, one.Loca, 1, 2));
+  EXPECT_EQ(g.DamageSummary(), "1 glyph could not be read and is held empty (glyph index 1)");
+  g.ForgetDamage();
+  EXPECT_EQ(g.DamageSummary(), "");
+  EXPECT_TRUE(g.DamagedGlyphs().empty());
 }
 
 TEST(GlyfMalformed, LocaOffsetsOutsideOrDecreasing) {
@@ -708,16 +776,26 @@ TEST(GlyfMalformed, LocaOffsetsOutsideOrDecreasing) {
   }
 }
 
-// Composite glyphs that contain themselves become empty; a glyph that only uses one keeps
-// its components (which now place an empty glyph).
+// A composite that would contain itself loses the reference that closes the cycle (found
+// walking the glyphs in index order) and keeps its other components; one left without any
+// becomes empty. Glyphs that merely use such a glyph keep their components.
 TEST(GlyfMalformed, ComponentCycles) {
-  struct TCase { const char* Name; std::vector<TBytes> Glyphs; std::vector<int> Damaged; };
+  struct TCase {
+    const char* Name;
+    std::vector<TBytes> Glyphs;
+    std::vector<int> Damaged;
+    std::vector<int16_t> Kinds;
+  };
   const std::vector<TCase> cases = {
-      {"itself", {RawTriangle(), RawComposite({0, 1})}, {2}},
-      {"two glyphs", {RawTriangle(), RawComposite({2}), RawComposite({0, 1}), RawComposite({1})}, {2, 3}},
-      {"three glyphs and a user", {RawComposite({3}), RawComposite({0}), RawTriangle(), RawComposite({1}), RawComposite({2, 0})},
-       {1, 2, 4}},
-      {"shared but acyclic", {RawTriangle(), RawComposite({0, 0}), RawComposite({1, 1}), RawComposite({2, 1, 0})}, {}},
+      {"itself", {RawTriangle(), RawComposite({0, 1})}, {2}, {0, -1}},
+      {"itself only", {RawTriangle(), RawComposite({1})}, {2}, {0, -2}},
+      {"two glyphs", {RawTriangle(), RawComposite({2}), RawComposite({0, 1}), RawComposite({1})}, {3}, {0, -1, -1, -1}},
+      {"three glyphs and a user",
+       {RawComposite({3}), RawComposite({0}), RawTriangle(), RawComposite({1}), RawComposite({2, 0})},
+       {2},
+       {-1, -2, 0, -1, -1}},
+      {"shared but acyclic", {RawTriangle(), RawComposite({0, 0}), RawComposite({1, 1}), RawComposite({2, 1, 0})}, {},
+       {0, -1, -1, -1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -725,8 +803,9 @@ TEST(GlyfMalformed, ComponentCycles) {
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, uint16_t(c.Glyphs.size())));
     EXPECT_EQ(g.DamagedGlyphs(), c.Damaged);
-    for (int n : c.Damaged) EXPECT_EQ(g.GlyphKind(n), GlyphKindEmpty);
+    for (int n = 1; n <= g.Count(); ++n) EXPECT_EQ(g.GlyphKind(n), c.Kinds[size_t(n - 1)]) << n;
     EXPECT_NO_THROW(g.CompositeMaxima());
+    EXPECT_NO_THROW(g.RecalcAllBoxes());
   }
   // A long chain of nested composites is no cycle and does not exhaust the stack.
   std::vector<TBytes> chain = {RawTriangle()};
@@ -1193,4 +1272,58 @@ TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
   g.Clear();
   EXPECT_EQ(g.Count(), 0);
   EXPECT_EQ(copy.Count(), reference.Count());
+}
+
+// A box as read that is not the box of the outline is kept while the outline spans what it
+// did when read: renderers put a glyph's origin at xMin - lsb of its stored box, so a plain
+// save that corrected the box would move the glyph. An outline that changes gets its
+// measured box, and a kept box follows its glyph through insertions and deletions.
+TEST(GlyfBoxes, BoxesAsReadAreKeptWhileTheOutlineSpansTheSame) {
+  auto withBox = [](TBytes b, int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax) {
+    PutU16(&b[2], uint16_t(xMin));
+    PutU16(&b[4], uint16_t(yMin));
+    PutU16(&b[6], uint16_t(xMax));
+    PutU16(&b[8], uint16_t(yMax));
+    return b;
+  };
+  // The triangle spans 10..30 by 5..10.
+  const TBytes exact = withBox(RawTriangle(), 10, 5, 30, 10);
+  const TBytes stale = withBox(RawTriangle(), 9, 5, 30, 11);
+  const TBytes staleComposite = RawComposite({1});                  // box read as zeros
+  const TBytes exactComposite = withBox(RawComposite({0}), 10, 5, 30, 10);
+  TRawGlyf raw = BuildRaw({exact, stale, staleComposite, exactComposite});
+  TFTglyf g;
+  ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, 4));
+  const TGlyphIntBox measured{10, 5, 30, 10};
+  g.RecalcAllBoxes();
+  EXPECT_EQ(g.GetBox(1), measured);
+  EXPECT_EQ(g.GetBox(2), (TGlyphIntBox{9, 5, 30, 11}));
+  EXPECT_EQ(g.GetBox(3), (TGlyphIntBox{0, 0, 0, 0}));
+  EXPECT_EQ(g.GetBox(4), measured);
+  // Measuring itself still gives the outline's box.
+  const TGlyphExtremes e = g.MeasureExtremes(3);
+  EXPECT_TRUE(e.Any);
+  EXPECT_EQ((std::vector<double>{e.XMin, e.YMin, e.XMax, e.YMax}), (std::vector<double>{10, 5, 30, 10}));
+
+  // The kept boxes move with their glyphs.
+  g.InsertGlyphEntry(1, GlyphKindEmpty);
+  g.ShiftReferences(0, 1);
+  g.RecalcAllBoxes();
+  EXPECT_EQ(g.GetBox(3), (TGlyphIntBox{9, 5, 30, 11}));
+  EXPECT_EQ(g.GetBox(4), (TGlyphIntBox{0, 0, 0, 0}));
+
+  // The stale glyph's outline moves one unit right: it and the composite placing it get
+  // their measured boxes.
+  TGlyphArrays a = g.GetArrays(3);
+  for (auto& p : a.Points) p.X += 1;
+  g.SetArrays(3, a.Points, a.EndPoints, a.Instructions);
+  g.RecalcAllBoxes();
+  EXPECT_EQ(g.GetBox(3), (TGlyphIntBox{11, 5, 31, 10}));
+  EXPECT_EQ(g.GetBox(4), (TGlyphIntBox{11, 5, 31, 10}));
+
+  g.DeleteGlyphEntry(1);
+  g.ShiftReferences(1, -1);
+  g.RecalcAllBoxes();
+  EXPECT_EQ(g.GetBox(1), measured);
+  EXPECT_EQ(g.GetBox(4), measured);
 }

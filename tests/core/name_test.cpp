@@ -162,7 +162,7 @@ TEST(NameLayout, WritesHeaderRecordsAndStringsInRecordOrder) {
   TFTname name = Loaded(NameBytes({}, 0));
   name.SetNameRecord(Rec(1, 0, 0, 1, "Mac"));          // 3 bytes: ends at an odd offset
   name.SetNameRecord(Rec(3, 1, 0x409, 1, "Abc"));      // padded to an even offset, length 6
-  name.SetNameRecord(Rec(3, 1, 0x409, 2, "Abc"));      // equal strings are not shared
+  name.SetNameRecord(Rec(3, 1, 0x409, 2, "Abc"));      // equal strings are written once
   name.SetNameRecord(Rec(3, 1, 0x409, 3, ""));
   TBytes t = name.Serialize();
   EXPECT_EQ(U16(t, 0), 0);
@@ -170,13 +170,35 @@ TEST(NameLayout, WritesHeaderRecordsAndStringsInRecordOrder) {
   const size_t so = 6 + 12 * 4;
   EXPECT_EQ(U16(t, 4), so);
   struct TExp { int Length, Offset; };
-  std::vector<TExp> expected = {{3, 0}, {6, 4}, {6, 10}, {0, 16}};
+  std::vector<TExp> expected = {{3, 0}, {6, 4}, {6, 4}, {0, 10}};
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(U16(t, 6 + 12 * i + 8), expected[i].Length) << i;
     EXPECT_EQ(U16(t, 6 + 12 * i + 10), expected[i].Offset) << i;
   }
   TBytes strings(t.begin() + so, t.end());
-  EXPECT_EQ(strings, (TBytes{'M', 'a', 'c', 0, 0, 'A', 0, 'b', 0, 'c', 0, 'A', 0, 'b', 0, 'c'}));
+  EXPECT_EQ(strings, (TBytes{'M', 'a', 'c', 0, 0, 'A', 0, 'b', 0, 'c'}));
+}
+
+// Records sharing one string are decoded once and share it when written; a table with more
+// records than can be written is refused with the reason.
+TEST(NameLayout, SharedStringsAreReadOnceAndRecordCountsAreChecked) {
+  std::vector<TRawRec> recs;
+  for (uint16_t i = 0; i < 2000; ++i) recs.push_back({3, 1, 0x409, i, Utf16Be(u"Shared text")});
+  TBytes t = NameBytes(recs);
+  TFTname name = Loaded(t);
+  ASSERT_EQ(name.RecordCount(), 2000);
+  EXPECT_EQ(name.GetNameRecord(2000).Text, "Shared text");
+  TBytes written = name.Serialize();
+  EXPECT_EQ(written.size(), 6 + 12 * 2000 + 22u);
+
+  std::vector<TRawRec> tooMany(TFTname::MaxRecords + 1, TRawRec{1, 0, 0, 1, {'x'}});
+  TFTname refused;
+  try {
+    refused.Decode(NameBytes(tooMany));
+    ADD_FAILURE() << "a table of 5461 records was accepted";
+  } catch (const ERangeError& e) {
+    EXPECT_STREQ(e.what(), "5461 name records, more than the 5460 a name table can be written with");
+  }
 }
 
 TEST(NameLayout, MacintoshTextEndsAtAZeroByte) {

@@ -136,7 +136,6 @@ TEST(Post, MalformedTablesFailToLoad) {
       {"header cut short", shortHeader},
       {"no glyph count", noCount},
       {"indices cut short", cutIndices},
-      {"custom index without its string", Format2({258, 259}, {"one"})},
       {"empty table", {}},
   };
   for (const auto& c : cases) {
@@ -153,6 +152,26 @@ TEST(Post, MalformedTablesFailToLoad) {
   ragged.push_back(40);
   ragged.push_back('x');
   EXPECT_EQ(LoadedPost(ragged).Names, (std::vector<TNameFormat2>{{258, "ok"}}));
+}
+
+// A custom index whose string is missing names no glyph: it reads as index 0, as fontTools
+// reads it, and the font still loads (32768 and above included).
+TEST(Post, CustomIndexWithoutItsStringReadsAsNotdef) {
+  TFTpost p = LoadedPost(Format2({258, 259, 40000, 3}, {"one"}));
+  EXPECT_EQ(p.Names, (std::vector<TNameFormat2>{{258, "one"}, {0, ""}, {0, ""}, {3, ""}}));
+}
+
+// The next custom index never wraps to 0 (which would name a new glyph .notdef): past
+// 65535 the lowest free index is taken; custom names are numbered from 258 on save anyway.
+TEST(Post, NextCustomIndexDoesNotWrap) {
+  TFTpost p;
+  p.format = PostFormat2;
+  p.Names = {{3, ""}, {65535, "last"}, {258, "first"}};
+  EXPECT_EQ(p.NextCustomIndex(), 259);
+  EXPECT_EQ(p.CustomNameCount(), 2);
+  ASSERT_TRUE(p.InsertGlyphName(4, {p.NextCustomIndex(), "new"}));
+  TFTpost back = LoadedPost(p.Serialize());
+  EXPECT_EQ(back.Names, (std::vector<TNameFormat2>{{3, ""}, {258, "last"}, {259, "first"}, {260, "new"}}));
 }
 
 TEST(Post, IndicesBeyond32767KeepTheirNames) {

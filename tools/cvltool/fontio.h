@@ -2,6 +2,7 @@
 // Loading and saving a font from the command line: the font's messages are collected, so a
 // failure prints as one line and warnings go to stderr.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/prompter.h"
@@ -50,16 +51,18 @@ inline bool LoadFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::str
   return false;
 }
 
-// Saves font to path through SaveToFile; on failure error holds one line to print.
+// Saves font to path; on failure error holds one line to print: the save's own text, the
+// file, then the table and the reason. The tool writes the file it is told to write and
+// leaves no backup copy beside it; the derived fields are recalculated as the editor does.
 inline bool SaveFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path, std::string& error) {
   font.Prompter = &prompter;
-  if (font.SaveToFile(path)) {
-    prompter.Flush();
-    return true;
-  }
-  error = prompter.LastText();
+  cvl::TSaveOptions options;
+  options.CreateBackup = false;
+  std::optional<cvl::TSaveError> failure = font.Save(path, options);
+  prompter.Flush();  // questions the save asked (and answered with OK) go to stderr
+  if (!failure) return true;
+  error = OneLine(cvl::SaveErrorText(*failure));
   if (error.empty()) error = "cannot save " + path;
-  prompter.Messages.clear();
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/fontdocument.h"
 
+#include "base/cvlsettings.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_post.h"
@@ -65,9 +66,17 @@ int TFontDocument::FixPostscriptNames() {
 bool TFontDocument::AdjustMappings() { return FFont->Cmap() && FFont->Cmap()->ShiftCodes(-256); }
 
 bool TFontDocument::Save(const std::string& path) {
-  const bool saved = FFont->SaveToFile(path);
-  if (saved) SetModified(false);
-  return saved;
+  TSaveOptions options;
+  options.CreateBackup = CVLSettings().CreateBackup;
+  const std::optional<TSaveError> error = FFont->Save(path, options);
+  if (!error) {
+    SetModified(false);
+    return true;
+  }
+  // The save message comes first, then the table and the reason; a cancelled save says nothing.
+  const std::string text = SaveErrorText(*error);
+  if (!text.empty()) FFont->Prompter->Message(TMsgKind::Information, text, TMsgButtons::OK);
+  return false;
 }
 
 }  // namespace cvl

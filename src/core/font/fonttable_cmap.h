@@ -2,9 +2,14 @@
 // The cmap table: a list of subtables, each a sorted list of character-code-to-glyph mappings.
 //
 // Formats 0, 4 and 12 are read into the mapping model and written again (format 4 segments
-// and format 12 groups are rebuilt from the mappings on every write); subtables of any other
-// format are dropped, together with their encoding record, when the table is read.
+// and format 12 groups are rebuilt from the mappings on every write). Subtables of any other
+// format are kept as their bytes and written back unchanged; formats 6 and 14 have their
+// glyph indices renumbered when glyphs are inserted or deleted, the others cannot follow.
+//
+// Encoding records that point at one subtable are decoded once and share its mappings until
+// one of them is changed; identical subtables are written once.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,16 +34,72 @@ struct TCmapMapping {
   bool operator==(const TCmapMapping&) const = default;
 };
 
+// The mappings of a subtable, shared between subtables read from one offset until one of
+// them is changed (Edit gives that one a copy of its own).
+class TCmapMappings {
+public:
+  using value_type = TCmapMapping;
+  using const_iterator = std::vector<TCmapMapping>::const_iterator;
+  using iterator = const_iterator;
+
+  TCmapMappings() = default;
+  TCmapMappings(std::vector<TCmapMapping> list)  // NOLINT: a plain list converts
+      : FList(std::make_shared<std::vector<TCmapMapping>>(std::move(list))) {}
+
+  const std::vector<TCmapMapping>& List() const { return FList ? *FList : Empty(); }
+  operator const std::vector<TCmapMapping>&() const { return List(); }  // NOLINT
+  const_iterator begin() const { return List().begin(); }
+  const_iterator end() const { return List().end(); }
+  size_t size() const { return List().size(); }
+  bool empty() const { return List().empty(); }
+  const TCmapMapping& operator[](size_t i) const { return List()[i]; }
+  const TCmapMapping& front() const { return List().front(); }
+  const TCmapMapping& back() const { return List().back(); }
+  // The list to change; copied first when another subtable shares it.
+  std::vector<TCmapMapping>& Edit() {
+    if (!FList) FList = std::make_shared<std::vector<TCmapMapping>>();
+    else if (FList.use_count() > 1) FList = std::make_shared<std::vector<TCmapMapping>>(*FList);
+    return *FList;
+  }
+  // The list to change in place for every subtable that shares it: for changes that every
+  // subtable of the table undergoes alike (renumbering glyphs), so shared lists stay shared.
+  std::vector<TCmapMapping>& EditShared() {
+    if (!FList) FList = std::make_shared<std::vector<TCmapMapping>>();
+    return *FList;
+  }
+  // Identifies the list: subtables sharing it give the same value.
+  const void* Identity() const { return FList.get(); }
+  // True when both hold the very same list (not merely equal ones).
+  bool SharesWith(const TCmapMappings& other) const { return FList && FList == other.FList; }
+
+  friend bool operator==(const TCmapMappings& a, const TCmapMappings& b) { return a.List() == b.List(); }
+  friend bool operator==(const TCmapMappings& a, const std::vector<TCmapMapping>& b) { return a.List() == b; }
+  friend bool operator==(const std::vector<TCmapMapping>& a, const TCmapMappings& b) { return a == b.List(); }
+
+private:
+  static const std::vector<TCmapMapping>& Empty() {
+    static const std::vector<TCmapMapping> empty;
+    return empty;
+  }
+  std::shared_ptr<std::vector<TCmapMapping>> FList;
+};
+
 struct TCmapSubtable {
   uint16_t PlatformID = 0;
   uint16_t EncodingID = 0;
-  uint16_t Format = 4;  // 0, 4 or 12
+  uint16_t Format = 4;  // 0, 4 or 12 are interpreted; any other is held as its bytes
   // The language word of the subtable, kept as read and written back (32-bit in format 12).
   uint32_t Language = 0;
-  // Sorted by Code, one mapping per code.
-  std::vector<TCmapMapping> Mappings;
+  // Sorted by Code, one mapping per code. Empty for a subtable held as bytes.
+  TCmapMappings Mappings;
+  // The bytes of a subtable of a format the model does not interpret, exactly as read
+  // (shared between records that pointed at one subtable); null for formats 0, 4 and 12.
+  std::shared_ptr<const TBytes> Raw;
 
   uint32_t PairKey() const { return CmapPairKey(PlatformID, EncodingID); }
+  bool IsRaw() const { return Raw != nullptr; }
+  // A subtable held as bytes whose glyph indices follow inserted and deleted glyphs.
+  bool IsRenumberable() const { return !Raw || Format == 6 || Format == 14; }
 };
 
 class TFTcmap {
@@ -54,6 +115,9 @@ public:
 
   // Reads the table from exactly its directory bytes; false on a malformed table.
   bool Load(TByteSpan table);
+  // The same, throwing ERangeError with the reason: a subtable past the end of the table,
+  // two encoding records with one platform/encoding pair, ...
+  void Decode(TByteSpan table);
   // The whole table; throws ERangeError when a value does not fit its field.
   TBytes Serialize() const;
 
@@ -106,9 +170,17 @@ public:
   std::string CodesOfGlyph(uint16_t glyph, uint16_t platform, bool hexadecimal) const;
   // True when some subtable maps some code to the glyph index.
   bool IsGlyphMapped(uint16_t glyph) const;
+  // True when a subtable held as bytes (format 6 or 14) refers to the glyph index.
+  bool RawSubtablesUse(uint16_t glyph) const;
+  // The subtables held as bytes that cannot follow inserted or deleted glyphs (formats 2,
+  // 8, 10, 13, ...), as "(platform,encoding) format f", in list order.
+  std::vector<std::string> UnrenumberableSubtables() const;
+  // Removes those subtables; returns how many went.
+  int DropUnrenumberableSubtables();
 
   // --- whole-font maintenance; n is a glyph number (index n-1) ---
-  // Every mapping to glyph index >= n-1 gets glyph + 1 (ERangeError past 65535).
+  // Every mapping to glyph index >= n-1 gets glyph + 1 (ERangeError past 65535), also in
+  // format 6 and 14 subtables held as bytes.
   void GlyphInserted(int n);
   // Removes every mapping to index n-1, lowers glyphs above it; returns the number removed.
   int GlyphDeleted(int n);

@@ -253,17 +253,6 @@ TFTfont::TFTfont() {
 
 TFTfont::~TFTfont() = default;
 
-void TFTfont::SetOS2(std::unique_ptr<TFTos_2> table) { FOS2 = std::move(table); }
-void TFTfont::SetCmap(std::unique_ptr<TFTcmap> table) { FCmap = std::move(table); }
-void TFTfont::SetGasp(std::unique_ptr<TFTGasp> table) { FGasp = std::move(table); }
-void TFTfont::SetGlyf(std::unique_ptr<TFTglyf> table) { FGlyf = std::move(table); }
-void TFTfont::SetHead(std::unique_ptr<TFThead> table) { FHead = std::move(table); }
-void TFTfont::SetHhea(std::unique_ptr<TFThhea> table) { FHhea = std::move(table); }
-void TFTfont::SetHmtx(std::unique_ptr<TFThmtx> table) { FHmtx = std::move(table); }
-void TFTfont::SetKern(std::unique_ptr<TFTkern> table) { FKern = std::move(table); }
-void TFTfont::SetMaxp(std::unique_ptr<TFTmaxp> table) { FMaxp = std::move(table); }
-void TFTfont::SetName(std::unique_ptr<TFTname> table) { FName = std::move(table); }
-void TFTfont::SetPost(std::unique_ptr<TFTpost> table) { FPost = std::move(table); }
 
 void TFTfont::Reset() {
   SfntVersion = 0x00010000;
@@ -275,17 +264,61 @@ void TFTfont::Reset() {
   TableLengths.clear();
   TableInterpreted.clear();
   FDirectory.clear();
-  FOS2.reset();
-  FCmap.reset();
-  FGasp.reset();
-  FGlyf.reset();
-  FHead.reset();
-  FHhea.reset();
-  FHmtx.reset();
-  FKern.reset();
-  FMaxp.reset();
-  FName.reset();
-  FPost.reset();
+  FTables.clear();
+  LoadWarnings.clear();
+  LoadError.clear();
+  DamagedGlyphs.clear();
+}
+
+// ---- Tables by tag -----------------------------------------------------------------------
+
+void TFTfont::SetTableObject(uint32_t tag, std::shared_ptr<void> object) {
+  if (!object) {
+    FTables.erase(tag);
+    return;
+  }
+  // The object takes the place of bytes that were kept only because they could not be read.
+  for (auto it = Unknowns.begin(); it != Unknowns.end(); ++it) {
+    if (it->Tag == tag && !it->DecodeError.empty()) {
+      Unknowns.erase(it);
+      break;
+    }
+  }
+  FTables[tag] = std::move(object);
+}
+
+void TFTfont::SetOS2(std::unique_ptr<TFTos_2> table) { SetTable(std::move(table)); }
+void TFTfont::SetCmap(std::unique_ptr<TFTcmap> table) { SetTable(std::move(table)); }
+void TFTfont::SetGasp(std::unique_ptr<TFTGasp> table) { SetTable(std::move(table)); }
+void TFTfont::SetGlyf(std::unique_ptr<TFTglyf> table) { SetTable(std::move(table)); }
+void TFTfont::SetHead(std::unique_ptr<TFThead> table) { SetTable(std::move(table)); }
+void TFTfont::SetHhea(std::unique_ptr<TFThhea> table) { SetTable(std::move(table)); }
+void TFTfont::SetHmtx(std::unique_ptr<TFThmtx> table) { SetTable(std::move(table)); }
+void TFTfont::SetKern(std::unique_ptr<TFTkern> table) { SetTable(std::move(table)); }
+void TFTfont::SetMaxp(std::unique_ptr<TFTmaxp> table) { SetTable(std::move(table)); }
+void TFTfont::SetName(std::unique_ptr<TFTname> table) { SetTable(std::move(table)); }
+void TFTfont::SetPost(std::unique_ptr<TFTpost> table) { SetTable(std::move(table)); }
+
+bool TFTfont::Has(const std::string& tag) const {
+  return FTables.count(StringToTag(tag)) != 0 || RawTable(tag) != nullptr;
+}
+
+TFTunknown* TFTfont::RawTable(const std::string& tag) {
+  return const_cast<TFTunknown*>(static_cast<const TFTfont*>(this)->RawTable(tag));
+}
+
+const TFTunknown* TFTfont::RawTable(const std::string& tag) const {
+  uint32_t t = StringToTag(tag);
+  if (t == RemovedTableTag) return nullptr;
+  for (const TFTunknown& u : Unknowns)
+    if (u.Tag == t) return &u;
+  return nullptr;
+}
+
+std::vector<std::string> TFTfont::LoadWarningTexts() const {
+  std::vector<std::string> texts;
+  for (const TLoadWarning& w : LoadWarnings) texts.push_back(w.Table + ": " + w.Reason);
+  return texts;
 }
 
 // ---- Directory -------------------------------------------------------------------------
@@ -310,7 +343,7 @@ void TFTfont::RemoveTable(const std::string& tag) {
 
 void TFTfont::CountAddedTable() { NumTables = Checked<uint16_t>(NumTables + 1); }
 
-uint16_t TFTfont::GlyphCount() const { return FMaxp ? FMaxp->numGlyphs : 0; }
+uint16_t TFTfont::GlyphCount() const { return Maxp() ? Maxp()->numGlyphs : 0; }
 
 // The header and every directory entry must lie inside the image.
 bool TFTfont::ReadDirectory(TByteSpan image) {
@@ -339,6 +372,82 @@ TByteSpan TFTfont::EntryBytes(TByteSpan image, int position) const {
 
 // ---- Loading ---------------------------------------------------------------------------
 
+namespace {
+
+// The reason a table's decoding failed, from what its loader threw.
+std::string FailureReason(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "it needs more memory than is available";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "its data is malformed";
+}
+
+// The damaged glyphs as the open reports them: the count and the first few glyph indices.
+std::string DamagedGlyphsReason(const std::vector<int>& numbers) {
+  constexpr size_t Shown = 10;
+  std::string text = std::to_string(numbers.size()) + (numbers.size() == 1 ? " glyph" : " glyphs") +
+                     " could not be read and " + (numbers.size() == 1 ? "is" : "are") + " held empty (glyph " +
+                     (numbers.size() == 1 ? "index " : "indices ");
+  for (size_t i = 0; i < numbers.size() && i < Shown; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(numbers[i] - 1);
+  }
+  if (numbers.size() > Shown) text += ", ...";
+  return text + ")";
+}
+
+const char* const LoadWarningsIntro = "Parts of this font could not be read:";
+
+}  // namespace
+
+// A reason that already begins with the table's tag ("kern: ...") loses that prefix where
+// the tag is named anyway.
+std::string WithoutTablePrefix(const std::string& tag, const std::string& text) {
+  std::string trimmed = tag;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  for (const std::string& prefix : {tag + ": ", trimmed + ": "})
+    if (!trimmed.empty() && text.rfind(prefix, 0) == 0) return text.substr(prefix.size());
+  return text;
+}
+
+namespace {
+
+}  // namespace
+
+template <class T, class Load>
+void TFTfont::LoadOne(TByteSpan image, Load&& load) {
+  const char* tag = TTableTag<T>::Value;
+  int pos = FindTable(tag);
+  if (pos == 0) return;
+  auto table = std::make_unique<T>();
+  bool ok = false;
+  std::exception_ptr error;
+  try {
+    ok = load(*table, EntryBytes(image, pos));
+  } catch (const std::exception&) {
+    error = std::current_exception();
+  }
+  if (ok) {
+    SetTable(std::move(table));
+    ++LoadedTableCount;
+    FDirectory[size_t(pos - 1)].Taken = true;
+  } else {
+    KeepRaw(image, pos, FailureReason(error));
+  }
+}
+
+// The entry stays untaken, so it is kept as a raw table and written back as it was read.
+void TFTfont::KeepRaw(TByteSpan, int position, const std::string& reason) {
+  TDirectoryEntry& e = FDirectory[size_t(position - 1)];
+  e.DecodeError = reason;
+  e.DecodeError = WithoutTablePrefix(TagToString(e.Tag), reason);
+  LoadWarnings.push_back({TagToString(e.Tag), "could not be read and is kept unchanged: " + e.DecodeError});
+}
+
 bool TFTfont::LoadTables(TByteSpan image) {
   try {
     LoadedTableCount = 0;
@@ -351,48 +460,67 @@ bool TFTfont::LoadTables(TByteSpan image) {
     }
     UndoEngine->SetPrompter(Prompter);
 
-    // Loads one table with its own loader; the entry is taken whether it loads or not.
-    auto loadOne = [&](const char* tag, auto& slot, auto&& load) {
-      int pos = FindTable(tag);
-      if (pos == 0) return;
-      auto table = std::make_unique<typename std::decay_t<decltype(slot)>::element_type>();
-      if (load(*table, EntryBytes(image, pos))) {
-        slot = std::move(table);
-        ++LoadedTableCount;
+    // Tables whose decoder says why it failed are decoded through it.
+    auto plain = [](auto& t, TByteSpan b) {
+      if constexpr (requires { t.Decode(b); }) {
+        t.Decode(b);
+        return true;
+      } else {
+        return t.Load(b);
       }
-      FDirectory[size_t(pos - 1)].Taken = true;
     };
-    auto plain = [](auto& t, TByteSpan b) { return t.Load(b); };
+    LoadOne<TFTos_2>(image, plain);
+    LoadOne<TFTcmap>(image, plain);
+    LoadOne<TFTGasp>(image, plain);
+    LoadOne<TFThead>(image, plain);
+    LoadOne<TFThhea>(image, plain);
+    LoadOne<TFTkern>(image, plain);
+    LoadOne<TFTmaxp>(image, plain);
+    LoadOne<TFTname>(image, plain);
+    LoadOne<TFTpost>(image, [this](TFTpost& t, TByteSpan b) { return t.Load(b, Prompter); });
 
-    loadOne("OS/2", FOS2, plain);
-    loadOne("cmap", FCmap, plain);
-    loadOne("gasp", FGasp, plain);
-    loadOne("head", FHead, plain);
-    loadOne("hhea", FHhea, plain);
-    loadOne("kern", FKern, plain);
-    loadOne("maxp", FMaxp, plain);
-    loadOne("name", FName, plain);
-    loadOne("post", FPost, [this](TFTpost& t, TByteSpan b) { return t.Load(b, Prompter); });
-
-    if (FHead && FMaxp) {
+    TFThead* head = Head();
+    TFTmaxp* maxp = Maxp();
+    if (head && maxp) {
       int glyfPos = FindTable("glyf");
       int locaPos = FindTable("loca");
       if (glyfPos != 0 && locaPos != 0) {
         auto glyf = std::make_unique<TFTglyf>(Prompter);
-        if (glyf->Load(EntryBytes(image, glyfPos), EntryBytes(image, locaPos), FHead->indexToLocFormat,
-                       FMaxp->numGlyphs)) {
-          FGlyf = std::move(glyf);
-          LoadedTableCount = Checked<int16_t>(LoadedTableCount + 2);
+        std::exception_ptr error;
+        bool ok = false;
+        try {
+          ok = glyf->Load(EntryBytes(image, glyfPos), EntryBytes(image, locaPos), head->indexToLocFormat,
+                          maxp->numGlyphs);
+        } catch (const std::exception&) {
+          error = std::current_exception();
         }
-        FDirectory[size_t(glyfPos - 1)].Taken = true;
-        FDirectory[size_t(locaPos - 1)].Taken = true;
+        if (ok) {
+          DamagedGlyphs = glyf->DamagedGlyphs();
+          if (!DamagedGlyphs.empty()) LoadWarnings.push_back({"glyf", DamagedGlyphsReason(DamagedGlyphs)});
+          SetTable(std::move(glyf));
+          LoadedTableCount = Checked<int16_t>(LoadedTableCount + 2);
+          FDirectory[size_t(glyfPos - 1)].Taken = true;
+          FDirectory[size_t(locaPos - 1)].Taken = true;
+        } else {
+          LoadError = "glyf: " + WithoutTablePrefix("glyf", FailureReason(error));
+        }
       }
     }
-    if (FHhea && FMaxp) {
-      loadOne("hmtx", FHmtx, [this](TFThmtx& t, TByteSpan b) {
-        return t.Load(b, FHhea->numberOfHMetrics, FMaxp->numGlyphs);
+    if (TFThhea* hhea = Hhea(); hhea && maxp) {
+      LoadOne<TFThmtx>(image, [hhea, maxp](TFThmtx& t, TByteSpan b) {
+        return t.Load(b, hhea->numberOfHMetrics, maxp->numGlyphs);
       });
     }
+
+    // A required table that could not be read makes the whole load fail; say which.
+    static const char* const Required[] = {"cmap", "head", "hhea", "maxp", "name", "post", "hmtx"};
+    for (const char* tag : Required) {
+      if (!LoadError.empty()) break;
+      int pos = FindTable(tag);
+      if (pos != 0 && !FDirectory[size_t(pos - 1)].DecodeError.empty())
+        LoadError = std::string(tag) + ": " + FDirectory[size_t(pos - 1)].DecodeError;
+    }
+    if (!LoadError.empty()) return false;
 
     for (size_t i = 0; i < FDirectory.size(); ++i) {
       const TDirectoryEntry& e = FDirectory[i];
@@ -401,15 +529,22 @@ bool TFTfont::LoadTables(TByteSpan image) {
       // this program can write back whole, so it is refused.
       if (Unknowns.size() >= size_t(MaxUnknownTables)) return false;
       TByteSpan bytes = EntryBytes(image, int(i + 1));
-      Unknowns.push_back({e.Tag, TBytes(bytes.begin(), bytes.end())});
+      Unknowns.push_back({e.Tag, TBytes(bytes.begin(), bytes.end()), e.DecodeError});
       LoadedTableCount = Checked<int16_t>(LoadedTableCount + 1);
     }
 
-    if (!FOS2) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
+    if (!OS2()) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
 
     NumTables = Checked<uint16_t>(LoadedTableCount);
-    return FCmap && FHead && FHhea && FMaxp && FName && FPost && FGlyf && FHmtx;
-  } catch (const std::exception&) {
+    bool complete = Cmap() && Head() && Hhea() && Maxp() && Name() && Post() && Glyf() && Hmtx();
+    if (complete && !LoadWarnings.empty()) {
+      std::string text = LoadWarningsIntro;
+      for (const std::string& line : LoadWarningTexts()) text += "\n\r" + line;
+      Prompter->Message(TMsgKind::Warning, text, TMsgButtons::OK);
+    }
+    return complete;
+  } catch (const std::exception& e) {
+    if (LoadError.empty()) LoadError = e.what();
     return false;
   }
 }
@@ -428,7 +563,11 @@ bool TFTfont::LoadFromMemory(TByteSpan image) {
     ok = false;
   }
   FDirectory.clear();
-  if (!ok) Reset();
+  if (!ok) {
+    std::string reason = LoadError;
+    Reset();
+    LoadError = reason;
+  }
   return ok;
 }
 
@@ -446,14 +585,19 @@ bool TFTfont::LoadFromFile(const std::string& path) {
   }
   FDirectory.clear();
   if (!ok) {
+    std::string reason = LoadError;
     Reset();
+    LoadError = reason;
     ShowCorrupted(path);
   }
   return ok;
 }
 
+// The message names the file; a second line says what was wrong when the loader knows.
 void TFTfont::ShowCorrupted(const std::string& path) {
-  Prompter->Message(TMsgKind::Information, CorruptedFileText + path, TMsgButtons::OK);
+  std::string text = CorruptedFileText + path;
+  if (!LoadError.empty()) text += "\n\r" + LoadError;
+  Prompter->Message(TMsgKind::Information, text, TMsgButtons::OK);
 }
 
 // ---- Writing ---------------------------------------------------------------------------
@@ -466,13 +610,25 @@ TBytes TFTfont::BuildFileImage() {
     uint32_t Length;
   };
 
+  TFTos_2* os2 = OS2();
+  TFTcmap* cmap = Cmap();
+  TFTGasp* gasp = Gasp();
+  TFTglyf* glyf = Glyf();
+  TFThead* headTable = Head();
+  TFThhea* hhea = Hhea();
+  TFThmtx* hmtxTable = Hmtx();
+  TFTkern* kern = Kern();
+  TFTmaxp* maxp = Maxp();
+  TFTname* name = Name();
+  TFTpost* post = Post();
+
   // Which tables go out decides the directory's size, which comes first in the image.
-  bool writeGlyf = FGlyf && FHead;
-  bool writeKern = FKern && FKern->SubtableCount() > 0;
-  bool writeGasp = FGasp && FGasp->RangeCount() > 0;
-  size_t count = size_t(FOS2 != nullptr) + size_t(FCmap != nullptr) + size_t(writeGasp) + 2 * size_t(writeGlyf) +
-                 size_t(FHead != nullptr) + size_t(FHhea != nullptr) + size_t(FHmtx != nullptr) + size_t(writeKern) +
-                 size_t(FMaxp != nullptr) + size_t(FName != nullptr) + size_t(FPost != nullptr);
+  bool writeGlyf = glyf && headTable;
+  bool writeKern = kern && kern->SubtableCount() > 0;
+  bool writeGasp = gasp && gasp->RangeCount() > 0;
+  size_t count = size_t(os2 != nullptr) + size_t(cmap != nullptr) + size_t(writeGasp) + 2 * size_t(writeGlyf) +
+                 size_t(headTable != nullptr) + size_t(hhea != nullptr) + size_t(hmtxTable != nullptr) + size_t(writeKern) +
+                 size_t(maxp != nullptr) + size_t(name != nullptr) + size_t(post != nullptr);
   for (auto& u : Unknowns)
     if (u.Tag != RemovedTableTag) ++count;
   uint16_t numTables = Checked<uint16_t>(count);
@@ -497,35 +653,40 @@ TBytes TFTfont::BuildFileImage() {
     return offset;
   };
   // A table that must have content but serialised to nothing could not be written.
-  auto required = [](TBytes data, const char* tag) {
-    if (data.empty()) throw ERangeError(std::string("the ") + tag + " table could not be written");
+  // FBuildingTable names the table being serialised, for the save's error.
+  auto required = [](TBytes data) {
+    if (data.empty()) throw ERangeError("the table could not be written");
     return data;
   };
+  auto serialise = [&](const char* tag, auto&& make) {
+    FBuildingTable = tag;
+    return make();
+  };
 
-  if (FOS2) append(StringToTag("OS/2"), required(FOS2->Serialize(), "OS/2"));
-  if (FCmap) append(StringToTag("cmap"), required(FCmap->Serialize(), "cmap"));
-  if (writeGasp) append(StringToTag("gasp"), required(FGasp->Serialize(), "gasp"));
+  if (os2) append(StringToTag("OS/2"), serialise("OS/2", [&] { return required(os2->Serialize()); }));
+  if (cmap) append(StringToTag("cmap"), serialise("cmap", [&] { return required(cmap->Serialize()); }));
+  if (writeGasp) append(StringToTag("gasp"), serialise("gasp", [&] { return required(gasp->Serialize()); }));
   TBytes loca;
   if (writeGlyf) {
-    int16_t indexToLocFormat = FHead->indexToLocFormat;
-    TBytes glyf = FGlyf->Serialize(loca, indexToLocFormat);
-    FHead->indexToLocFormat = indexToLocFormat;
-    append(StringToTag("glyf"), glyf);
+    int16_t indexToLocFormat = headTable->indexToLocFormat;
+    TBytes glyfData = serialise("glyf", [&] { return glyf->Serialize(loca, indexToLocFormat); });
+    headTable->indexToLocFormat = indexToLocFormat;
+    append(StringToTag("glyf"), glyfData);
   }
-  if (FHead) {
+  if (headTable) {
     // The head's own checksum is taken with checkSumAdjustment zero.
-    TBytes head = required(FHead->Serialize(), "head");
+    TBytes head = serialise("head", [&] { return required(headTable->Serialize()); });
     std::fill(head.begin() + 8, head.begin() + 12, 0);
     headOffset = append(StringToTag("head"), head);
   }
   TBytes hmtx;
-  if (FHmtx) {
-    uint16_t numberOfHMetrics = FHhea ? FHhea->numberOfHMetrics : 0;
-    hmtx = FHmtx->Serialize(numberOfHMetrics);
-    if (FHhea) FHhea->numberOfHMetrics = numberOfHMetrics;
+  if (hmtxTable) {
+    uint16_t numberOfHMetrics = hhea ? hhea->numberOfHMetrics : 0;
+    hmtx = serialise("hmtx", [&] { return hmtxTable->Serialize(numberOfHMetrics); });
+    if (hhea) hhea->numberOfHMetrics = numberOfHMetrics;
   }
-  if (FHhea) append(StringToTag("hhea"), required(FHhea->Serialize(), "hhea"));
-  if (FHmtx) {
+  if (hhea) append(StringToTag("hhea"), serialise("hhea", [&] { return required(hhea->Serialize()); }));
+  if (hmtxTable) {
     append(StringToTag("hmtx"), hmtx);
     TBytes().swap(hmtx);
   }
@@ -533,10 +694,11 @@ TBytes TFTfont::BuildFileImage() {
     append(StringToTag("loca"), loca);
     TBytes().swap(loca);
   }
-  if (writeKern) append(StringToTag("kern"), required(FKern->Serialize(), "kern"));
-  if (FMaxp) append(StringToTag("maxp"), required(FMaxp->Serialize(), "maxp"));
-  if (FName) append(StringToTag("name"), required(FName->Serialize(), "name"));
-  if (FPost) append(StringToTag("post"), required(FPost->Serialize(), "post"));
+  if (writeKern) append(StringToTag("kern"), serialise("kern", [&] { return required(kern->Serialize()); }));
+  if (maxp) append(StringToTag("maxp"), serialise("maxp", [&] { return required(maxp->Serialize()); }));
+  if (name) append(StringToTag("name"), serialise("name", [&] { return required(name->Serialize()); }));
+  if (post) append(StringToTag("post"), serialise("post", [&] { return required(post->Serialize()); }));
+  FBuildingTable.clear();
   for (auto& u : Unknowns)
     if (u.Tag != RemovedTableTag) append(u.Tag, u.Data);
 
@@ -562,7 +724,7 @@ TBytes TFTfont::BuildFileImage() {
   if (headOffset != SIZE_MAX) {
     uint32_t adjustment = SfntChecksumMagic - TableChecksum(image);
     PutU32(&image[headOffset + 8], adjustment);
-    FHead->checkSumAdjustment = adjustment;
+    headTable->checkSumAdjustment = adjustment;
   }
 
   FileSize = Checked<int32_t>(image.size());
@@ -570,34 +732,87 @@ TBytes TFTfont::BuildFileImage() {
   return image;
 }
 
-bool TFTfont::SaveToFile(const std::string& path) {
-  std::string target = path;
+std::string SaveErrorText(const TSaveError& error) {
+  if (error.Kind == TSaveErrorKind::Cancelled) return "";
+  std::string text = CouldNotSaveText + error.Path;
+  if (error.Kind == TSaveErrorKind::Write && error.SystemError != 0)
+    return text + "\n" + "\r" + std::strerror(error.SystemError);
+  std::string reason = error.Table.empty() ? error.Detail : error.Table + ": " + WithoutTablePrefix(error.Table, error.Detail);
+  if (!reason.empty()) text += "\n\r" + reason;
+  return text;
+}
+
+namespace {
+
+const char* DamagedGlyphsQuestion(size_t count) {
+  return count == 1 ? " glyph could not be read when the font was opened and will be written empty: save anyway?"
+                    : " glyphs could not be read when the font was opened and will be written empty: save anyway?";
+}
+
+}  // namespace
+
+std::optional<TSaveError> TFTfont::Save(const std::string& path, const TSaveOptions& options) {
+  TSaveError error;
+  error.Path = path;
   if (Untitled) {
     auto chosen = Prompter->AskSaveFileName(FontFileFilter);
-    if (!chosen || chosen->empty()) return false;
+    if (!chosen || chosen->empty()) {
+      error.Kind = TSaveErrorKind::Cancelled;
+      return error;
+    }
     // A typed name without extension is saved as a .ttf file, as Save As does.
-    target = WithFontExtension(*chosen);
+    error.Path = WithFontExtension(*chosen);
   }
-  if (CVLSettings().CreateBackup) MakeBackup(target);
+  const std::string target = error.Path;
+  if (!DamagedGlyphs.empty()) {
+    TMsgAnswer answer = Prompter->Message(
+        TMsgKind::Confirmation, std::to_string(DamagedGlyphs.size()) + DamagedGlyphsQuestion(DamagedGlyphs.size()),
+        TMsgButtons::OKCancel);
+    if (answer != TMsgAnswer::OK) {
+      error.Kind = TSaveErrorKind::Cancelled;
+      return error;
+    }
+  }
+  if (options.CreateBackup) MakeBackup(target);
 
-  // A value that does not fit its field stops the save here, before the file is touched;
-  // that error is not a save message but goes to the general error report.
-  RecalculateTables();
-
+  // Everything is derived and built in memory before the file is touched.
   TBytes image;
   try {
+    FBuildingTable.clear();
+    if (options.Recalculate) RecalculateTables();
     image = BuildFileImage();
-  } catch (const std::exception&) {
-    Prompter->Message(TMsgKind::Information, CouldNotSaveText + target, TMsgButtons::OK);
-    return false;
+  } catch (const ERangeError& e) {
+    error.Kind = TSaveErrorKind::Range;
+    error.Table = FBuildingTable;
+    error.Detail = e.what();
+    FBuildingTable.clear();
+    return error;
+  } catch (const std::exception& e) {
+    error.Kind = TSaveErrorKind::Build;
+    error.Table = FBuildingTable;
+    error.Detail = e.what();
+    FBuildingTable.clear();
+    return error;
   }
   int err = WriteFileReplacing(target, image);
   if (err != 0) {
-    Prompter->Message(TMsgKind::Information,
-                      CouldNotSaveText + target + "\n" + "\r" + std::strerror(err), TMsgButtons::OK);
-    return false;
+    error.Kind = TSaveErrorKind::Write;
+    error.SystemError = err;
+    error.Detail = std::strerror(err);
+    return error;
   }
-  return true;
+  DamagedGlyphs.clear();
+  return std::nullopt;
+}
+
+bool TFTfont::SaveToFile(const std::string& path) {
+  TSaveOptions options;
+  options.CreateBackup = CVLSettings().CreateBackup;
+  std::optional<TSaveError> error = Save(path, options);
+  if (!error) return true;
+  std::string text = SaveErrorText(*error);
+  if (!text.empty()) Prompter->Message(TMsgKind::Information, text, TMsgButtons::OK);
+  return false;
 }
 
 }  // namespace cvl

@@ -6,33 +6,19 @@
 // Glyph numbers given to the font's operations count from 1 (glyph number n is glyph
 // index n - 1); the file and the model's records hold glyph indices counted from 0.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/prompter.h"
 #include "font/fonttable_bytes.h"
+#include "font/fonttable_registry.h"
 
 namespace cvl {
 
-class TFTos_2;
-class TFTcmap;
-class TFTGasp;
-class TFTglyf;
-class TFThead;
-class TFThhea;
-class TFThmtx;
-class TFTkern;
-class TFTmaxp;
-class TFTname;
-class TFTpost;
 class TkelUndoRedoRepeat;
-
-// A table the font does not interpret, kept byte for byte.
-struct TFTunknown {
-  uint32_t Tag = 0;  // four bytes as in the directory; four spaces marks a removed table
-  TBytes Data;       // exactly the directory's length, unpadded
-};
 
 // The tag of a removed uninterpreted table: BuildFileImage skips it.
 constexpr uint32_t RemovedTableTag = 0x20202020;
@@ -57,6 +43,42 @@ TSfntSearchFields SfntSearchFields(uint16_t numTables);
 // The magic sum a whole TrueType file adds up to; head.checkSumAdjustment makes it so.
 constexpr uint32_t SfntChecksumMagic = 0xB1B0AFBA;
 
+// Something the open found and the user should hear about: a table kept raw because it
+// could not be decoded, glyphs that could not be read.
+struct TLoadWarning {
+  std::string Table;   // the tag as four characters
+  std::string Reason;  // what was wrong, in words
+};
+
+// What a failed save was stopped by.
+enum class TSaveErrorKind {
+  Cancelled,  // the user declined (no file name chosen, damaged glyphs not to be written)
+  Range,      // a value does not fit its field (recalculation or serialisation)
+  Build,      // any other failure while the file image was built
+  Write,      // the system refused to write the file
+};
+
+struct TSaveError {
+  TSaveErrorKind Kind = TSaveErrorKind::Build;
+  std::string Path;       // the file the save was writing
+  std::string Table;      // the table concerned, "" when none is known
+  std::string Detail;     // what went wrong, in words ("glyph 1234's xMax 33200 does not fit ...")
+  int SystemError = 0;    // errno of a write failure
+};
+
+// The text of a save failure as the user reads it: "Could not save file: " + the path in
+// lower case, then a line with the system's reason or the table and the detail. Empty for a
+// cancelled save, which needs no message.
+std::string SaveErrorText(const TSaveError& error);
+// The text without a leading "tag: " (messages of the table classes name their table).
+std::string WithoutTablePrefix(const std::string& tag, const std::string& text);
+
+// How a save goes; the caller fills it from its settings.
+struct TSaveOptions {
+  bool CreateBackup = true;  // copy the old file to ".~tf" first
+  bool Recalculate = true;   // derive boxes, maxima and metrics again (RecalculateTables)
+};
+
 class TFTfont {
 public:
   TFTfont();
@@ -71,12 +93,15 @@ public:
   // Loads a TrueType image held by the caller (left unchanged). Shows no corrupted-file
   // message (the OS/2 warning still goes through the prompter).
   bool LoadFromMemory(TByteSpan image);
-  // Saves to path: asks for a file name first when Untitled is set (cancel -> false).
-  // Makes the ".~tf" backup when "Create Backup" is on, recalculates the derived fields,
-  // builds the whole image, then writes it to a temporary file in the same folder and
-  // renames it over the target, so a failed save leaves the old file as it was.
-  // Write and build errors show "Could not save file: ..." and return false; a range error
-  // from RecalculateTables propagates. The caller clears Modified on true.
+  // Saves to path: asks for a file name first when Untitled is set (cancel gives a
+  // Cancelled error). Makes the ".~tf" backup when the options say so, asks before writing
+  // damaged glyphs empty, recalculates the derived fields, builds the whole image, then
+  // writes it to a temporary file in the same folder and renames it over the target, so a
+  // failed save leaves the old file as it was. Shows no message: a failure comes back as
+  // the error (SaveErrorText words it). The caller clears Modified on success.
+  std::optional<TSaveError> Save(const std::string& path, const TSaveOptions& options);
+  // Save with the options taken from the settings, showing the failure's text through the
+  // prompter; true when the file was written.
   bool SaveToFile(const std::string& path);
   // Serialises every table into one TrueType image (tables in the fixed write order,
   // directory sorted by tag, head.checkSumAdjustment computed); sets FileSize and NumTables.
@@ -90,7 +115,7 @@ public:
   int FindTable(const std::string& tag) const;
   // Marks the first uninterpreted table with this tag as removed (if any); NumTables goes
   // down by one in every case. To remove an interpreted table, free its object first
-  // (for example SetKern(nullptr)), then call RemoveTable("kern").
+  // (for example SetTable(std::unique_ptr<TFTkern>())), then call RemoveTable("kern").
   void RemoveTable(const std::string& tag);
   // NumTables + 1: called after a kern or gasp table object was added to a font without one.
   void CountAddedTable();
@@ -111,34 +136,52 @@ public:
   std::vector<std::string> TableLengths;       // the directory's length, in decimal
   std::vector<std::string> TableInterpreted;   // "True", "False", or "Del" once removed
 
-  // ---- Table objects ------------------------------------------------------------------
-  // Each accessor returns nullptr when the table is absent; HasXxx() is the presence flag.
-  // SetXxx takes ownership (nullptr frees the object and clears the flag).
+  // ---- Tables by tag ---------------------------------------------------------------------
+  // Every interpreted table object is filed under its tag (TTableTag); every other table,
+  // and an interpreted one that could not be decoded, is a raw table in Unknowns.
 
-  TFTos_2* OS2() const { return FOS2.get(); }
-  TFTcmap* Cmap() const { return FCmap.get(); }
-  TFTGasp* Gasp() const { return FGasp.get(); }
-  TFTglyf* Glyf() const { return FGlyf.get(); }  // glyf together with loca
-  TFThead* Head() const { return FHead.get(); }
-  TFThhea* Hhea() const { return FHhea.get(); }
-  TFThmtx* Hmtx() const { return FHmtx.get(); }
-  TFTkern* Kern() const { return FKern.get(); }
-  TFTmaxp* Maxp() const { return FMaxp.get(); }
-  TFTname* Name() const { return FName.get(); }
-  TFTpost* Post() const { return FPost.get(); }
+  // The interpreted object of that class; nullptr when the font has none.
+  template <class T>
+  T* Table() const {
+    auto it = FTables.find(TableTagOf<T>());
+    return it == FTables.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  // Takes ownership of an interpreted table object (whose class must be complete where
+  // this is called); nullptr frees the object. A raw table of
+  // the same tag that was kept because it could not be decoded is replaced by the object.
+  template <class T>
+  void SetTable(std::unique_ptr<T> table) {
+    SetTableObject(TableTagOf<T>(), std::shared_ptr<void>(std::move(table)));
+  }
+  // True when the font holds the tag: as an interpreted object or as a raw table.
+  bool Has(const std::string& tag) const;
+  // The first raw table with that tag (not removed); nullptr when there is none.
+  TFTunknown* RawTable(const std::string& tag);
+  const TFTunknown* RawTable(const std::string& tag) const;
 
-  bool HasOS2() const { return FOS2 != nullptr; }
-  bool HasCmap() const { return FCmap != nullptr; }
-  bool HasGasp() const { return FGasp != nullptr; }
-  bool HasGlyf() const { return FGlyf != nullptr; }
-  bool HasHead() const { return FHead != nullptr; }
-  bool HasHhea() const { return FHhea != nullptr; }
-  bool HasHmtx() const { return FHmtx != nullptr; }
-  bool HasKern() const { return FKern != nullptr; }
-  bool HasMaxp() const { return FMaxp != nullptr; }
-  bool HasName() const { return FName != nullptr; }
-  bool HasPost() const { return FPost != nullptr; }
-
+  // The older names of the accessors.
+  TFTos_2* OS2() const { return Table<TFTos_2>(); }
+  TFTcmap* Cmap() const { return Table<TFTcmap>(); }
+  TFTGasp* Gasp() const { return Table<TFTGasp>(); }
+  TFTglyf* Glyf() const { return Table<TFTglyf>(); }
+  TFThead* Head() const { return Table<TFThead>(); }
+  TFThhea* Hhea() const { return Table<TFThhea>(); }
+  TFThmtx* Hmtx() const { return Table<TFThmtx>(); }
+  TFTkern* Kern() const { return Table<TFTkern>(); }
+  TFTmaxp* Maxp() const { return Table<TFTmaxp>(); }
+  TFTname* Name() const { return Table<TFTname>(); }
+  TFTpost* Post() const { return Table<TFTpost>(); }
+  bool HasOS2() const { return OS2() != nullptr; }
+  bool HasCmap() const { return Cmap() != nullptr; }
+  bool HasGasp() const { return Gasp() != nullptr; }
+  bool HasGlyf() const { return Glyf() != nullptr; }
+  bool HasHead() const { return Head() != nullptr; }
+  bool HasHhea() const { return Hhea() != nullptr; }
+  bool HasHmtx() const { return Hmtx() != nullptr; }
+  bool HasKern() const { return Kern() != nullptr; }
+  bool HasMaxp() const { return Maxp() != nullptr; }
+  bool HasName() const { return Name() != nullptr; }
+  bool HasPost() const { return Post() != nullptr; }
   void SetOS2(std::unique_ptr<TFTos_2> table);
   void SetCmap(std::unique_ptr<TFTcmap> table);
   void SetGasp(std::unique_ptr<TFTGasp> table);
@@ -150,6 +193,18 @@ public:
   void SetMaxp(std::unique_ptr<TFTmaxp> table);
   void SetName(std::unique_ptr<TFTname> table);
   void SetPost(std::unique_ptr<TFTpost> table);
+
+  // ---- What the open found ---------------------------------------------------------------
+
+  // Tables kept raw because they could not be decoded, damaged glyphs; in the order found.
+  std::vector<TLoadWarning> LoadWarnings;
+  // Why the last load failed, when the loader knows ("" otherwise).
+  std::string LoadError;
+  // Glyphs that could not be read and are held empty, as glyph numbers; the next save asks
+  // before it writes them so, and clears the list once written.
+  std::vector<int> DamagedGlyphs;
+  // The load warnings as the user reads them, one line each.
+  std::vector<std::string> LoadWarningTexts() const;
 
   // The font window's undo engine for font-wide glyph operations (never null).
   std::unique_ptr<TkelUndoRedoRepeat> UndoEngine;
@@ -197,7 +252,8 @@ private:
     uint32_t Tag = 0;
     uint32_t Offset = 0;
     uint32_t Length = 0;
-    bool Taken = false;  // handed to a table object (or attempted): not kept raw
+    bool Taken = false;       // handed to a table object: not kept raw
+    std::string DecodeError;  // why an interpreted table could not be decoded
   };
 
   void Reset();
@@ -208,17 +264,15 @@ private:
 
   std::vector<TDirectoryEntry> FDirectory;  // the loader's own copy, with its marks
 
-  std::unique_ptr<TFTos_2> FOS2;
-  std::unique_ptr<TFTcmap> FCmap;
-  std::unique_ptr<TFTGasp> FGasp;
-  std::unique_ptr<TFTglyf> FGlyf;
-  std::unique_ptr<TFThead> FHead;
-  std::unique_ptr<TFThhea> FHhea;
-  std::unique_ptr<TFThmtx> FHmtx;
-  std::unique_ptr<TFTkern> FKern;
-  std::unique_ptr<TFTmaxp> FMaxp;
-  std::unique_ptr<TFTname> FName;
-  std::unique_ptr<TFTpost> FPost;
+  void SetTableObject(uint32_t tag, std::shared_ptr<void> object);
+  // Decodes one interpreted table; a failure keeps its bytes raw and notes the reason.
+  template <class T, class Load>
+  void LoadOne(TByteSpan image, Load&& load);
+  void KeepRaw(TByteSpan image, int position, const std::string& reason);
+
+  std::string FBuildingTable;  // the table BuildFileImage is serialising, for errors
+  // Interpreted table objects by tag; each holds the class TTableTag files under that tag.
+  std::map<uint32_t, std::shared_ptr<void>> FTables;
 };
 
 }  // namespace cvl

@@ -23,6 +23,7 @@
 #include "font/fonttable_kern.h"
 #include "font/fonttable_maxp.h"
 #include "font/fonttable_post.h"
+#include "font/fonttable_rawglyphs.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -325,6 +326,8 @@ TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<u
   }
   if (const TFTcmap* cmap = font.Cmap()) {
     const auto& subs = cmap->Subtables();
+    // Subtables held as bytes give a deleted glyph's codes back only through the image.
+    d.CmapWhole = cmap->RawSubtablesUse(g);
     for (size_t s = 0; s < subs.size() && !d.CmapWhole; ++s) {
       const TCmapSubtable& sub = subs[s];
       for (const TCmapMapping& m : sub.Mappings) {
@@ -439,6 +442,7 @@ public:
     Records.push_back(SnapshotGlyph(FFont, g, composites));
     const int n = g + 1;
     for (uint16_t m : composites) FGlyf.RemoveReferences(g, m + 1);
+    RawTablesGlyphDeleted(FFont, g, FFont.GlyphCount());
     if (TFTmaxp* maxp = FFont.Maxp(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
     FGlyf.DeleteGlyphEntry(n);
     if (TFThmtx* hmtx = FFont.Hmtx(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
@@ -506,6 +510,7 @@ void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
     const TDeletedGlyph& d = *it;
     const uint16_t g = d.Index;
     const int n = g + 1;
+    RawTablesGlyphInserted(font, g, font.GlyphCount());
     if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
     glyf.InsertGlyphEntry(n, GlyphKindEmpty);
     glyf.Entry(n) = d.Entry;
@@ -681,6 +686,68 @@ void StoreSelection(TFTfont& font) {
   font.UndoEngine->AddUndo(sel, {}, {}, SelectionCallback(&font));
 }
 
+// ---- Tables renumbered as a whole --------------------------------------------------------------
+// The raw per-glyph tables (and the cmap, when subtables that cannot follow are dropped) are
+// stored whole before an operation changes them. Stored first in the step, the image is
+// played last on undo and gives back exactly the tables the step began with; its inverse,
+// played first on redo, puts back the tables as they were before the operation ran again.
+
+TBytes EncodeTableImages(const TFTfont& font, bool withCmap) {
+  TRecWriter w;
+  std::vector<std::pair<std::string, TBytes>> images;
+  for (const std::string& tag : PerGlyphRawTags())
+    if (const TFTunknown* t = font.RawTable(tag)) images.emplace_back(tag, t->Data);
+  if (withCmap && font.Cmap()) images.emplace_back("cmap", font.Cmap()->Serialize());
+  w.U32(Checked<uint32_t>(images.size()));
+  for (auto& [tag, data] : images) {
+    w.Text(tag);
+    w.Bytes(data);
+  }
+  return w.Take();
+}
+
+TUndoCallback TableImagesCallback(TFTfont* font) {
+  return [font](TByteSpan b1, TByteSpan, TByteSpan) {
+    TRecReader r(b1);
+    std::vector<std::pair<std::string, TBytes>> images(r.U32());
+    bool withCmap = false;
+    for (auto& [tag, data] : images) {
+      tag = r.Text();
+      data = r.Bytes();
+      withCmap = withCmap || tag == "cmap";
+    }
+    TBytes inverse = EncodeTableImages(*font, withCmap);
+    font->UndoEngine->AddUndo(inverse, {}, {}, TableImagesCallback(font));
+    for (auto& [tag, data] : images) {
+      if (tag == "cmap") {
+        auto cmap = std::make_unique<TFTcmap>();
+        if (!cmap->Load(data)) throw ERangeError("undo: the stored character map could not be read");
+        font->SetCmap(std::move(cmap));
+      } else if (TFTunknown* t = font->RawTable(tag)) {
+        t->Data = std::move(data);
+      }
+    }
+  };
+}
+
+// Before glyphs are renumbered: asks about the tables that cannot follow (false when the user
+// declines), drops the cmap subtables that cannot, and stores the tables about to change.
+bool PrepareRenumbering(TFTfont& font) {
+  std::string question = GlyphNumberingQuestion(font);
+  if (!question.empty() &&
+      font.Prompter->Message(TMsgKind::Confirmation, question, TMsgButtons::OKCancel) != TMsgAnswer::OK)
+    return false;
+  bool dropCmap = font.Cmap() && !font.Cmap()->UnrenumberableSubtables().empty();
+  bool perGlyph = false;
+  for (const std::string& tag : PerGlyphRawTags()) perGlyph = perGlyph || font.RawTable(tag);
+  if (dropCmap || perGlyph) {
+    TBytes images = EncodeTableImages(font, dropCmap);
+    font.UndoEngine->AddUndo(images, {}, {}, TableImagesCallback(&font));
+  }
+  if (dropCmap) font.Cmap()->DropUnrenumberableSubtables();
+  return true;
+}
+
 // ---- Inserting -------------------------------------------------------------------------------
 
 const char* const InsertTooManyText = "Cannot insert the glyphs: a font holds at most 65535 glyphs.";
@@ -732,8 +799,10 @@ const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions
       for (const TCmapMapping& m : sub.Mappings) maxGlyph = std::max<int64_t>(maxGlyph, m.Glyph);
     if (maxGlyph >= 0 && maxGlyph + ShiftOf(positions, count, maxGlyph) > 0xFFFF) return InsertCmapText;
   }
+  // Custom names are numbered from 258 again on save: their count is what must fit.
   if (const TFTpost* post = font.Post(); post && post->IsFormat2())
-    if (int64_t(post->NextCustomIndex()) + added - 1 > MaxNameIndex) return InsertPostText;
+    if (int64_t(post->CustomNameCount()) + added > int64_t(MaxNameIndex) - FirstCustomNameIndex + 1)
+      return InsertPostText;
   return nullptr;
 }
 
@@ -746,6 +815,7 @@ void InsertOneGlyph(TFTfont& font, int g, THorMetric metric) {
   if (TFTcmap* cmap = font.Cmap()) cmap->GlyphInserted(n);
   if (TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount() + 1)
     post->InsertGlyphName(n, TNameFormat2{post->NextCustomIndex(), std::string()});
+  RawTablesGlyphInserted(font, static_cast<uint16_t>(g), font.GlyphCount());
   if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
   if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count() + 1) hmtx->InsertMetrics(n, metric);
   if (TFTkern* kern = font.Kern()) kern->GlyphInserted(n);
@@ -781,6 +851,15 @@ bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
   if (const char* refusal = InsertRefusal(font, positions, count)) {
     font.Prompter->Message(TMsgKind::Warning, refusal, TMsgButtons::OK);
     return false;
+  }
+  // Glyphs added after the last one renumber nothing; anywhere else they move glyphs up.
+  const bool renumbers = positions.front() < glyf.Count();
+  if (renumbers) {
+    if (!PrepareRenumbering(font)) return false;
+  } else {
+    bool perGlyph = false;
+    for (const std::string& tag : PerGlyphRawTags()) perGlyph = perGlyph || font.RawTable(tag);
+    if (perGlyph) font.UndoEngine->AddUndo(EncodeTableImages(font, false), {}, {}, TableImagesCallback(&font));
   }
   StoreSelection(font);
   glyf.SelectAll(false);
@@ -842,6 +921,7 @@ bool TFTfont::DeleteGlyphs() {
   std::vector<int> selected = glyf.SelectedGlyphs();
   if (selected.empty()) return false;
   TUndoUpdate step(*UndoEngine, "Delete Glyphs");
+  if (!PrepareRenumbering(*this)) return false;
 
   // The settings are copied: an answer holds for the rest of this command only.
   const TCVLSettings& s = CVLSettings();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "base/numeric.h"
 
@@ -30,6 +31,17 @@ constexpr uint16_t CfTwoByTwo = 128;
 constexpr uint16_t CfInstructions = 256;
 constexpr uint16_t CfUseMyMetrics = 512;
 
+// A box of points, each side rounded to the nearest integer; zeros without points.
+TGlyphIntBox RoundedBox(const TGlyphExtremes& e) {
+  if (!e.Any) return {};
+  return {Checked<int32_t>(e.XMin), Checked<int32_t>(e.YMin), Checked<int32_t>(e.XMax), Checked<int32_t>(e.YMax)};
+}
+
+// The box a header holds, rounded.
+TGlyphIntBox BoxOf(const TGlyphHeader& h) {
+  return {Checked<int32_t>(h.XMin), Checked<int32_t>(h.YMin), Checked<int32_t>(h.XMax), Checked<int32_t>(h.YMax)};
+}
+
 // A glyph whose bytes cannot be read as a glyph; the loader turns it into an empty glyph.
 struct EBadGlyph {};
 
@@ -47,9 +59,9 @@ int16_t DoubleToF2Dot14(double v) {
 // turned into EBadGlyph by the caller too).
 class TGlyphParser {
 public:
-  // Reads a simple glyph's header and checks that every byte its flags ask for is there,
-  // without building point records.
-  static void ScanSimple(TByteSpan d, TGlyphHeader& h) {
+  // Reads a simple glyph's header, checks that every byte its flags ask for is there, and
+  // measures its points, without building point records.
+  TGlyphExtremes ScanSimple(TByteSpan d, TGlyphHeader& h) {
     if (d.size() < 12) throw EBadGlyph{};
     const int16_t nc = GetS16(d, 0);
     if (nc < 0) throw EBadGlyph{};
@@ -74,6 +86,7 @@ public:
     const uint8_t* p = d.data();
     const size_t end = d.size();
     size_t coordBytes = 0;
+    FFlags.resize(numPoints);
     for (size_t i = 0; i < numPoints;) {
       if (pos >= end) throw EBadGlyph{};
       const uint8_t f = p[pos++];
@@ -86,11 +99,38 @@ public:
       const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
       const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
       coordBytes += (xb + yb) * count;
+      std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
     if (end - pos < coordBytes) throw EBadGlyph{};
     h.NumberOfPoints = static_cast<int32_t>(numPoints);
     h.InstructionLength = il;
+
+    TGlyphExtremes e;
+    if (numPoints == 0) return e;
+    int32_t lo, hi;
+    auto measure = [&](uint8_t shortBit, uint8_t sameBit) {
+      int32_t v = 0;
+      lo = INT32_MAX, hi = INT32_MIN;
+      for (size_t i = 0; i < numPoints; ++i) {
+        const uint8_t f = FFlags[i];
+        if (f & shortBit) {
+          const int32_t b = p[pos++];
+          v += (f & sameBit) ? b : -b;
+        } else if (!(f & sameBit)) {
+          v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+          pos += 2;
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    };
+    measure(PtXShort, PtXSame);
+    e.XMin = lo, e.XMax = hi;
+    measure(PtYShort, PtYSame);
+    e.YMin = lo, e.YMax = hi;
+    e.Any = true;
+    return e;
   }
 
   // Reads a simple glyph into g, reusing g's buffers.
@@ -171,61 +211,84 @@ public:
     g.NumberOfPoints = static_cast<int32_t>(numPoints);
   }
 
-  void ParseComposite(TByteSpan d, TGlyphEntry& entry) {
+  // How many component records the bytes of a composite glyph hold, as far as they go.
+  static size_t CountComponents(TByteSpan d) {
+    size_t count = 0, pos = 10;
+    while (pos + 4 <= d.size()) {
+      const uint16_t flags = GetU16(d, pos);
+      ++count;
+      if (!(flags & CfMoreComponents)) break;
+      pos += 4 + ((flags & CfArgsAreWords) ? 4 : 2) +
+             ((flags & CfHaveScale) ? 2 : (flags & CfXYScale) ? 4 : (flags & CfTwoByTwo) ? 8 : 0);
+    }
+    return count;
+  }
+
+  // Reads a composite glyph into entry. The components read whole before the data ends
+  // are kept (truncated is then set), and so are instructions only when all their bytes are
+  // there; a composite without one whole component is no glyph (EBadGlyph).
+  void ParseComposite(TByteSpan d, TGlyphEntry& entry, bool& truncated) {
     auto c = std::make_unique<TGlyphCompositeData>();
     TByteReader r(d, 2);
     c->XMin = r.S16();
     c->YMin = r.S16();
     c->XMax = r.S16();
     c->YMax = r.S16();
+    truncated = false;
+    c->Components.reserve(CountComponents(d));
     uint16_t flags = 0;
-    do {
-      TGlyphComponent k;
-      flags = r.U16();
-      k.GlyphIndex = r.U16();
-      k.ArgsAreXYValues = flags & CfArgsAreXYValues;
-      int16_t a1, a2;
-      if (flags & CfArgsAreWords) {
-        a1 = r.S16();
-        a2 = r.S16();
-      } else if (k.ArgsAreXYValues) {
-        a1 = r.S8();
-        a2 = r.S8();
-      } else {
-        a1 = r.U8();
-        a2 = r.U8();
+    try {
+      do {
+        TGlyphComponent k;
+        flags = r.U16();
+        k.GlyphIndex = r.U16();
+        k.ArgsAreXYValues = flags & CfArgsAreXYValues;
+        int16_t a1, a2;
+        if (flags & CfArgsAreWords) {
+          a1 = r.S16();
+          a2 = r.S16();
+        } else if (k.ArgsAreXYValues) {
+          a1 = r.S8();
+          a2 = r.S8();
+        } else {
+          a1 = r.U8();
+          a2 = r.U8();
+        }
+        if (k.ArgsAreXYValues) {
+          k.DX = a1;
+          k.DY = a2;
+        } else {
+          k.Point1 = a1;
+          k.Point2 = a2;
+        }
+        if (flags & CfHaveScale) {
+          k.XScale = k.YScale = F2Dot14ToDouble(r.S16());
+        } else if (flags & CfXYScale) {
+          k.XScale = F2Dot14ToDouble(r.S16());
+          k.YScale = F2Dot14ToDouble(r.S16());
+        } else if (flags & CfTwoByTwo) {
+          k.XScale = F2Dot14ToDouble(r.S16());
+          k.Scale01 = F2Dot14ToDouble(r.S16());
+          k.Scale10 = F2Dot14ToDouble(r.S16());
+          k.YScale = F2Dot14ToDouble(r.S16());
+          k.HasTwoByTwo = true;
+        }
+        k.RoundXYToGrid = flags & CfRoundXYToGrid;
+        k.ReservedBit4 = flags & CfReservedBit4;
+        k.UseMyMetrics = flags & CfUseMyMetrics;
+        c->Components.push_back(k);
+      } while (flags & CfMoreComponents);
+      // Instructions follow when the last component says so.
+      if (flags & CfInstructions) {
+        const uint16_t il = r.U16();
+        TByteSpan ins = r.Bytes(il);
+        c->InstructionLength = il;
+        c->Instructions.assign(ins.begin(), ins.end());
       }
-      if (k.ArgsAreXYValues) {
-        k.DX = a1;
-        k.DY = a2;
-      } else {
-        k.Point1 = a1;
-        k.Point2 = a2;
-      }
-      if (flags & CfHaveScale) {
-        k.XScale = k.YScale = F2Dot14ToDouble(r.S16());
-      } else if (flags & CfXYScale) {
-        k.XScale = F2Dot14ToDouble(r.S16());
-        k.YScale = F2Dot14ToDouble(r.S16());
-      } else if (flags & CfTwoByTwo) {
-        k.XScale = F2Dot14ToDouble(r.S16());
-        k.Scale01 = F2Dot14ToDouble(r.S16());
-        k.Scale10 = F2Dot14ToDouble(r.S16());
-        k.YScale = F2Dot14ToDouble(r.S16());
-        k.HasTwoByTwo = true;
-      }
-      k.RoundXYToGrid = flags & CfRoundXYToGrid;
-      k.ReservedBit4 = flags & CfReservedBit4;
-      k.UseMyMetrics = flags & CfUseMyMetrics;
-      c->Components.push_back(k);
-    } while (flags & CfMoreComponents);
-    // Instructions follow when the last component says so.
-    if (flags & CfInstructions) {
-      const uint16_t il = r.U16();
-      TByteSpan ins = r.Bytes(il);
-      c->InstructionLength = il;
-      c->Instructions.assign(ins.begin(), ins.end());
+    } catch (const ETruncated&) {
+      truncated = true;
     }
+    if (c->Components.empty()) throw EBadGlyph{};
     entry.Kind = GlyphKindComposite;
     entry.Composite = std::move(c);
   }
@@ -234,60 +297,46 @@ private:
   std::vector<uint8_t> FFlags;  // reused from glyph to glyph
 };
 
-// Marks every composite glyph that lies on a cycle of component references (Tarjan's
-// strongly connected components, iterative so deep chains cannot exhaust the stack).
+// Drops every component that would make a composite contain itself: a depth-first walk
+// from each composite in index order (iterative, so deep chains cannot exhaust the stack)
+// removes a component whose glyph is still being walked, which is exactly the reference
+// that closes a cycle. Returns, per glyph index, how many components it lost.
 // Components must refer to glyphs of the list.
-std::vector<int> GlyphsOnCycles(const std::vector<TGlyphEntry>& glyphs) {
-  const int n = static_cast<int>(glyphs.size());
-  auto isComposite = [&](int v) { return glyphs[v].Kind == GlyphKindComposite && glyphs[v].Composite; };
-  std::vector<int> index(n, -1), low(n, 0);
-  std::vector<char> onStack(n, 0);
-  std::vector<int> stack;
-  struct TFrame { int V; size_t Edge; };
+std::vector<std::pair<size_t, int>> DropCycleComponents(std::vector<TGlyphEntry>& glyphs) {
+  const size_t n = glyphs.size();
+  auto isComposite = [&](size_t v) { return glyphs[v].Kind == GlyphKindComposite && glyphs[v].Composite; };
+  enum : uint8_t { NotYet, Walking, Done };
+  std::vector<uint8_t> state(n, NotYet);
+  struct TFrame { size_t V; size_t Edge; };
   std::vector<TFrame> calls;
-  std::vector<int> result;
-  int counter = 0;
-  for (int s = 0; s < n; ++s) {
-    if (index[s] != -1 || !isComposite(s)) continue;
-    index[s] = low[s] = counter++;
-    stack.push_back(s);
-    onStack[s] = 1;
+  std::vector<std::pair<size_t, int>> dropped;
+  for (size_t s = 0; s < n; ++s) {
+    if (state[s] != NotYet || !isComposite(s)) continue;
+    state[s] = Walking;
     calls.push_back({s, 0});
     while (!calls.empty()) {
-      const int v = calls.back().V;
-      const auto& comps = glyphs[v].Composite->Components;
-      if (calls.back().Edge < comps.size()) {
-        const int w = comps[calls.back().Edge++].GlyphIndex;
-        if (!isComposite(w)) continue;
-        if (index[w] == -1) {
-          index[w] = low[w] = counter++;
-          stack.push_back(w);
-          onStack[w] = 1;
+      TFrame& top = calls.back();
+      auto& comps = glyphs[top.V].Composite->Components;
+      if (top.Edge < comps.size()) {
+        const size_t w = comps[top.Edge].GlyphIndex;
+        if (isComposite(w) && state[w] == Walking) {
+          comps.erase(comps.begin() + top.Edge);
+          if (dropped.empty() || dropped.back().first != top.V) dropped.push_back({top.V, 0});
+          ++dropped.back().second;
+          continue;
+        }
+        ++top.Edge;
+        if (isComposite(w) && state[w] == NotYet) {
+          state[w] = Walking;
           calls.push_back({w, 0});
-        } else if (onStack[w]) {
-          low[v] = std::min(low[v], index[w]);
         }
         continue;
       }
-      if (low[v] == index[v]) {
-        size_t first = stack.size();
-        do { --first; } while (stack[first] != v);
-        bool cyclic = stack.size() - first > 1;
-        if (!cyclic)
-          for (const auto& k : comps)
-            if (k.GlyphIndex == v) cyclic = true;
-        for (size_t i = first; i < stack.size(); ++i) {
-          onStack[stack[i]] = 0;
-          if (cyclic) result.push_back(stack[i]);
-        }
-        stack.resize(first);
-      }
+      state[top.V] = Done;
       calls.pop_back();
-      if (!calls.empty()) low[calls.back().V] = std::min(low[calls.back().V], low[v]);
     }
   }
-  std::sort(result.begin(), result.end());
-  return result;
+  return dropped;
 }
 
 std::string GlyphText(size_t index) { return "glyph " + std::to_string(index + 1); }
@@ -367,21 +416,91 @@ public:
     for (size_t i = 0; i < np; ++i) {
       const int32_t x = RoundCoordinate(g.Points[i].X);
       const int32_t y = RoundCoordinate(g.Points[i].Y);
-      const int32_t dx = x - px, dy = y - py;
-      if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
-        throw ERangeError("the step from point " + std::to_string(i) + " to point " + std::to_string(i + 1) +
-                          " does not fit 16 bits");
-      uint8_t f = g.Points[i].OnCurve ? PtOnCurve : 0;
-      if (dx == 0) f |= PtXSame;
-      else if (dx >= -255 && dx <= 255) f |= dx > 0 ? (PtXShort | PtXSame) : PtXShort;
-      if (dy == 0) f |= PtYSame;
-      else if (dy >= -255 && dy <= 255) f |= dy > 0 ? (PtYShort | PtYSame) : PtYShort;
-      FFlags[i] = f;
-      FDX[i] = static_cast<int16_t>(dx);
-      FDY[i] = static_cast<int16_t>(dy);
+      SetPoint(i, g.Points[i].OnCurve != 0, x - px, y - py);
       px = x;
       py = y;
     }
+    return static_cast<size_t>(PutPoints(p, np) - out);
+  }
+
+  // The same bytes WriteSimple writes for the glyph these bytes hold when read (the bytes
+  // were checked when the glyph was loaded), with the box given, straight from the bytes:
+  // coordinates read from a file are whole numbers, so the steps between points are the
+  // steps the file holds and no point record is needed. Returns NotTranscoded, writing
+  // nothing that counts, when a coordinate lies outside 16 bits: WriteSimple then says which.
+  static constexpr size_t NotTranscoded = SIZE_MAX;
+  size_t TranscodeSimple(TByteSpan d, const TGlyphHeader& box, uint8_t* out) {
+    const size_t nc = size_t(GetS16(d, 0));
+    const uint8_t* src = d.data();
+    size_t pos = 10 + 2 * nc;
+    const size_t np = nc ? size_t(GetU16(d, pos - 2)) + 1 : 0;
+    const size_t il = GetU16(d, pos);
+    uint8_t* p = out;
+    p = Put16(p, static_cast<int16_t>(nc));
+    p = PutBox(p, box.XMin, box.YMin, box.XMax, box.YMax);
+    std::memcpy(p, src + 10, 2 * nc + 2 + il);  // end points, instruction length, instructions
+    p += 2 * nc + 2 + il;
+    pos += 2 + il;
+
+    FFlags.resize(np);
+    for (size_t i = 0; i < np;) {
+      const uint8_t f = src[pos++];
+      size_t count = 1;
+      if (f & PtRepeat) count += src[pos++];
+      std::fill_n(FFlags.begin() + i, count, f);
+      i += count;
+    }
+    FDX.resize(np);
+    FDY.resize(np);
+    bool outside = false;
+    auto steps = [&](int16_t* to, uint8_t shortBit, uint8_t sameBit) {
+      int32_t v = 0;
+      for (size_t i = 0; i < np; ++i) {
+        const uint8_t f = FFlags[i];
+        int32_t step = 0;
+        if (f & shortBit) {
+          step = (f & sameBit) ? int32_t(src[pos]) : -int32_t(src[pos]);
+          ++pos;
+        } else if (!(f & sameBit)) {
+          step = int16_t(uint16_t(src[pos] << 8 | src[pos + 1]));
+          pos += 2;
+        }
+        v += step;
+        outside |= v < -32768 || v > 32767;
+        to[i] = static_cast<int16_t>(step);
+      }
+    };
+    steps(FDX.data(), PtXShort, PtXSame);
+    steps(FDY.data(), PtYShort, PtYSame);
+    if (outside) return NotTranscoded;
+    for (size_t i = 0; i < np; ++i)
+      FFlags[i] = uint8_t((FFlags[i] & PtOnCurve) | StepBits(FDX[i], PtXShort, PtXSame) |
+                          StepBits(FDY[i], PtYShort, PtYSame));
+    return static_cast<size_t>(PutPoints(p, np) - out);
+  }
+
+private:
+  // Point i's flag and deltas; the flag array doubles as the source flags in TranscodeSimple,
+  // which reads each source flag before it is replaced here.
+  // The flag bits of one step along an axis: none for a 16-bit step, the short bit for a
+  // one-byte step (with the same bit when positive), the same bit alone for no step.
+  static uint8_t StepBits(int32_t step, uint8_t shortBit, uint8_t sameBit) {
+    if (step == 0) return sameBit;
+    if (step >= -255 && step <= 255) return step > 0 ? uint8_t(shortBit | sameBit) : shortBit;
+    return 0;
+  }
+
+  void SetPoint(size_t i, bool onCurve, int32_t dx, int32_t dy) {
+    if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767)
+      throw ERangeError("the step from point " + std::to_string(i) + " to point " + std::to_string(i + 1) +
+                        " does not fit 16 bits");
+    FFlags[i] = uint8_t((onCurve ? PtOnCurve : 0) | StepBits(dx, PtXShort, PtXSame) | StepBits(dy, PtYShort, PtYSame));
+    FDX[i] = static_cast<int16_t>(dx);
+    FDY[i] = static_cast<int16_t>(dy);
+  }
+
+  // Writes the flags (in runs) and the x and y deltas of np points set by SetPoint.
+  uint8_t* PutPoints(uint8_t* p, size_t np) {
     // Runs of equal flags, at most 256 points each.
     for (size_t i = 0; i < np;) {
       const uint8_t f = FFlags[i];
@@ -405,10 +524,9 @@ public:
       if (f & PtYShort) *p++ = static_cast<uint8_t>(FDY[i] < 0 ? -FDY[i] : FDY[i]);
       else if (!(f & PtYSame)) p = Put16(p, FDY[i]);
     }
-    return static_cast<size_t>(p - out);
+    return p;
   }
 
-private:
   size_t WriteComposite(const TGlyphCompositeData& c, uint8_t* out) {
     uint8_t* p = out;
     p = Put16(p, -1);
@@ -503,12 +621,22 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     const TByteSpan src(*source);
     std::vector<TGlyphEntry> glyphs(numGlyphs);
     std::vector<TPending> pending(numGlyphs);
+    std::vector<TDamagedGlyph> damage;
+    std::vector<std::pair<size_t, TKeptBox>> keptSimple;  // boxes as read that are not the outline's
     size_t pendingCount = 0;
     TGlyphParser parser;
-    auto damaged = [&](size_t i) {
+    auto emptied = [&](size_t i, const char* reason) {
       glyphs[i] = TGlyphEntry();
       pending[i] = TPending();
-      FDamaged.push_back(static_cast<int>(i + 1));
+      damage.push_back({static_cast<int>(i + 1), true, 0, reason});
+    };
+    // A composite that lost components; one that lost all of them is empty.
+    auto lostComponents = [&](size_t i, int count, const std::string& reason) {
+      if (glyphs[i].Composite->Components.empty()) {
+        emptied(i, (reason + " and no component is left").c_str());
+        return;
+      }
+      damage.push_back({static_cast<int>(i + 1), false, count, reason});
     };
     size_t start = offset(0);
     for (size_t i = 0; i < numGlyphs; ++i) {
@@ -516,44 +644,77 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
       const size_t from = start;
       start = end;
       if (end == from) continue;  // empty glyph
+      if (end < from) {
+        emptied(i, "its loca offsets run backwards");
+        continue;
+      }
+      if (end > src.size()) {
+        emptied(i, "its loca offsets lie past the end of the glyph data");
+        continue;
+      }
       try {
-        if (end < from || end > src.size()) throw EBadGlyph{};
         const TByteSpan d = src.subspan(from, end - from);
         if (d.size() < 10) throw EBadGlyph{};
         const int16_t nc = GetS16(d, 0);
         if (nc < -1) throw EBadGlyph{};
         if (nc == -1) {
-          parser.ParseComposite(d, glyphs[i]);
+          bool truncated = false;
+          parser.ParseComposite(d, glyphs[i], truncated);
+          if (truncated) damage.push_back({static_cast<int>(i + 1), false, 0, "its data ends in the middle"});
         } else {
-          TGlyphParser::ScanSimple(d, pending[i].Header);
+          const TGlyphIntBox box = RoundedBox(parser.ScanSimple(d, pending[i].Header));
+          if (!(box == BoxOf(pending[i].Header))) keptSimple.push_back({i, {BoxOf(pending[i].Header), box}});
           pending[i].Offset = static_cast<uint32_t>(from);
           pending[i].Length = static_cast<uint32_t>(end - from);
           glyphs[i].Kind = GlyphKindSimple;
           ++pendingCount;
         }
       } catch (const EBadGlyph&) {
-        damaged(i);
+        emptied(i, "its data is malformed");
       } catch (const ETruncated&) {
-        damaged(i);
+        emptied(i, "its data is malformed");
       }
     }
-    // Components must place glyphs of the font.
+    // Components must place glyphs of the font: the others are left out.
     for (size_t i = 0; i < numGlyphs; ++i) {
       if (glyphs[i].Kind != GlyphKindComposite) continue;
-      for (const auto& k : glyphs[i].Composite->Components)
-        if (k.GlyphIndex >= numGlyphs) {
-          damaged(i);
-          break;
-        }
+      auto& comps = glyphs[i].Composite->Components;
+      const size_t before = comps.size();
+      comps.erase(std::remove_if(comps.begin(), comps.end(),
+                                 [&](const TGlyphComponent& k) { return k.GlyphIndex >= numGlyphs; }),
+                  comps.end());
+      if (comps.size() != before)
+        lostComponents(i, static_cast<int>(before - comps.size()), "a component places a glyph outside the font");
     }
-    // A composite that contains itself cannot be drawn or measured: every glyph on such a
-    // cycle becomes empty, glyphs that merely use one keep their components.
-    for (int v : GlyphsOnCycles(glyphs)) damaged(size_t(v));
-    std::sort(FDamaged.begin(), FDamaged.end());
+    // A composite that contains itself cannot be drawn or measured: the reference closing
+    // each cycle goes.
+    for (const auto& [i, count] : DropCycleComponents(glyphs))
+      lostComponents(i, count, "a component makes the glyph contain itself");
+
+    // One record per glyph, the first reason found; a glyph emptied later counts as emptied.
+    std::stable_sort(damage.begin(), damage.end(),
+                     [](const TDamagedGlyph& a, const TDamagedGlyph& b) { return a.GlyphNumber < b.GlyphNumber; });
+    for (const TDamagedGlyph& d : damage) {
+      if (!FDamageDetails.empty() && FDamageDetails.back().GlyphNumber == d.GlyphNumber) {
+        TDamagedGlyph& kept = FDamageDetails.back();
+        kept.Emptied = kept.Emptied || d.Emptied;
+        kept.DroppedComponents += d.DroppedComponents;
+        continue;
+      }
+      FDamageDetails.push_back(d);
+    }
+    for (const TDamagedGlyph& d : FDamageDetails) FDamaged.push_back(d.GlyphNumber);
     FGlyphs = std::move(glyphs);
     FPending = std::move(pending);
     FPendingCount = pendingCount;
     if (pendingCount) FSource = std::move(source);
+    for (const auto& [i, kept] : keptSimple) {
+      if (FGlyphs[i].Kind != GlyphKindSimple) continue;
+      if (FKeptBoxSlot.empty()) FKeptBoxSlot.assign(FGlyphs.size(), 0);
+      FKeptBoxes.push_back(kept);
+      FKeptBoxSlot[i] = static_cast<uint32_t>(FKeptBoxes.size());
+    }
+    FindKeptCompositeBoxes();
     return true;
   } catch (const ERangeError&) {
     Clear();
@@ -561,20 +722,48 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
   }
 }
 
+std::string TFTglyf::DamageSummary(size_t shown) const {
+  if (FDamageDetails.empty()) return "";
+  size_t emptied = 0;
+  for (const TDamagedGlyph& d : FDamageDetails) emptied += d.Emptied ? 1 : 0;
+  const size_t partial = FDamageDetails.size() - emptied;
+  auto glyphs = [](size_t count) { return std::to_string(count) + (count == 1 ? " glyph" : " glyphs"); };
+  std::string text;
+  if (emptied) text = glyphs(emptied) + (emptied == 1 ? " could not be read and is" : " could not be read and are") + " held empty";
+  if (partial) {
+    if (!text.empty()) text += "; ";
+    text += glyphs(partial) + " lost components that could not be used";
+  }
+  text += FDamageDetails.size() == 1 ? " (glyph index " : " (glyph indices ";
+  for (size_t i = 0; i < FDamageDetails.size() && i < shown; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(FDamageDetails[i].GlyphNumber - 1);
+  }
+  if (FDamageDetails.size() > shown) text += ", ...";
+  return text + ")";
+}
+
+void TFTglyf::ForgetDamage() {
+  FDamaged.clear();
+  FDamageDetails.clear();
+}
+
 TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   const size_t n = FGlyphs.size();
   if (n > 65535) throw ERangeError("a font holds at most 65535 glyphs");
-  // One buffer for the whole table: each glyph gets room for its largest possible size,
-  // and the buffer is cut back to the bytes used. Glyphs still in file form come out at
-  // about their old size, which sizes the first reservation.
+  // Glyphs still in file form come out at about their old size, which sizes the table's
+  // reservation; the largest possible size of any glyph sizes the scratch buffer.
   size_t estimate = 0, largest = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t room = (Pending(i) ? TGlyphWriter::MaxSize(*Pending(i)) : TGlyphWriter::MaxSize(FGlyphs[i])) + 1;
     estimate += (FPending[i].Length ? FPending[i].Length + 1 : room);
     largest = std::max(largest, room);
   }
+  // Each glyph is written into a scratch buffer with room for its largest possible size and
+  // appended to the table, whose memory is reserved once and so written only once.
   TBytes out;
   out.reserve(estimate + estimate / 16 + largest);
+  TBytes glyph(largest + 1);
   TBytes loca((n + 1) * 4);
   TGlyphWriter writer;
   TGlyphSimpleData scratch;
@@ -582,19 +771,21 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   for (size_t i = 0; i < n; ++i) {
     if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
     PutU32(&loca[4 * i], static_cast<uint32_t>(pos));
-    const size_t room = (Pending(i) ? TGlyphWriter::MaxSize(*Pending(i)) : TGlyphWriter::MaxSize(FGlyphs[i])) + 1;
-    if (pos + room > out.capacity()) out.reserve(std::max(out.capacity() + out.capacity() / 2, pos + room));
-    out.resize(pos + room);
+    const TGlyphHeader* pending = Pending(i);
+    size_t written = TGlyphWriter::NotTranscoded;
     try {
-      if (Pending(i))
-        pos += writer.WriteSimple(SimpleView(static_cast<int>(i + 1), scratch), out.data() + pos);
-      else
-        pos += writer.Write(FGlyphs[i], out.data() + pos);
+      if (pending)
+        written = writer.TranscodeSimple(TByteSpan(FSource->data() + FPending[i].Offset, FPending[i].Length),
+                                         *pending, glyph.data());
+      if (written == TGlyphWriter::NotTranscoded)
+        written = pending ? writer.WriteSimple(SimpleView(static_cast<int>(i + 1), scratch), glyph.data())
+                          : writer.Write(FGlyphs[i], glyph.data());
     } catch (const ERangeError& e) {
       throw ERangeError("Cannot write " + GlyphText(i) + ": " + e.what());
     }
-    if (pos & 1) out[pos++] = 0;  // every glyph starts at an even offset
-    out.resize(pos);
+    if (written & 1) glyph[written++] = 0;  // every glyph starts at an even offset
+    out.insert(out.end(), glyph.begin(), glyph.begin() + static_cast<std::ptrdiff_t>(written));
+    pos += written;
   }
   if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
   PutU32(&loca[4 * n], static_cast<uint32_t>(pos));
@@ -612,6 +803,9 @@ void TFTglyf::Clear() {
   FPendingCount = 0;
   FSource.reset();
   FDamaged.clear();
+  FDamageDetails.clear();
+  FKeptBoxSlot.clear();
+  FKeptBoxes.clear();
 }
 
 size_t TFTglyf::Index(int n) const {
@@ -726,11 +920,7 @@ void SyncCounts(TGlyphSimpleData& g) {
 void TFTglyf::SetHeader(int n, const TGlyphHeader& header) {
   const size_t i = Index(n);
   if (FPending[i].Length) {  // the counts stay those of the glyph's bytes
-    TGlyphHeader& h = FPending[i].Header;
-    h.XMin = header.XMin;
-    h.YMin = header.YMin;
-    h.XMax = header.XMax;
-    h.YMax = header.YMax;
+    SetBox(n, header.XMin, header.YMin, header.XMax, header.YMax);
     return;
   }
   TGlyphSimpleData& g = Simple(n);
@@ -768,6 +958,70 @@ TGlyphIntBox TFTglyf::GetBox(int n) const {
     return {};
   }
   return {Checked<int32_t>(b[0]), Checked<int32_t>(b[1]), Checked<int32_t>(b[2]), Checked<int32_t>(b[3])};
+}
+
+void TFTglyf::SetBox(int n, double xMin, double yMin, double xMax, double yMax) {
+  const size_t i = Index(n);
+  TGlyphEntry& e = FGlyphs[i];
+  if (FPending[i].Length) {
+    TGlyphHeader& h = FPending[i].Header;
+    if (h.XMin == xMin && h.YMin == yMin && h.XMax == xMax && h.YMax == yMax) return;
+    h.XMin = xMin, h.YMin = yMin, h.XMax = xMax, h.YMax = yMax;
+    FPending[i].BoxAsRead = false;
+  } else if (e.Kind == GlyphKindSimple && e.Simple) {
+    e.Simple->XMin = xMin, e.Simple->YMin = yMin, e.Simple->XMax = xMax, e.Simple->YMax = yMax;
+  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+    e.Composite->XMin = xMin, e.Composite->YMin = yMin, e.Composite->XMax = xMax, e.Composite->YMax = yMax;
+  }
+}
+
+TGlyphExtremes TFTglyf::SimpleExtremes(int n) const {
+  const size_t i = Index(n);
+  const TPending& p = FPending[i];
+  if (p.Length && p.BoxAsRead) {
+    // Measured when the glyph was read: its box as read, or the measured one kept beside it.
+    TGlyphExtremes x;
+    if (p.Header.NumberOfContours == 0) return x;
+    const TGlyphIntBox b = !FKeptBoxSlot.empty() && FKeptBoxSlot[i] ? FKeptBoxes[FKeptBoxSlot[i] - 1].Measured
+                                                                    : BoxOf(p.Header);
+    return {true, double(b.XMin), double(b.YMin), double(b.XMax), double(b.YMax)};
+  }
+  if (p.Length) {
+    TGlyphHeader scratch;
+    return TGlyphParser().ScanSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+  }
+  const TGlyphEntry& e = FGlyphs[i];
+  if (e.Kind != GlyphKindSimple || !e.Simple)
+    throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
+  const TGlyphSimpleData& g = *e.Simple;
+  TGlyphExtremes x;
+  if (g.EndPoints.empty()) return x;
+  // Only the points of the contours count, as when the glyph is drawn.
+  int64_t previous = -1;
+  for (uint16_t end : g.EndPoints) {
+    if (end <= previous) throw ERangeError("glyph end points do not increase");
+    previous = end;
+  }
+  const size_t total = size_t(previous) + 1;
+  if (total > g.Points.size()) throw ERangeError("glyph end points lie beyond its points");
+  x.Any = true;
+  x.XMin = x.XMax = g.Points[0].X;
+  x.YMin = x.YMax = g.Points[0].Y;
+  for (size_t k = 1; k < total; ++k) {
+    const TGlyphPoint& pt = g.Points[k];
+    x.XMin = std::min(x.XMin, pt.X);
+    x.XMax = std::max(x.XMax, pt.X);
+    x.YMin = std::min(x.YMin, pt.Y);
+    x.YMax = std::max(x.YMax, pt.Y);
+  }
+  return x;
+}
+
+int32_t TFTglyf::SimpleContourCount(int n) const {
+  const size_t i = Index(n);
+  if (const TGlyphHeader* h = Pending(i)) return h->NumberOfContours;
+  const TGlyphEntry& e = FGlyphs[i];
+  return e.Kind == GlyphKindSimple && e.Simple ? static_cast<int32_t>(e.Simple->EndPoints.size()) : 0;
 }
 
 bool TFTglyf::ClearInstructions(int n) {
@@ -863,6 +1117,207 @@ bool TFTglyf::DeleteComponent(int n, int position) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Measuring outlines
+
+TComponentsFirstWalk::TComponentsFirstWalk(const TFTglyf& glyf)
+    : FGlyf(glyf), FState(size_t(glyf.Count()), NotYet), FHeight(size_t(glyf.Count()), 0) {}
+
+bool TComponentsFirstWalk::Expand(size_t v) {
+  const int n = static_cast<int>(v + 1);
+  if (FGlyf.ComponentCount(n) == 0) return true;  // simple, empty, or a composite placing nothing
+  const auto& components = FGlyf.Components(n);
+  if (FState[v] == NotYet) {
+    FState[v] = Walking;
+    for (const TGlyphComponent& c : components) {
+      const size_t w = c.GlyphIndex;
+      if (w >= FState.size())
+        throw ERangeError("component places glyph " + std::to_string(w + 1) + " outside the font");
+      if (FState[w] == Walking) throw ECycleError("composite glyph " + std::to_string(w + 1) + " contains itself");
+      if (FState[w] == NotYet) FStack.push_back(w);
+    }
+    return false;
+  }
+  // Every component is settled: this composite is next.
+  uint32_t height = 0;
+  for (const TGlyphComponent& c : components) height = std::max(height, FHeight[c.GlyphIndex]);
+  FHeight[v] = height + 1;
+  if (FHeight[v] > MaxComponentNesting) throw ERangeError("composite glyphs nested too deep");
+  return true;
+}
+
+namespace {
+
+bool AxisAligned(const TGlyphComponent& c) { return !c.HasTwoByTwo || (c.Scale01 == 0.0 && c.Scale10 == 0.0); }
+
+// Convex hull (counter-clockwise, without collinear points) of a set of points.
+std::vector<TPlacedPoint> ConvexHull(std::vector<TPlacedPoint> points) {
+  std::sort(points.begin(), points.end(),
+            [](const TPlacedPoint& a, const TPlacedPoint& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const TPlacedPoint& a, const TPlacedPoint& b) { return a.X == b.X && a.Y == b.Y; }),
+               points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](const TPlacedPoint& o, const TPlacedPoint& a, const TPlacedPoint& b) {
+    return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X);
+  };
+  std::vector<TPlacedPoint> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// The unrounded extremes of the points every glyph places, in its own units, each glyph
+// measured once. A component placed with scales only (the usual case) moves its glyph's
+// extremes with it: the mapping is monotonic along each axis, so the placed extremes are
+// the extremes of the placed points. A rotated or slanted component needs the placed
+// points themselves; the convex hull of its glyph's points stands for them (it holds every
+// extreme in any direction), also memoised per glyph.
+class TGlyphExtremesMemo {
+public:
+  explicit TGlyphExtremesMemo(const TFTglyf& glyf) : FGlyf(glyf), FWalk(glyf), FExtremes(size_t(glyf.Count())) {}
+
+  // For a walk over every glyph: each glyph's extremes, components first.
+  template <class F>
+  void ForEach(F&& visit) {
+    for (size_t v = 0; v < FExtremes.size(); ++v)
+      FWalk.Settle(v, [&](size_t w) {
+        FExtremes[w] = Measure(w);
+        visit(w, FExtremes[w]);
+      });
+  }
+
+  const TGlyphExtremes& Of(int n) {
+    FWalk.Settle(size_t(n - 1), [this](size_t v) { FExtremes[v] = Measure(v); });
+    return FExtremes[size_t(n - 1)];
+  }
+
+private:
+  static void Take(TGlyphExtremes& e, double x, double y) {
+    if (!e.Any) {
+      e = {true, x, y, x, y};
+      return;
+    }
+    e.XMin = std::min(e.XMin, x);
+    e.XMax = std::max(e.XMax, x);
+    e.YMin = std::min(e.YMin, y);
+    e.YMax = std::max(e.YMax, y);
+  }
+
+  TGlyphExtremes Measure(size_t v) {
+    const int n = static_cast<int>(v + 1);
+    const int16_t kind = FGlyf.GlyphKind(n);
+    if (kind == GlyphKindSimple) return FGlyf.SimpleExtremes(n);
+    TGlyphExtremes e;
+    if (kind != GlyphKindComposite) return e;
+    for (const TGlyphComponent& c : FGlyf.Components(n)) {
+      const TGlyphExtremes& sub = FExtremes[c.GlyphIndex];
+      if (!sub.Any) continue;
+      if (AxisAligned(c)) {
+        const TPlacedPoint low = PlaceByComponent(c, sub.XMin, sub.YMin);
+        const TPlacedPoint high = PlaceByComponent(c, sub.XMax, sub.YMax);
+        Take(e, low.X, low.Y);
+        Take(e, high.X, high.Y);
+      } else {
+        for (const TPlacedPoint& p : Hull(c.GlyphIndex)) {
+          const TPlacedPoint q = PlaceByComponent(c, p.X, p.Y);
+          Take(e, q.X, q.Y);
+        }
+      }
+    }
+    return e;
+  }
+
+  // The hull of the points glyph index v places (its components are settled already, so
+  // the recursion is no deeper than the nesting the walk allowed).
+  const std::vector<TPlacedPoint>& Hull(size_t v) {
+    auto found = FHulls.find(v);
+    if (found != FHulls.end()) return found->second;
+    const int n = static_cast<int>(v + 1);
+    std::vector<TPlacedPoint> points;
+    if (FGlyf.GlyphKind(n) == GlyphKindSimple && FExtremes[v].Any) {
+      const TGlyphSimpleData& g = FGlyf.SimpleView(n, FScratch);
+      const size_t total = size_t(g.EndPoints.back()) + 1;
+      for (size_t i = 0; i < total; ++i) points.push_back({g.Points[i].X, g.Points[i].Y});
+    } else if (FGlyf.GlyphKind(n) == GlyphKindComposite) {
+      for (const TGlyphComponent& c : FGlyf.Components(n)) {
+        if (!FExtremes[c.GlyphIndex].Any) continue;
+        for (const TPlacedPoint& p : Hull(c.GlyphIndex)) points.push_back(PlaceByComponent(c, p.X, p.Y));
+      }
+    }
+    return FHulls.emplace(v, ConvexHull(std::move(points))).first->second;
+  }
+
+  const TFTglyf& FGlyf;
+  TComponentsFirstWalk FWalk;
+  std::vector<TGlyphExtremes> FExtremes;
+  std::unordered_map<size_t, std::vector<TPlacedPoint>> FHulls;
+  TGlyphSimpleData FScratch;
+};
+
+
+
+}  // namespace
+
+TGlyphExtremes TFTglyf::MeasureExtremes(int n) const {
+  Index(n);
+  if (GlyphKind(n) == GlyphKindSimple) return SimpleExtremes(n);
+  TGlyphExtremesMemo memo(*this);
+  return memo.Of(n);
+}
+
+std::vector<TGlyphIntBox> TFTglyf::MeasureAllBoxes() const {
+  std::vector<TGlyphIntBox> boxes(FGlyphs.size());
+  TGlyphExtremesMemo memo(*this);
+  memo.ForEach([&](size_t v, const TGlyphExtremes& e) { boxes[v] = RoundedBox(e); });
+  return boxes;
+}
+
+void TFTglyf::RecalcAllBoxes() {
+  const std::vector<TGlyphIntBox> boxes = MeasureAllBoxes();
+  for (size_t v = 0; v < FGlyphs.size(); ++v) {
+    const int n = static_cast<int>(v + 1);
+    const int16_t kind = GlyphKind(n);
+    if (kind != GlyphKindSimple && kind != GlyphKindComposite) continue;
+    TGlyphIntBox box = boxes[v];
+    if (!FKeptBoxSlot.empty() && FKeptBoxSlot[v] != 0) {
+      const TKeptBox& kept = FKeptBoxes[FKeptBoxSlot[v] - 1];
+      if (kept.Measured == box) box = kept.Stored;
+    }
+    SetBox(n, box.XMin, box.YMin, box.XMax, box.YMax);
+  }
+}
+
+// Remembers the composite glyphs whose box as read is not the box of their placed
+// components (simple glyphs were measured while they were read). A composite that cannot be
+// measured (nested too deep) keeps nothing: a save measures it again and fails as it would.
+void TFTglyf::FindKeptCompositeBoxes() {
+  std::vector<TGlyphIntBox> measured;
+  try {
+    measured = MeasureAllBoxes();
+  } catch (const ERangeError&) {
+    return;
+  } catch (const ECycleError&) {
+    return;
+  }
+  for (size_t v = 0; v < FGlyphs.size(); ++v) {
+    if (FGlyphs[v].Kind != GlyphKindComposite) continue;
+    const TGlyphIntBox stored = GetBox(static_cast<int>(v + 1));
+    if (stored == measured[v]) continue;
+    if (FKeptBoxSlot.empty()) FKeptBoxSlot.assign(FGlyphs.size(), 0);
+    FKeptBoxes.push_back({stored, measured[v]});
+    FKeptBoxSlot[v] = static_cast<uint32_t>(FKeptBoxes.size());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Over the whole list
 
 void TFTglyf::InsertGlyphEntry(int n, int16_t kind) {
@@ -876,6 +1331,7 @@ void TFTglyf::InsertGlyphEntry(int n, int16_t kind) {
   if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
   if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
   FPending.insert(FPending.begin() + (n - 1), TPending());
+  if (!FKeptBoxSlot.empty()) FKeptBoxSlot.insert(FKeptBoxSlot.begin() + (n - 1), 0);
   FGlyphs.insert(FGlyphs.begin() + (n - 1), std::move(e));
 }
 
@@ -883,6 +1339,7 @@ void TFTglyf::DeleteGlyphEntry(int n) {
   const size_t i = Index(n);
   if (FPending[i].Length && --FPendingCount == 0) FSource.reset();
   FPending.erase(FPending.begin() + i);
+  if (!FKeptBoxSlot.empty()) FKeptBoxSlot.erase(FKeptBoxSlot.begin() + i);
   FGlyphs.erase(FGlyphs.begin() + i);
 }
 

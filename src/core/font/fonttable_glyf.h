@@ -14,8 +14,10 @@
 // outline without keeping the records.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/prompter.h"
 #include "font/fonttable_bytes.h"
 
@@ -125,6 +127,83 @@ struct TGlyphCompositeMaxima {
   uint32_t MaxComponentDepth = 0;
 };
 
+// A glyph the loader could not read whole.
+struct TDamagedGlyph {
+  int GlyphNumber = 0;         // from 1
+  bool Emptied = true;         // read as an empty glyph; false: a composite kept its usable components
+  int DroppedComponents = 0;   // components left out of a composite that kept others
+  std::string Reason;          // what was wrong, in words ("its loca offsets run backwards")
+  bool operator==(const TDamagedGlyph&) const = default;
+};
+
+// The extremes of points in font units, before any rounding. Any is false when there is no
+// point (an empty glyph, or one without contours), and the sides are then meaningless.
+struct TGlyphExtremes {
+  bool Any = false;
+  double XMin = 0.0, YMin = 0.0, XMax = 0.0, YMax = 0.0;
+};
+
+// A point of a component's glyph as the component record places it: the scale (or the
+// 2x2 matrix) first, then the offset. Drawing and measuring both place points through
+// here, so a box measured from shared components is bit for bit the box of the drawn points.
+struct TPlacedPoint {
+  double X = 0.0, Y = 0.0;
+};
+inline TPlacedPoint PlaceByComponent(const TGlyphComponent& c, double x, double y) {
+  if (c.HasTwoByTwo) return {c.XScale * x + c.Scale10 * y + c.DX, c.Scale01 * x + c.YScale * y + c.DY};
+  return {c.XScale * x + c.DX, c.YScale * y + c.DY};
+}
+
+// No real font nests composites anywhere near this deep; a deeper one is refused.
+constexpr uint32_t MaxComponentNesting = 255;
+
+class TFTglyf;
+
+// The glyphs below a composite in an order where every component comes before the
+// composites that place it, each glyph once. Walks that only need what a component adds up
+// to (its box, its contour count) visit each glyph once instead of once per placement, so a
+// composite holding two copies of a composite holding two copies of ... costs its number of
+// glyphs and components, not the number of placed copies. Iterative: deep chains cannot
+// exhaust the stack. Throws ERangeError for a component placing a glyph outside the font
+// or nesting deeper than MaxComponentNesting composites, ECycleError for a composite that
+// contains itself. One walk serves one measurement; after a throw it is discarded.
+class TComponentsFirstWalk {
+public:
+  explicit TComponentsFirstWalk(const TFTglyf& glyf);
+
+  bool Settled(size_t index) const { return FState[index] == Done; }
+
+  // Calls finish(index) for glyph index root and every glyph below it not settled yet,
+  // components first.
+  template <class F>
+  void Settle(size_t root, F&& finish) {
+    if (FState[root] == Done) return;
+    FStack.push_back(root);
+    while (!FStack.empty()) {
+      const size_t v = FStack.back();
+      if (FState[v] == Done) {
+        FStack.pop_back();
+        continue;
+      }
+      if (!Expand(v)) continue;  // its components went onto the stack first
+      finish(v);
+      FState[v] = Done;
+      FStack.pop_back();
+    }
+  }
+
+private:
+  enum : uint8_t { NotYet, Walking, Done };
+  // True when glyph index v is ready to be finished: it has no components, or they are all
+  // settled (its nesting is then checked). Otherwise pushes its unsettled components.
+  bool Expand(size_t v);
+
+  const TFTglyf& FGlyf;
+  std::vector<uint8_t> FState;
+  std::vector<uint32_t> FHeight;  // composites on the longest chain down from the glyph
+  std::vector<size_t> FStack;
+};
+
 class TFTglyf {
 public:
   // Messages go to the prompter given, or to DefaultPrompter() when none is.
@@ -138,11 +217,15 @@ public:
   // A failed load (false) leaves an empty list. What counts as what:
   //  - failed load: numGlyphs 0, an indexToLocFormat other than 0 and 1, a loca shorter
   //    than numGlyphs + 1 offsets;
-  //  - one damaged glyph is read as an empty glyph (listed in DamagedGlyphs): loca offsets
-  //    that decrease or lie beyond the glyf bytes, glyph data ending before its loca end,
-  //    numberOfContours below -1, end points not increasing, a composite that refers to a
-  //    glyph outside the font, a composite that contains itself directly or through other
-  //    composites (every glyph on such a cycle becomes empty).
+  //  - a glyph that cannot be read is read as an empty glyph: loca offsets that decrease or
+  //    lie beyond the glyf bytes, glyph data ending before its loca end, numberOfContours
+  //    below -1, end points not increasing, a composite without one readable component;
+  //  - a composite keeps the components that can be used and loses the others: components
+  //    placing a glyph outside the font, components that would make the composite contain
+  //    itself (directly or through other composites: the reference that closes the cycle,
+  //    found walking the glyphs in index order, is dropped), components cut off by the end
+  //    of the glyph's data. Instructions cut off by the end of the data are dropped.
+  // Every such glyph is listed in DamagedGlyphs and DamagedGlyphDetails.
   bool Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs);
   bool LoadGlyphs(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
     return Load(glyf, loca, indexToLocFormat, numGlyphs);
@@ -159,8 +242,22 @@ public:
     return Serialize(locaOut, indexToLocFormatOut);
   }
 
-  // Glyph numbers of the glyphs the last Load found damaged and read as empty.
+  // ---- Damage found by the last Load ----
+  // The open reports these glyphs and a save asks before writing them: what could not be
+  // read is lost on save (an unreadable glyph is written empty, a composite without its
+  // bad components). The numbers are those of the font as loaded; they are not renumbered
+  // by later glyph insertions or deletions.
+
+  // Glyph numbers (from 1) of the damaged glyphs, ascending.
   const std::vector<int>& DamagedGlyphs() const { return FDamaged; }
+  // The same glyphs with what happened to each.
+  const std::vector<TDamagedGlyph>& DamagedGlyphDetails() const { return FDamageDetails; }
+  // The damage as one sentence for an open report or a save question: the count, how many
+  // were read as empty and how many lost components, and the first `shown` glyph indices
+  // (from 0, as font tools show them). "" when nothing was damaged.
+  std::string DamageSummary(size_t shown = 10) const;
+  // Forgets the damage (after it was saved, or the user agreed to lose it).
+  void ForgetDamage();
 
   // ---- The list ----
 
@@ -201,6 +298,31 @@ public:
 
   // The four box sides rounded to integers; zeros for an empty glyph.
   TGlyphIntBox GetBox(int n) const;
+  // Stores the box of a simple or composite glyph (empty glyphs have none), without turning
+  // a glyph still in file form into point records.
+  void SetBox(int n, double xMin, double yMin, double xMax, double yMax);
+  // The extremes of the points of simple glyph n's contours (ERangeError for other kinds,
+  // and for end points that do not fit the points). A glyph still in file form is read
+  // straight from its bytes, without building point records.
+  TGlyphExtremes SimpleExtremes(int n) const;
+  // The number of contours of simple glyph n (its end points), 0 for other kinds; a glyph
+  // still in file form is not turned into point records.
+  int32_t SimpleContourCount(int n) const;
+
+  // ---- Measuring outlines ----
+
+  // The extremes of the points glyph n places: a simple glyph's contour points, a
+  // composite's placed components (scales and offsets applied, nested composites in turn),
+  // before any rounding; Any false for a glyph placing no point. Each shared component is
+  // measured once. ERangeError / ECycleError as TComponentsFirstWalk says.
+  TGlyphExtremes MeasureExtremes(int n) const;
+  // Stores every simple and composite glyph's box measured from its outline, each side
+  // rounded to the nearest integer (zeros for a glyph placing no point). A glyph whose
+  // outline spans exactly what it spanned when the font was read keeps the box it was read
+  // with, even when that box was not the outline's: renderers place a glyph's origin at
+  // xMin - lsb of the stored box, so correcting such a box without its lsb would move the
+  // glyph on a plain save.
+  void RecalcAllBoxes();
 
   // Frees the instructions of a simple or composite glyph; true when there were any.
   bool ClearInstructions(int n);
@@ -268,6 +390,7 @@ private:
     uint32_t Offset = 0;
     uint32_t Length = 0;
     TGlyphHeader Header;
+    bool BoxAsRead = true;  // Header's box is the one read (then the glyph was measured while read)
   };
 
   size_t Index(int n) const;          // n - 1, range-checked
@@ -285,7 +408,21 @@ private:
   mutable std::vector<TPending> FPending;  // parallel to FGlyphs
   mutable size_t FPendingCount = 0;
   mutable std::shared_ptr<const TBytes> FSource;  // the glyf bytes while glyphs are pending
+  // A box as read that is not the box of the outline as read: both are kept, so that a save
+  // can tell whether the outline still spans what it did.
+  struct TKeptBox {
+    TGlyphIntBox Stored;
+    TGlyphIntBox Measured;
+  };
+  void FindKeptCompositeBoxes();
+  std::vector<TGlyphIntBox> MeasureAllBoxes() const;
+
   std::vector<int> FDamaged;
+  std::vector<TDamagedGlyph> FDamageDetails;
+  // Parallel to FGlyphs when any box was kept (empty otherwise): 0, or 1 + the position of
+  // the glyph's entry in FKeptBoxes.
+  std::vector<uint32_t> FKeptBoxSlot;
+  std::vector<TKeptBox> FKeptBoxes;
   TPrompter* FPrompter = nullptr;
 };
 

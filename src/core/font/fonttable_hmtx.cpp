@@ -21,10 +21,14 @@ bool TFThmtx::Load(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyph
         m.LeftSideBearing = r.S16();
         metrics.push_back(m);
       }
-      // The side bearings of the remaining glyphs follow all numberOfHMetrics pairs.
-      if (numberOfHMetrics > pairs) r.Skip(4 * (numberOfHMetrics - pairs));
+      // The side bearings of the remaining glyphs follow all numberOfHMetrics pairs. When
+      // every glyph has its pair, the unused pairs need not be there: nothing is read
+      // from them.
       const uint16_t shared = metrics.back().AdvanceWidth;
-      for (size_t i = pairs; i < numGlyphs; ++i) metrics.push_back({shared, r.S16()});
+      if (pairs < numGlyphs) {
+        if (numberOfHMetrics > pairs) r.Skip(4 * (numberOfHMetrics - pairs));
+        for (size_t i = pairs; i < numGlyphs; ++i) metrics.push_back({shared, r.S16()});
+      }
     }
     FMetrics = std::move(metrics);
     return true;

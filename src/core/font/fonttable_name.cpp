@@ -1,5 +1,7 @@
 #include "font/fonttable_name.h"
 
+#include <map>
+
 #include <algorithm>
 
 #include "base/numeric.h"
@@ -100,11 +102,11 @@ TFTname::TNameRecord TFTname::FromOneRec(const TOneRec& rec) {
   r.LanguageID = rec.LanguageID;
   r.NameID = rec.NameID;
   if (IsUtf16Platform(rec.PlatformID)) {
-    r.Units = Utf8ToUtf16(rec.Text);
-    if (r.Units.size() > 0x7FFF) throw ERangeError("name record text too long");
+    r.Units = std::make_shared<const std::u16string>(Utf8ToUtf16(rec.Text));
+    if (r.Units->size() > 0x7FFF) throw ERangeError("name record text too long");
   } else {
-    r.Bytes = rec.Text;
-    if (r.Bytes.size() > 0xFFFF) throw ERangeError("name record text too long");
+    r.Bytes = std::make_shared<const std::string>(rec.Text);
+    if (r.Bytes->size() > 0xFFFF) throw ERangeError("name record text too long");
   }
   return r;
 }
@@ -115,7 +117,7 @@ TOneRec TFTname::ToOneRec(const TNameRecord& r) {
   rec.EncodingID = r.EncodingID;
   rec.LanguageID = r.LanguageID;
   rec.NameID = r.NameID;
-  rec.Text = IsUtf16Platform(r.PlatformID) ? Utf16ToUtf8(r.Units) : r.Bytes;
+  rec.Text = IsUtf16Platform(r.PlatformID) ? Utf16ToUtf8(r.UnitsText()) : r.BytesText();
   return rec;
 }
 
@@ -133,51 +135,78 @@ std::u16string UnitsAt(TByteSpan table, size_t at, uint16_t length) {
 
 }  // namespace
 
+const std::string& TFTname::TNameRecord::BytesText() const {
+  static const std::string empty;
+  return Bytes ? *Bytes : empty;
+}
+
+const std::u16string& TFTname::TNameRecord::UnitsText() const {
+  static const std::u16string empty;
+  return Units ? *Units : empty;
+}
+
 bool TFTname::Load(TByteSpan table) {
   try {
-    std::vector<TNameRecord> records;
-    std::vector<std::u16string> langTags;
-    TByteReader hdr(table);
-    uint16_t format = hdr.U16();
-    uint16_t count = hdr.U16();
-    uint16_t stringOffset = hdr.U16();
-    if (size_t(6) + 12 * size_t(count) > table.size()) throw ETruncated("name records past the end of the table");
-    records.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
-      TNameRecord r;
-      r.PlatformID = hdr.U16();
-      r.EncodingID = hdr.U16();
-      r.LanguageID = hdr.U16();
-      r.NameID = hdr.U16();
-      uint16_t length = hdr.U16();
-      uint16_t offset = hdr.U16();
-      if (IsUtf16Platform(r.PlatformID)) {
-        r.Units = UnitsAt(table, size_t(stringOffset) + offset, length);
-      } else {
-        TByteReader str(table, size_t(stringOffset) + offset);
-        TByteSpan bytes = str.Bytes(length);
-        auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
-        r.Bytes.assign(bytes.begin(), end);
-      }
-      records.push_back(std::move(r));
-    }
-    if (format == 1) {
-      uint16_t tagCount = hdr.U16();
-      for (uint16_t i = 0; i < tagCount; ++i) {
-        uint16_t length = hdr.U16();
-        uint16_t offset = hdr.U16();
-        langTags.push_back(UnitsAt(table, size_t(stringOffset) + offset, length));
-      }
-    }
-    Format = format;
-    FRecords = std::move(records);
-    FLangTags = std::move(langTags);
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+void TFTname::Decode(TByteSpan table) {
+  std::vector<TNameRecord> records;
+  std::vector<std::u16string> langTags;
+  TByteReader hdr(table);
+  uint16_t format = hdr.U16();
+  uint16_t count = hdr.U16();
+  uint16_t stringOffset = hdr.U16();
+  if (count > MaxRecords)
+    throw ERangeError(std::to_string(count) + " name records, more than the " + std::to_string(MaxRecords) +
+                      " a name table can be written with");
+  if (size_t(6) + 12 * size_t(count) > table.size()) throw ETruncated("name records past the end of the table");
+  records.reserve(count);
+  // Each string of the file is decoded once, whatever number of records point at it.
+  std::map<std::pair<uint32_t, uint16_t>, std::shared_ptr<const std::u16string>> unitsAt;
+  std::map<std::pair<uint32_t, uint16_t>, std::shared_ptr<const std::string>> bytesAt;
+  for (uint16_t i = 0; i < count; ++i) {
+    TNameRecord r;
+    r.PlatformID = hdr.U16();
+    r.EncodingID = hdr.U16();
+    r.LanguageID = hdr.U16();
+    r.NameID = hdr.U16();
+    uint16_t length = hdr.U16();
+    uint16_t offset = hdr.U16();
+    const uint32_t at = uint32_t(stringOffset) + offset;
+    if (IsUtf16Platform(r.PlatformID)) {
+      auto& text = unitsAt[{at, length}];
+      if (!text) text = std::make_shared<const std::u16string>(UnitsAt(table, at, length));
+      r.Units = text;
+    } else {
+      auto& text = bytesAt[{at, length}];
+      if (!text) {
+        TByteReader str(table, at);
+        TByteSpan bytes = str.Bytes(length);
+        auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
+        text = std::make_shared<const std::string>(bytes.begin(), end);
+      }
+      r.Bytes = text;
+    }
+    records.push_back(std::move(r));
+  }
+  if (format == 1) {
+    uint16_t tagCount = hdr.U16();
+    for (uint16_t i = 0; i < tagCount; ++i) {
+      uint16_t length = hdr.U16();
+      uint16_t offset = hdr.U16();
+      langTags.push_back(UnitsAt(table, size_t(stringOffset) + offset, length));
+    }
+  }
+  Format = format;
+  FRecords = std::move(records);
+  FLangTags = std::move(langTags);
 }
 
 TBytes TFTname::Serialize() const {
@@ -192,24 +221,36 @@ TBytes TFTname::Serialize() const {
   w.U16(count);
   w.U16(stringOffset);
   TByteWriter strings;
+  // Equal strings are written once; the key is the encoded bytes and their alignment need.
+  std::map<std::pair<bool, std::string>, uint16_t> written;
+  auto addString = [&](const std::string& encoded, bool utf16) {
+    auto [it, added] = written.try_emplace({utf16, encoded}, 0);
+    if (added) {
+      if (utf16 && strings.Size() % 2) strings.U8(0);  // UTF-16 text starts at an even offset
+      it->second = Checked<uint16_t>(strings.Size());
+      strings.Bytes(TByteSpan(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size()));
+    }
+    w.U16(Checked<uint16_t>(encoded.size()));
+    w.U16(it->second);
+  };
   auto addUnits = [&](const std::u16string& units) {
-    if (strings.Size() % 2) strings.U8(0);  // UTF-16 text starts at an even offset
-    w.U16(Checked<uint16_t>(2 * units.size()));
-    w.U16(Checked<uint16_t>(strings.Size()));
-    for (char16_t u : units) strings.U16(uint16_t(u));
+    std::string encoded;
+    encoded.reserve(2 * units.size());
+    for (char16_t u : units) {
+      encoded += char(uint16_t(u) >> 8);
+      encoded += char(uint16_t(u) & 0xFF);
+    }
+    addString(encoded, true);
   };
   for (const TNameRecord& r : FRecords) {
     w.U16(r.PlatformID);
     w.U16(r.EncodingID);
     w.U16(r.LanguageID);
     w.U16(r.NameID);
-    if (IsUtf16Platform(r.PlatformID)) {
-      addUnits(r.Units);
-    } else {
-      w.U16(Checked<uint16_t>(r.Bytes.size()));
-      w.U16(Checked<uint16_t>(strings.Size()));
-      strings.Bytes(TByteSpan(reinterpret_cast<const uint8_t*>(r.Bytes.data()), r.Bytes.size()));
-    }
+    if (IsUtf16Platform(r.PlatformID))
+      addUnits(r.UnitsText());
+    else
+      addString(r.BytesText(), false);
   }
   if (Format == 1) {
     w.U16(Checked<uint16_t>(FLangTags.size()));
@@ -268,7 +309,7 @@ void TFTname::DeleteNameRecord(int position) {
 std::optional<std::string> TFTname::GetMicrosoftName(uint16_t languageID, uint16_t nameID) const {
   for (size_t i = FRecords.size(); i-- > 0;) {
     const TNameRecord& r = FRecords[i];
-    if (r.PlatformID == 3 && r.LanguageID == languageID && r.NameID == nameID) return Utf16ToUtf8(r.Units);
+    if (r.PlatformID == 3 && r.LanguageID == languageID && r.NameID == nameID) return Utf16ToUtf8(r.UnitsText());
   }
   return std::nullopt;
 }
@@ -277,7 +318,8 @@ void TFTname::SetMicrosoftName(uint16_t languageID, uint16_t nameID, const std::
   std::u16string units = Utf8ToUtf16(text);
   if (units.size() > 0x7FFF) throw ERangeError("name record text too long");
   for (TNameRecord& r : FRecords)
-    if (r.PlatformID == 3 && r.LanguageID == languageID && r.NameID == nameID) r.Units = units;
+    if (r.PlatformID == 3 && r.LanguageID == languageID && r.NameID == nameID)
+      r.Units = std::make_shared<const std::u16string>(units);
 }
 
 // ---- display lists ----

@@ -1,11 +1,14 @@
 #pragma once
 // The name table: a list of name records (platform, encoding, language, name ID, text).
 //
+// Equal strings are written once, so records sharing a text share it in the file too.
+//
 // Records of platforms 0 (Unicode) and 3 (Microsoft) hold UTF-16 text; they are handed out
 // and taken in as UTF-8 (surrogate pairs included, so no character is lost). Records of the
 // other platforms hold their bytes unchanged.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +41,9 @@ public:
 
   // Reads the table from exactly its directory bytes; false on a malformed table.
   bool Load(TByteSpan table);
+  // The same, throwing ERangeError with the reason (more records than can be written, a
+  // string past the end of the table, ...). Records pointing at one string share its text.
+  void Decode(TByteSpan table);
   // The whole table; throws ERangeError when a value does not fit its field.
   TBytes Serialize() const;
 
@@ -64,8 +70,11 @@ private:
     uint16_t EncodingID = 0;
     uint16_t LanguageID = 0;
     uint16_t NameID = 0;
-    std::string Bytes;     // platforms other than 0 and 3
-    std::u16string Units;  // platforms 0 and 3: UTF-16 code units
+    // The text, shared between records that pointed at one string of the file.
+    std::shared_ptr<const std::string> Bytes;     // platforms other than 0 and 3
+    std::shared_ptr<const std::u16string> Units;  // platforms 0 and 3: UTF-16 code units
+    const std::string& BytesText() const;
+    const std::u16string& UnitsText() const;
   };
   static bool IsUtf16Platform(uint16_t platform) { return platform == 0 || platform == 3; }
   static TNameRecord FromOneRec(const TOneRec& rec);

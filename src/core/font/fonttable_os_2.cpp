@@ -1,6 +1,9 @@
 #include "font/fonttable_os_2.h"
 
+#include <algorithm>
 #include <string>
+
+#include "font/fonttable_cmap.h"
 
 namespace cvl {
 
@@ -103,6 +106,26 @@ TBytes TFTos_2::Serialize() const {
 void TFTos_2::SetFirstLastChar(uint32_t first, uint32_t last) {
   usFirstCharIndex = static_cast<uint16_t>(first > 0xFFFF ? 0xFFFF : first);
   usLastCharIndex = static_cast<uint16_t>(last > 0xFFFF ? 0xFFFF : last);
+}
+
+void TFTos_2::UpdateFirstLastChar(const TFTcmap& cmap) {
+  bool any = false;
+  uint32_t first = 0, last = 0;
+  for (const TCmapSubtable& sub : cmap.Subtables()) {
+    const bool unicode = sub.PlatformID == 0 ||
+                         (sub.PlatformID == 3 && (sub.EncodingID == 0 || sub.EncodingID == 1 || sub.EncodingID == 10));
+    if (!unicode) continue;
+    // Mappings are sorted by code; a code mapped to glyph 0 (the missing glyph) is no
+    // character of the font.
+    const std::vector<TCmapMapping>& list = sub.Mappings;
+    auto lowest = std::find_if(list.begin(), list.end(), [](const TCmapMapping& m) { return m.Glyph != 0; });
+    if (lowest == list.end()) continue;
+    auto highest = std::find_if(list.rbegin(), list.rend(), [](const TCmapMapping& m) { return m.Glyph != 0; });
+    first = any ? std::min(first, lowest->Code) : lowest->Code;
+    last = any ? std::max(last, highest->Code) : highest->Code;
+    any = true;
+  }
+  if (any) SetFirstLastChar(first, last);
 }
 
 void TFTos_2::SetRangeBit(uint32_t& word, int n, bool on) {

@@ -8,6 +8,8 @@
 
 namespace cvl {
 
+class TFTcmap;
+
 class TFTos_2 {
 public:
   // Fields in file order.
@@ -57,6 +59,12 @@ public:
 
   // Codes above 0xFFFF are stored as 0xFFFF, as the fields are 16 bits wide.
   void SetFirstLastChar(uint32_t first, uint32_t last);
+  // usFirstCharIndex and usLastCharIndex from the smallest and largest code of every
+  // Unicode subtable of the character map together: platform 0, and platform 3 with
+  // encoding 0 (symbol), 1 or 10, whatever their format; codes mapped to glyph 0 (the
+  // missing glyph) do not count, codes above 0xFFFF count as 0xFFFF. When those subtables
+  // map no code the fields keep their values.
+  void UpdateFirstLastChar(const TFTcmap& cmap);
 
   // Bit n (0 = lowest) of a 32-bit range word.
   static bool RangeBit(uint32_t word, int n) { return n >= 0 && n < 32 && ((word >> n) & 1u) != 0; }

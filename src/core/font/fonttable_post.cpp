@@ -73,8 +73,12 @@ bool TFTpost::Load(TByteSpan table, TPrompter* prompter) {
         TNameFormat2 name{index, {}};
         if (index >= FirstCustomNameIndex) {
           const size_t k = index - FirstCustomNameIndex;
-          if (k >= strings.size()) return false;
-          name.Name = strings[k];
+          // An index whose string is missing names no glyph: it reads as index 0 (.notdef),
+          // as other font tools read it, instead of making the font unloadable.
+          if (k < strings.size())
+            name.Name = strings[k];
+          else
+            name.Index = 0;
         }
         t.Names.push_back(std::move(name));
       }
@@ -160,7 +164,20 @@ bool TFTpost::DeleteGlyphName(int n) {
 uint16_t TFTpost::NextCustomIndex() const {
   int largest = -1;
   for (const TNameFormat2& name : Names) largest = std::max<int>(largest, name.Index);
-  return static_cast<uint16_t>(std::max(int(FirstCustomNameIndex), largest + 1));
+  if (largest < MaxNameIndex) return static_cast<uint16_t>(std::max(int(FirstCustomNameIndex), largest + 1));
+  // Custom names are numbered again from 258 on save, so any index not in use will do; the
+  // lowest free one is taken instead of wrapping to 0, which would name the glyph .notdef.
+  std::vector<bool> used(size_t(MaxNameIndex) + 1, false);
+  for (const TNameFormat2& name : Names) used[name.Index] = true;
+  for (int i = FirstCustomNameIndex; i <= MaxNameIndex; ++i)
+    if (!used[size_t(i)]) return static_cast<uint16_t>(i);
+  throw ERangeError("post: every custom glyph name index is in use");
+}
+
+int TFTpost::CustomNameCount() const {
+  int count = 0;
+  for (const TNameFormat2& name : Names) count += name.Index >= FirstCustomNameIndex;
+  return count;
 }
 
 int TFTpost::FixGlyphNames(int numGlyphs) {

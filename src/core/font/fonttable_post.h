@@ -48,8 +48,8 @@ public:
   // A format other than 1.0, 2.0 and 3.0 shows "postscript format not supported (yet),
   // use format 3.0" (information, OK) through the prompter (DefaultPrompter() when none
   // is given); the table is then held as format 3.0 and the load succeeds.
-  // Format 2.0: a custom index whose string is missing from the string area is a failed
-  // load.
+  // Format 2.0: a custom index whose string is missing from the string area is read as
+  // index 0.
   bool Load(TByteSpan table, TPrompter* prompter = nullptr);
   // Formats 1.0 and 3.0: the 32-byte header. Format 2.0: custom names renumbered from
   // 258 in entry order. Throws ERangeError when entries or custom names do not fit.
@@ -64,8 +64,11 @@ public:
   bool SetGlyphName(int n, const TNameFormat2& name);
   bool InsertGlyphName(int n, const TNameFormat2& name);
   bool DeleteGlyphName(int n);
-  // The larger of 258 and the largest index in use + 1.
+  // The larger of 258 and the largest index in use + 1; when that would pass 65535, the
+  // lowest custom index not in use (ERangeError when there is none).
   uint16_t NextCustomIndex() const;
+  // The entries with a custom name (index 258 or more).
+  int CustomNameCount() const;
   // Removes every entry beyond entry numGlyphs (format 2.0 only); how many went.
   int FixGlyphNames(int numGlyphs);
 

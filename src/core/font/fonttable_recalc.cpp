@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/numeric.h"
@@ -19,21 +22,25 @@ namespace cvl {
 // font box, maxp's maxima, the metrics of composites that borrow a component's metrics,
 // hhea's extremes and OS/2's first and last character. A value that does not fit its field
 // throws ERangeError here, before the file is opened.
+//
+// Glyphs still in file form stay so: their boxes are measured from their bytes, and every
+// walk through components measures a shared component once, so the work is linear in
+// glyphs plus components however the composites nest.
 void TFTfont::RecalculateTables() {
   TFTglyf* glyf = Glyf();
 
   if (glyf) {
-    // 1. Every glyph's own box from its outline (a composite from its placed components).
-    //    A composite that contains itself throws ECycleError naming the glyph.
-    for (int n = 1; n <= glyf->Count(); ++n) RecalcGlyphBounds(*glyf, n);
+    // Every glyph's own box from its outline (a composite from its placed components).
+    // A composite that contains itself throws ECycleError naming the glyph.
+    RecalcAllGlyphBounds(*glyf);
 
-    // 2. The font box over simple and composite glyphs (zeros when there are none).
+    // The font box over simple and composite glyphs (zeros when there are none).
     if (Head()) {
       const TGlyphIntBox box = glyf->FontBox();
       Head()->SetBounds({box.XMin, box.YMin, box.XMax, box.YMax});
     }
 
-    // 3. and 4. maxp's maxima.
+    // maxp's maxima.
     if (Maxp()) {
       const TGlyphSimpleMaxima simple = glyf->SimpleMaxima();
       const TGlyphCompositeMaxima composite = glyf->CompositeMaxima();
@@ -45,17 +52,17 @@ void TFTfont::RecalculateTables() {
       Maxp()->SetCompositeMaxima(points, contours, elements, depth);
     }
 
-    // 5. Composites that take a component's metrics.
+    // Composites that take a component's metrics.
     ApplyComponentMetrics();
 
-    // 6. hhea's extremes over the simple glyphs, from the stored lsb and box.
+    // hhea's extremes over the simple glyphs, from the stored lsb and box.
     if (Hhea() && Hmtx()) {
       int64_t advanceWidthMax = 0, minLsb = 32000, minRsb = 32000, xMaxExtent = -32000;
       for (int n = 1; n <= glyf->Count(); ++n) {
-        const TGlyphEntry& e = glyf->Entry(n);
-        if (e.Kind != GlyphKindSimple || !e.Simple) continue;
+        if (glyf->GlyphKind(n) != GlyphKindSimple) continue;
         const THorMetric m = Hmtx()->GetMetrics(n);
-        const int64_t width = Nearest(e.Simple->XMax) - Nearest(e.Simple->XMin);
+        const TGlyphIntBox box = glyf->GetBox(n);
+        const int64_t width = int64_t{box.XMax} - box.XMin;
         advanceWidthMax = std::max<int64_t>(advanceWidthMax, m.AdvanceWidth);
         minLsb = std::min<int64_t>(minLsb, m.LeftSideBearing);
         minRsb = std::min<int64_t>(minRsb, int64_t{m.AdvanceWidth} - m.LeftSideBearing - width);
@@ -66,33 +73,90 @@ void TFTfont::RecalculateTables() {
     }
   }
 
-  // 7. OS/2's first and last character from the character map.
-  if (OS2() && Cmap()) {
-    const auto [first, last] = Cmap()->FirstLastChar();
-    OS2()->SetFirstLastChar(first, last);
-  }
+  // OS/2's first and last character from every Unicode subtable of the character map.
+  if (OS2() && Cmap()) OS2()->UpdateFirstLastChar(*Cmap());
 }
+
+namespace {
+
+// The component whose metrics composite glyph n takes: its last one with UseMyMetrics, or
+// null when it has none (or is no composite).
+const TGlyphComponent* MetricsComponent(const TFTglyf& glyf, int n) {
+  if (glyf.GlyphKind(n) != GlyphKindComposite || glyf.ComponentCount(n) == 0) return nullptr;
+  const TGlyphComponent* chosen = nullptr;
+  for (const TGlyphComponent& c : glyf.Components(n))
+    if (c.UseMyMetrics) chosen = &c;
+  return chosen;
+}
+
+// Settles the metrics of composites that take them from a component. A composite's entry
+// follows its component's: the advance width is the component's, and the left side bearing
+// keeps the composite where that component puts the origin. A glyph's origin lies at
+// xMin - lsb (in its own units); the composite's origin must be its component's, so
+// lsb = composite xMin - (component xMin - component lsb). Copying the component's lsb
+// instead would move every accented letter whose accent widens it to the left.
+// A component that itself takes its metrics from another is settled first, each glyph
+// once, so one save settles whole chains and a second save changes nothing.
+class TComponentMetrics {
+public:
+  TComponentMetrics(const TFTglyf& glyf, TFThmtx& hmtx)
+      : FGlyf(glyf), FHmtx(hmtx), FState(size_t(std::min(glyf.Count(), hmtx.Count())) + 1, NotYet) {}
+
+  void Settle(int n) {
+    // The chain of composites, each taking its metrics from the next, down to the first
+    // glyph already settled or taking its own; then settled from the bottom up.
+    FChain.clear();
+    for (int m = n; Within(m) && FState[size_t(m)] == NotYet;) {
+      const TGlyphComponent* c = MetricsComponent(FGlyf, m);
+      if (!c) {
+        FState[size_t(m)] = Done;
+        break;
+      }
+      FState[size_t(m)] = Walking;
+      FChain.push_back({m, c->GlyphIndex + 1});
+      m = c->GlyphIndex + 1;  // a glyph already on the chain (a cycle) ends it as well
+    }
+    for (auto it = FChain.rbegin(); it != FChain.rend(); ++it) {
+      Apply(it->first, it->second);
+      FState[size_t(it->first)] = Done;
+    }
+  }
+
+private:
+  enum : uint8_t { NotYet, Walking, Done };
+
+  bool Within(int m) const { return m >= 1 && size_t(m) < FState.size(); }
+
+  void Apply(int composite, int source) {
+    if (source < 1 || source > FHmtx.Count() || source > FGlyf.Count()) return;
+    const THorMetric from = FHmtx.GetMetrics(source);
+    const int64_t origin = int64_t{FGlyf.GetBox(source).XMin} - from.LeftSideBearing;
+    const int64_t lsb = int64_t{FGlyf.GetBox(composite).XMin} - origin;
+    if (lsb < INT16_MIN || lsb > INT16_MAX)
+      throw ERangeError("glyph " + std::to_string(composite) + "'s left side bearing " + std::to_string(lsb) +
+                        " does not fit a 16-bit field");
+    FHmtx.SetMetrics(composite, {from.AdvanceWidth, static_cast<int16_t>(lsb)});
+  }
+
+  const TFTglyf& FGlyf;
+  TFThmtx& FHmtx;
+  std::vector<uint8_t> FState;  // by glyph number
+  std::vector<std::pair<int, int>> FChain;  // (composite, glyph whose metrics it takes)
+};
+
+}  // namespace
 
 void TFTfont::ApplyComponentMetrics() {
   TFTglyf* glyf = Glyf();
   if (!glyf || !Hmtx()) return;
-  for (int n = 1; n <= glyf->Count() && n <= 65535; ++n)
-    if (glyf->Entry(n).Kind == GlyphKindComposite) ApplyComponentMetrics(static_cast<uint16_t>(n));
+  TComponentMetrics metrics(*glyf, *Hmtx());
+  for (int n = 1; n <= glyf->Count() && n <= Hmtx()->Count(); ++n) metrics.Settle(n);
 }
 
-// The composite's hmtx entry becomes a copy of the entry of its last component that has
-// UseMyMetrics set; composites without one keep their entry.
 void TFTfont::ApplyComponentMetrics(uint16_t n) {
   TFTglyf* glyf = Glyf();
-  TFThmtx* hmtx = Hmtx();
-  if (!glyf || !hmtx || n < 1 || n > glyf->Count() || n > hmtx->Count()) return;
-  const TGlyphEntry& e = glyf->Entry(n);
-  if (e.Kind != GlyphKindComposite || !e.Composite) return;
-  const TGlyphComponent* chosen = nullptr;
-  for (const TGlyphComponent& c : e.Composite->Components)
-    if (c.UseMyMetrics) chosen = &c;
-  if (!chosen || chosen->GlyphIndex + 1 > hmtx->Count()) return;
-  hmtx->SetMetrics(n, hmtx->GetMetrics(chosen->GlyphIndex + 1));
+  if (!glyf || !Hmtx() || n < 1 || n > glyf->Count() || n > Hmtx()->Count()) return;
+  TComponentMetrics(*glyf, *Hmtx()).Settle(n);
 }
 
 }  // namespace cvl

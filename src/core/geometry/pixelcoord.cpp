@@ -1,5 +1,6 @@
 #include "geometry/pixelcoord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -55,16 +56,9 @@ TGlyphComponent IdentityPlacement() {
 TDevicePoint TPixelCoordinates::MapPoint(const TGlyphPoint& p, std::span<const TGlyphComponent> placements) const {
   double x = p.X, y = p.Y;
   for (const TGlyphComponent& c : placements) {
-    double nx, ny;
-    if (c.HasTwoByTwo) {
-      nx = c.XScale * x + c.Scale10 * y + c.DX;
-      ny = c.Scale01 * x + c.YScale * y + c.DY;
-    } else {
-      nx = c.XScale * x + c.DX;
-      ny = c.YScale * y + c.DY;
-    }
-    x = nx;
-    y = ny;
+    const TPlacedPoint q = PlaceByComponent(c, x, y);
+    x = q.X;
+    y = q.Y;
   }
   int64_t px = Nearest(x * ScaleX) + OffsetX;
   int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - Nearest(y * ScaleY);
@@ -395,30 +389,31 @@ TPixelBounds TPixelCoordinates::ComputeBounds() {
 
 namespace {
 
-// No real font nests composites anywhere near this deep; the limit keeps the walk's stack small.
-constexpr size_t MaxComponentNesting = 255;
+TPixelBounds RoundedBounds(const TGlyphExtremes& e) {
+  if (!e.Any) return {};
+  return {ToPixel(e.XMin), ToPixel(e.YMin), ToPixel(e.XMax), ToPixel(e.YMax)};
+}
 
-// Guards the composite walk: a glyph met again on the path from the top is a cycle.
+void StoreBounds(TFTglyf& glyf, int n, const TPixelBounds& b) { glyf.SetBox(n, b.MinX, b.MinY, b.MaxX, b.MaxY); }
+
+// Adds glyph n's outlines under the placement chain (outermost first). Composite glyphs
+// whose components add no contour are skipped whole (contours says what each glyph index
+// adds); cycles, nesting and component indices were checked when contours was counted.
 void PlaceGlyphChain(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::vector<TGlyphComponent>& chain,
-                     std::vector<int>& path) {
-  if (n < 1 || n > glyf.Count()) throw ERangeError("component places glyph " + std::to_string(n) + " outside the font");
-  const TGlyphEntry& entry = glyf.Entry(n);
-  if (entry.Kind == GlyphKindSimple && entry.Simple) {
-    const TGlyphSimpleData& s = *entry.Simple;
+                     const std::vector<uint32_t>& contours) {
+  if (contours[size_t(n - 1)] == 0) return;
+  if (glyf.GlyphKind(n) == GlyphKindSimple) {
+    TGlyphSimpleData scratch;
+    const TGlyphSimpleData& s = glyf.SimpleView(n, scratch);
     // chain holds the outermost placement first; the mapping wants the innermost first.
     std::vector<TGlyphComponent> innermostFirst(chain.rbegin(), chain.rend());
     target.AddGlyphPoints(s.Points, s.EndPoints, static_cast<int32_t>(s.EndPoints.size()), innermostFirst);
-  } else if (entry.Kind == GlyphKindComposite && entry.Composite) {
-    if (path.size() >= MaxComponentNesting) throw ERangeError("composite glyphs nested too deep");
-    for (int visited : path)
-      if (visited == n) throw ECycleError("composite glyph " + std::to_string(n) + " contains itself");
-    path.push_back(n);
-    for (const TGlyphComponent& c : entry.Composite->Components) {
-      chain.push_back(c);
-      PlaceGlyphChain(glyf, c.GlyphIndex + 1, target, chain, path);
-      chain.pop_back();
-    }
-    path.pop_back();
+    return;
+  }
+  for (const TGlyphComponent& c : glyf.Components(n)) {
+    chain.push_back(c);
+    PlaceGlyphChain(glyf, c.GlyphIndex + 1, target, chain, contours);
+    chain.pop_back();
   }
 }
 
@@ -439,10 +434,27 @@ TFontScale FontScale(const TFTfont& font, int n) {
 }  // namespace
 
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::span<const TGlyphComponent> placements) {
+  if (n < 1 || n > glyf.Count()) throw ERangeError("component places glyph " + std::to_string(n) + " outside the font");
+  // How many contours each glyph below n adds, every glyph counted once; the engine holds
+  // at most 32767 contours, so a glyph placing more is refused before any point is mapped.
+  constexpr uint32_t Limit = 32767;
+  std::vector<uint32_t> contours(size_t(glyf.Count()), 0);
+  TComponentsFirstWalk walk(glyf);
+  walk.Settle(size_t(n - 1), [&](size_t v) {
+    const int m = static_cast<int>(v + 1);
+    if (glyf.GlyphKind(m) == GlyphKindSimple) {
+      contours[v] = static_cast<uint32_t>(glyf.SimpleContourCount(m));
+    } else if (glyf.GlyphKind(m) == GlyphKindComposite) {
+      uint64_t sum = 0;
+      for (const TGlyphComponent& c : glyf.Components(m)) sum = std::min<uint64_t>(sum + contours[c.GlyphIndex], Limit + 1);
+      contours[v] = static_cast<uint32_t>(sum);
+    }
+  });
+  if (contours[size_t(n - 1)] > Limit)
+    throw ERangeError("glyph " + std::to_string(n) + " places more than " + std::to_string(Limit) + " contours");
   // placements come innermost first; the walk keeps them outermost first.
   std::vector<TGlyphComponent> chain(placements.rbegin(), placements.rend());
-  std::vector<int> path;
-  PlaceGlyphChain(glyf, n, target, chain, path);
+  PlaceGlyphChain(glyf, n, target, chain, contours);
 }
 
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, const TGlyphComponent& placement) {
@@ -491,31 +503,13 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
 }
 
 TPixelBounds GlyphBounds(const TFTglyf& glyf, int n) {
-  TPixelCoordinates engine;
-  engine.ScaleX = 1.0;
-  engine.ScaleY = 1.0;
-  engine.OffsetX = 0;
-  engine.OffsetY = 0;
-  engine.TargetHeight = 0;
-  PlaceGlyph(glyf, n, engine, IdentityPlacement());
-  return engine.ComputeBounds();
+  if (n < 1 || n > glyf.Count()) throw ERangeError("component places glyph " + std::to_string(n) + " outside the font");
+  return RoundedBounds(glyf.MeasureExtremes(n));
 }
 
-void RecalcGlyphBounds(TFTglyf& glyf, int n) {
-  const TPixelBounds b = GlyphBounds(glyf, n);
-  TGlyphEntry& entry = glyf.Entry(n);
-  if (entry.Kind == GlyphKindSimple && entry.Simple) {
-    entry.Simple->XMin = b.MinX;
-    entry.Simple->YMin = b.MinY;
-    entry.Simple->XMax = b.MaxX;
-    entry.Simple->YMax = b.MaxY;
-  } else if (entry.Kind == GlyphKindComposite && entry.Composite) {
-    entry.Composite->XMin = b.MinX;
-    entry.Composite->YMin = b.MinY;
-    entry.Composite->XMax = b.MaxX;
-    entry.Composite->YMax = b.MaxY;
-  }
-}
+void RecalcGlyphBounds(TFTglyf& glyf, int n) { StoreBounds(glyf, n, GlyphBounds(glyf, n)); }
+
+void RecalcAllGlyphBounds(TFTglyf& glyf) { glyf.RecalcAllBoxes(); }
 
 void RecalcGlyphBounds(TFTfont& font, int n) {
   if (font.Glyf()) RecalcGlyphBounds(*font.Glyf(), n);

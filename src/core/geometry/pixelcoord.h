@@ -145,8 +145,11 @@ private:
 
 // Adds glyph n to the target under a placement: a simple glyph's points; for a composite,
 // each component in order with its own record applied first, then the enclosing placements.
-// Empty glyphs add nothing. Throws ECycleError for a composite that contains itself and
-// ERangeError for a component placing a glyph outside the font.
+// Empty glyphs add nothing, and neither do composites whose components add no contour
+// (they are not walked). Throws ECycleError for a composite that contains itself, and
+// ERangeError for a component placing a glyph outside the font, nesting deeper than 255
+// composites, or a glyph placing more than 32767 contours (checked before anything is
+// added, each shared component counted once).
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, const TGlyphComponent& placement);
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target,
                 std::span<const TGlyphComponent> placements);
@@ -170,5 +173,9 @@ void RecalcGlyphBounds(TFTfont& font, int n);
 
 // The box RecalcGlyphBounds would store, without storing it.
 TPixelBounds GlyphBounds(const TFTglyf& glyf, int n);
+
+// RecalcGlyphBounds for every simple and composite glyph, each shared component measured
+// once; glyphs still in file form are measured from their bytes.
+void RecalcAllGlyphBounds(TFTglyf& glyf);
 
 }  // namespace cvl
