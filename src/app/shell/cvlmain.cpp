@@ -958,9 +958,9 @@ void TCVLMainForm::GlyphClearItemClick() {
 
 void TCVLMainForm::UtilitiesFixMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTcmap>()) return;
   TFTfont& font = *w->FontData();
-  int n = font.Cmap()->FixMappings(font.GlyphCount());
+  int n = font.Table<TFTcmap>()->FixMappings(font.GlyphCount());
   if (n <= 0) {
     Info("All mappings are valid.");
   } else {
@@ -973,9 +973,9 @@ void TCVLMainForm::UtilitiesFixMappingsItemClick() {
 
 void TCVLMainForm::UtilitiesFixPostscriptItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Post()) return;
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTpost>()) return;
   TFTfont& font = *w->FontData();
-  int n = font.Post()->FixGlyphNames(font.GlyphCount());
+  int n = font.Table<TFTpost>()->FixGlyphNames(font.GlyphCount());
   if (n <= 0) {
     Info("All postscript names are valid.");
   } else {
@@ -988,8 +988,8 @@ void TCVLMainForm::UtilitiesFixPostscriptItemClick() {
 
 void TCVLMainForm::UtilitiesAdjustMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
-  w->FontData()->Cmap()->ShiftCodes(-256);
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTcmap>()) return;
+  w->FontData()->Table<TFTcmap>()->ShiftCodes(-256);
   w->Redraw();
   UpdateMenuItems();
 }
