@@ -9,9 +9,9 @@ the first save is compared with the original:
   - the whole file sums to 0xB1B0AFBA and fontTools reads every table of it;
   - glyph order, outlines and components, hmtx, cmap (every subtable, also the ones of
     formats the editor does not interpret), name, post, kern and gasp are unchanged; the
-    one change allowed is a composite with USE_MY_METRICS taking its component's advance
-    width where the file held another (renderers use the component's already: FreeType's
-    advance must be the same), which is printed as a note;
+    one change allowed is the hmtx entry of a composite with USE_MY_METRICS made to follow
+    its component where the file held another (renderers ignore that entry: FreeType's
+    bearing and advance of the glyph must be the same), which is printed as a note;
   - OS/2 is unchanged apart from usFirstCharIndex / usLastCharIndex, which must be what
     fontTools' updateFirstAndLastCharIndex computes from the original's cmap;
   - every other table (the ones the editor keeps raw) is unchanged byte for byte;
@@ -241,10 +241,10 @@ def compare(original, saved, freetype):
     for i, n in enumerate(order):
         if ma[n] == mb[n]:
             continue
-        # A composite with USE_MY_METRICS takes its component's advance width: where the
-        # file disagreed, renderers already used the component's (FreeType's advance).
-        if (n in uses_component_metrics(ga) and mb[n][1] == ma[n][1] and i < len(fa)
-                and fa[i][0] == 0 and mb[n][0] == fa[i][2]):
+        # A composite with USE_MY_METRICS takes its component's metrics: renderers ignore
+        # its own entry, so where the file's entry disagreed, the saved one may differ as
+        # long as FreeType's metrics of the glyph (checked below) are the same.
+        if n in uses_component_metrics(ga) and i < len(fa) and i < len(fb) and fa[i] == fb[i]:
             adopted.append(n)
         else:
             changed.append(n)
@@ -252,8 +252,8 @@ def compare(original, saved, freetype):
         reasons.append("hmtx of %d glyphs differs (first %s: %s -> %s)" % (len(changed), changed[0],
                                                                           ma[changed[0]], mb[changed[0]]))
     if adopted:
-        notes.append("%d use-my-metrics composites take their component's advance width as renderers did "
-                     "(first %s: %d -> %d)" % (len(adopted), adopted[0], ma[adopted[0]][0], mb[adopted[0]][0]))
+        notes.append("hmtx of %d use-my-metrics composites follows their component as renderers did "
+                     "(first %s: %s -> %s)" % (len(adopted), adopted[0], ma[adopted[0]], mb[adopted[0]]))
 
     if "OS/2" in tags_a and "OS/2" in tags_b:
         first, last = expected_first_last(a)
