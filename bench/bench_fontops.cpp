@@ -33,7 +33,7 @@ struct TFixture {
     Font.UndoEngine->SetPrompter(&Prompter);
     // 1,000 glyphs spread over the whole font: simple and composite ones, some of them
     // components of others.
-    int count = Font.Glyf()->Count();
+    int count = Font.Table<cvl::TFTglyf>()->Count();
     for (int i = 0; i < 1000; ++i) Selection.push_back(1 + int(int64_t(i) * (count - 1) / 1000));
     Ok = true;
   }
@@ -52,11 +52,11 @@ void BM_Delete1000Glyphs(benchmark::State& state) {
   }
   int64_t undoBytes = 0;
   for (auto _ : state) {
-    f.Font.Glyf()->SetSelection(f.Selection);
+    f.Font.Table<cvl::TFTglyf>()->SetSelection(f.Selection);
     f.Font.DeleteGlyphs();
     state.PauseTiming();
     undoBytes = f.Font.UndoEngine->TotalSize();
-    if (f.Font.Glyf()->Count() != 49382 - 1000) state.SkipWithError("not every glyph was deleted");
+    if (f.Font.Table<cvl::TFTglyf>()->Count() != 49382 - 1000) state.SkipWithError("not every glyph was deleted");
     f.Font.UndoEngine->Undo();
     state.ResumeTiming();
   }
@@ -74,13 +74,13 @@ void BM_Undo1000GlyphDeletion(benchmark::State& state) {
   int64_t afterUndo = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    f.Font.Glyf()->SetSelection(f.Selection);
+    f.Font.Table<cvl::TFTglyf>()->SetSelection(f.Selection);
     f.Font.DeleteGlyphs();
     state.ResumeTiming();
     f.Font.UndoEngine->Undo();
     state.PauseTiming();
     afterUndo = f.Font.UndoEngine->TotalSize();  // the redo records
-    if (f.Font.Glyf()->Count() != 49382) state.SkipWithError("undo did not restore every glyph");
+    if (f.Font.Table<cvl::TFTglyf>()->Count() != 49382) state.SkipWithError("undo did not restore every glyph");
     state.ResumeTiming();
   }
   state.counters["redo_bytes"] = double(afterUndo);

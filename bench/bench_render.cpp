@@ -61,7 +61,7 @@ void BM_EngineAllGlyphs(benchmark::State& state) {
   const TCell cell(size);
   TQtBitmap bitmap(cell.W, cell.H + cell.B);
   bitmap.Canvas().SetPen({clBlack, 1, TPenStyle::Solid, TPenMode::Copy});
-  const int count = l.Font.Glyf()->Count();
+  const int count = l.Font.Table<TFTglyf>()->Count();
   for (auto _ : state) {
     for (int n = 1; n <= count; ++n) {
       bitmap.Canvas().SetBrush({clWhite, TBrushStyle::Solid});

@@ -120,7 +120,7 @@ TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
   FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
-  const int count = w->FontData()->Glyf()->Count();
+  const int count = w->FontData()->Table<TFTglyf>()->Count();
   EXPECT_EQ(w->Columns(), 8);
   EXPECT_EQ(w->CellHeight(), 52 + w->CaptionBandHeight());
   EXPECT_EQ(w->VisibleRows(), 3);
@@ -250,25 +250,25 @@ TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
   EXPECT_EQ(w->SelectedIndices(), (std::vector<int>{36}));
   EXPECT_EQ(w->ScrollPosition(), 4 - 2) << "the grid scrolls to keep the glyph in view";
   QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(w->SelectedCount(), w->FontData()->Glyf()->Count());
+  EXPECT_EQ(w->SelectedCount(), w->FontData()->Table<TFTglyf>()->Count());
   QTest::keyClick(w, Qt::Key_Escape);
   EXPECT_EQ(w->SelectedCount(), 0);
 
   // Delete, Backspace, Ctrl+Z and Ctrl+Y go to the main window's commands.
   QTest::mouseClick(w->ImagePresentation(), Qt::LeftButton, {}, CellCenter(w, 36));
-  const int count = w->FontData()->Glyf()->Count();
+  const int count = w->FontData()->Table<TFTglyf>()->Count();
   QTest::keyClick(w, Qt::Key_Backspace);
   EXPECT_TRUE(Host.Called("GlyphClear"));
-  EXPECT_EQ(w->FontData()->Glyf()->GlyphKind(37), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
   QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Host.Called("EditUndo"));
-  EXPECT_EQ(w->FontData()->Glyf()->GlyphKind(37), GlyphKindSimple);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindSimple);
   QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_TRUE(Host.Called("EditRedo"));
-  EXPECT_EQ(w->FontData()->Glyf()->GlyphKind(37), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
   QTest::keyClick(w, Qt::Key_Delete);
   EXPECT_TRUE(Host.Called("GlyphDelete"));
-  EXPECT_EQ(w->FontData()->Glyf()->Count(), count - 1);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->Count(), count - 1);
   EXPECT_TRUE(w->FontData()->Modified);
 }
 
@@ -365,7 +365,7 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
   TMDIChild* from = Open(dejavu);
   TMDIChild* to = Open(serif);
   ASSERT_TRUE(from && to);
-  ASSERT_EQ(to->FontData()->Head()->unitsPerEm, 1000);
+  ASSERT_EQ(to->FontData()->Table<TFThead>()->unitsPerEm, 1000);
   QTest::mouseClick(from->ImagePresentation(), Qt::LeftButton, {}, CellCenter(from, 3));
   Host.EditCopy(*from);
   ASSERT_TRUE(ClipboardHasGlyphSelection());
@@ -379,8 +379,8 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
   QTest::mouseClick(from->ImagePresentation(), Qt::LeftButton, {}, CellCenter(from, 36));
   Host.EditCopy(*from);
   Host.EditPaste(*to);
-  const TGlyphSimpleData& src = from->FontData()->Glyf()->Simple(37);
-  const TGlyphSimpleData& got = to->FontData()->Glyf()->Simple(target + 1);
+  const TGlyphSimpleData& src = from->FontData()->Table<TFTglyf>()->Simple(37);
+  const TGlyphSimpleData& got = to->FontData()->Table<TFTglyf>()->Simple(target + 1);
   ASSERT_EQ(got.Points.size(), src.Points.size());
   EXPECT_DOUBLE_EQ(got.Points[1].X, src.Points[1].X * 1000 / 2048);
   EXPECT_TRUE(to->FontData()->Modified);
@@ -405,7 +405,7 @@ TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
   // Cancel keeps the window and its font.
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
-  w->FontData()->Glyf()->SetSelection({37});
+  w->FontData()->Table<TFTglyf>()->SetSelection({37});
   ASSERT_TRUE(w->ClearSelected());
   Prompter.Answers = {TMsgAnswer::Cancel};
   EXPECT_FALSE(w->close());
@@ -425,7 +425,7 @@ TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
 
   // Yes saves; fontTools then finds glyph "A" empty.
   w = Open(path);
-  w->FontData()->Glyf()->SetSelection({37});
+  w->FontData()->Table<TFTglyf>()->SetSelection({37});
   ASSERT_TRUE(w->ClearSelected());
   Prompter.Answers = {TMsgAnswer::Yes};
   EXPECT_TRUE(w->close());
@@ -474,7 +474,7 @@ int RunClipboardRole(const std::string& role) {
   TFTfont font;
   if (!font.LoadFromFile(std::getenv("CVL_CLIPBOARD_FONT"))) return 2;
   if (role == "copy") {
-    font.Glyf()->SetSelection({37});
+    font.Table<TFTglyf>()->SetSelection({37});
     if (!CopyGlyphs(font)) return 3;
     std::printf("copied\n");
     std::fflush(stdout);
@@ -485,10 +485,10 @@ int RunClipboardRole(const std::string& role) {
     app.exec();
     return 0;
   }
-  font.Glyf()->SelectAll(false);
+  font.Table<TFTglyf>()->SelectAll(false);
   for (int i = 0; i < 100 && !ClipboardHasGlyphSelection(); ++i) QTest::qWait(50);
   if (!PasteGlyphs(font)) return 4;
-  const TGlyphSimpleData& g = font.Glyf()->Simple(37);
+  const TGlyphSimpleData& g = font.Table<TFTglyf>()->Simple(37);
   std::printf("%d %.6f %.6f\n", int(g.Points.size()), g.Points[0].X, g.Points[0].Y);
   std::fflush(stdout);
   return 0;
@@ -542,7 +542,7 @@ TEST(FontWindowClipboard, TwoRunningProgramsShareTheGlyphSelection) {
 
   TFTfont source;
   ASSERT_TRUE(source.LoadFromFile(dejavu));
-  const TGlyphSimpleData& a = source.Glyf()->Simple(37);
+  const TGlyphSimpleData& a = source.Table<TFTglyf>()->Simple(37);
   char expected[64];
   std::snprintf(expected, sizeof expected, "%d %.6f %.6f", int(a.Points.size()), a.Points[0].X * 1000 / 2048,
                 a.Points[0].Y * 1000 / 2048);

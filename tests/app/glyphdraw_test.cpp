@@ -23,9 +23,9 @@ struct TDrawFont {
   TDrawFont() {
     auto head = std::make_unique<TFThead>();
     head->unitsPerEm = 1000;
-    Font.SetHead(std::move(head));
-    Font.SetGlyf(std::make_unique<TFTglyf>());
-    TFTglyf& g = *Font.Glyf();
+    Font.SetTable(std::move(head));
+    Font.SetTable(std::make_unique<TFTglyf>());
+    TFTglyf& g = *Font.Table<TFTglyf>();
     g.InsertGlyphEntry(1, GlyphKindEmpty);
     g.InsertGlyphEntry(2, GlyphKindSimple);
     g.SetArrays(2, {{1, 0, 0}, {1, 0, 500}, {1, 500, 500}, {1, 500, 0}}, {3}, {});
@@ -114,7 +114,7 @@ TEST(GlyphDraw, EmptyFailingAndCanvasResults) {
 
 TEST(GlyphDraw, FontWithoutUnitsPerEmDrawsNothing) {
   TDrawFont f;
-  f.Font.Head()->unitsPerEm = 0;
+  f.Font.Table<TFThead>()->unitsPerEm = 0;
   TQtBitmap bitmap(60, 60);
   EXPECT_FALSE(DrawGlyphToBitmap(f.Font, 2, bitmap, 5, 0, -1, 20));
   EXPECT_FALSE(DrawGlyph(f.Font, 2, bitmap.Canvas(), {0, 0, 60, 60}, 5, 0, 20));

@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, UndoDropDownRunsSeveralStepsAtOnce) {
   TCVLMainForm f(store);
   TMDIChild* w = f.OpenFontFile(FontCopy("u.ttf"));
   ASSERT_NE(w, nullptr);
-  TFTglyf& glyf = *w->FontData()->Glyf();
+  TFTglyf& glyf = *w->FontData()->Table<TFTglyf>();
   int kindBefore = glyf.Entries()[10].Kind;
   ASSERT_EQ(kindBefore, 0);  // a simple glyph
   for (int g : {10, 11, 12}) {

@@ -67,15 +67,15 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     EXPECT_EQ(font->TableTags, (std::vector<std::string>{"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx",
                                                           "loca", "maxp", "name", "post"}));
     EXPECT_EQ(font->GlyphCount(), t.Glyphs);
-    EXPECT_EQ(font->Head()->unitsPerEm, 2048);
-    EXPECT_EQ(font->Head()->flags, 0x000B);
-    EXPECT_EQ(font->Head()->lowestRecPPEM, 9);
-    EXPECT_EQ(font->Head()->fontDirectionHint, t.DirectionHint);
-    EXPECT_EQ(font->Head()->fontRevision, 0x00010000u);
-    EXPECT_EQ(font->Hhea()->ascender, 1854);
-    EXPECT_EQ(font->Hhea()->descender, -434);
-    EXPECT_EQ(font->Hhea()->lineGap, 67);
-    const TFTos_2& os2 = *font->OS2();
+    EXPECT_EQ(font->Table<TFThead>()->unitsPerEm, 2048);
+    EXPECT_EQ(font->Table<TFThead>()->flags, 0x000B);
+    EXPECT_EQ(font->Table<TFThead>()->lowestRecPPEM, 9);
+    EXPECT_EQ(font->Table<TFThead>()->fontDirectionHint, t.DirectionHint);
+    EXPECT_EQ(font->Table<TFThead>()->fontRevision, 0x00010000u);
+    EXPECT_EQ(font->Table<TFThhea>()->ascender, 1854);
+    EXPECT_EQ(font->Table<TFThhea>()->descender, -434);
+    EXPECT_EQ(font->Table<TFThhea>()->lineGap, 67);
+    const TFTos_2& os2 = *font->Table<TFTos_2>();
     EXPECT_EQ(os2.version, t.OS2Version);
     EXPECT_EQ(os2.xAvgCharWidth, 904);
     EXPECT_EQ(os2.usWeightClass, 400);
@@ -94,7 +94,7 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     }
 
     // Glyph 0 is the frame of two rectangles, all other glyphs are empty.
-    const TFTglyf& glyf = *font->Glyf();
+    const TFTglyf& glyf = *font->Table<TFTglyf>();
     ASSERT_EQ(glyf.GlyphKind(1), GlyphKindSimple);
     const TGlyphSimpleData& frame = glyf.Simple(1);
     EXPECT_EQ(frame.EndPoints, (std::vector<uint16_t>{3, 7}));
@@ -106,7 +106,7 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     EXPECT_EQ(glyf.SelectedCount(), 0);
 
     // Character maps: Macintosh Roman and Microsoft Unicode or Symbol, both format 4.
-    const TFTcmap& cmap = *font->Cmap();
+    const TFTcmap& cmap = *font->Table<TFTcmap>();
     ASSERT_EQ(cmap.SubtableCount(), 2);
     EXPECT_EQ(cmap.Subtable(1).PairKey(), CmapPairKey(1, 0));
     EXPECT_EQ(cmap.Subtable(2).PairKey(), CmapPairKey(3, t.WindowsEncoding));
@@ -124,7 +124,7 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     }
 
     // Names: standard Macintosh order with ".null" for glyph 1.
-    const TFTpost& post = *font->Post();
+    const TFTpost& post = *font->Table<TFTpost>();
     EXPECT_TRUE(post.IsFormat2());
     TNameFormat2 name;
     ASSERT_TRUE(post.GetGlyphName(2, name));
@@ -135,18 +135,18 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
       const uint16_t encoding = platform == 1 ? 0 : t.WindowsEncoding;
       const uint16_t language = platform == 1 ? 0 : 0x409;
       for (uint16_t id : {1, 4, 6}) {
-        const int pos = font->Name()->FindNameRecord(platform, encoding, language, id);
+        const int pos = font->Table<TFTname>()->FindNameRecord(platform, encoding, language, id);
         ASSERT_GT(pos, 0) << platform << " " << id;
-        EXPECT_EQ(font->Name()->GetNameRecord(pos).Text, t.Family);
+        EXPECT_EQ(font->Table<TFTname>()->GetNameRecord(pos).Text, t.Family);
       }
-      const int sub = font->Name()->FindNameRecord(platform, encoding, language, 2);
+      const int sub = font->Table<TFTname>()->FindNameRecord(platform, encoding, language, 2);
       ASSERT_GT(sub, 0);
-      EXPECT_EQ(font->Name()->GetNameRecord(sub).Text, "Regular");
+      EXPECT_EQ(font->Table<TFTname>()->GetNameRecord(sub).Text, "Regular");
       for (uint16_t id : {0, 3, 5, 7, 8, 9, 10, 11, 12})
-        EXPECT_GT(font->Name()->FindNameRecord(platform, encoding, language, id), 0) << id;
+        EXPECT_GT(font->Table<TFTname>()->FindNameRecord(platform, encoding, language, id), 0) << id;
     }
-    ASSERT_EQ(font->Gasp()->RangeCount(), 1);
-    EXPECT_EQ(font->Gasp()->Range(0), (TcvlGaspRange{65535, 2}));
+    ASSERT_EQ(font->Table<TFTGasp>()->RangeCount(), 1);
+    EXPECT_EQ(font->Table<TFTGasp>()->Range(0), (TcvlGaspRange{65535, 2}));
   }
 }
 
@@ -186,11 +186,11 @@ TEST_F(NewFontTest, TemplatesSaveAndReloadAndFontToolsReadsThem) {
     TFTfont again;
     ASSERT_TRUE(again.LoadFromFile(path));
     EXPECT_EQ(again.GlyphCount(), t.Glyphs);
-    EXPECT_EQ(again.Glyf()->Simple(1).Points, font->Glyf()->Simple(1).Points);
-    ASSERT_EQ(again.Cmap()->SubtableCount(), font->Cmap()->SubtableCount());
-    for (int i = 1; i <= again.Cmap()->SubtableCount(); ++i)
-      EXPECT_EQ(again.Cmap()->Subtable(i).Mappings, font->Cmap()->Subtable(i).Mappings);
-    EXPECT_EQ(again.Post()->Names, font->Post()->Names);
+    EXPECT_EQ(again.Table<TFTglyf>()->Simple(1).Points, font->Table<TFTglyf>()->Simple(1).Points);
+    ASSERT_EQ(again.Table<TFTcmap>()->SubtableCount(), font->Table<TFTcmap>()->SubtableCount());
+    for (int i = 1; i <= again.Table<TFTcmap>()->SubtableCount(); ++i)
+      EXPECT_EQ(again.Table<TFTcmap>()->Subtable(i).Mappings, font->Table<TFTcmap>()->Subtable(i).Mappings);
+    EXPECT_EQ(again.Table<TFTpost>()->Names, font->Table<TFTpost>()->Names);
     EXPECT_EQ(again.BuildFileImage(), font->BuildFileImage()) << "saving twice gives the same file";
   }
 }

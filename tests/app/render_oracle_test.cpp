@@ -113,7 +113,7 @@ TEST(RenderOracle, EngineMatchesFreeTypeMonochromeUpToTheEdges) {
     ASSERT_TRUE(font.LoadFromFile(path)) << path;
     FT_Face face;
     ASSERT_EQ(FT_New_Face(library, path.c_str(), 0, &face), 0);
-    const TFTglyf& glyf = *font.Glyf();
+    const TFTglyf& glyf = *font.Table<TFTglyf>();
     // A sample of about 60 outlined glyphs spread over the font, simple and composite.
     std::vector<int> sample;
     const int step = std::max(1, glyf.Count() / 60);

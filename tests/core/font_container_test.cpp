@@ -140,7 +140,7 @@ TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
     EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
     EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
     EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path);
-    EXPECT_FALSE(font.HasHead());
+    EXPECT_FALSE(font.HasTable<TFThead>());
     EXPECT_TRUE(font.TableTags.empty());
     // The in-memory loader refuses the same bytes, silently.
     TFTfont memoryFont;
@@ -207,7 +207,7 @@ TEST_F(FontContainer, TableListFollowsTheDirectory) {
   EXPECT_EQ(font.LoadedTableCount, int16_t(tables.size()));
   EXPECT_EQ(font.NumTables, uint16_t(tables.size()));
   EXPECT_EQ(font.GlyphCount(), 268);
-  EXPECT_EQ(font.Head()->unitsPerEm, 2048);
+  EXPECT_EQ(font.Table<TFThead>()->unitsPerEm, 2048);
   EXPECT_TRUE(Prompter.Messages.empty());
 }
 
@@ -235,9 +235,9 @@ TEST_F(FontContainer, WrittenFileHasFixedDataOrderSortedDirectoryAndValidChecksu
     EXPECT_EQ(before->Data, after->Data) << tag;
   }
   // glyf is written with long offsets.
-  EXPECT_EQ(font.Head()->indexToLocFormat, 1);
+  EXPECT_EQ(font.Table<TFThead>()->indexToLocFormat, 1);
   EXPECT_EQ(sfntfixture::Find(written, "loca")->Data.size(), 4u * (268 + 1));
-  EXPECT_EQ(font.Head()->checkSumAdjustment, sfntfixture::U32(sfntfixture::Find(written, "head")->Data, 8));
+  EXPECT_EQ(font.Table<TFThead>()->checkSumAdjustment, sfntfixture::U32(sfntfixture::Find(written, "head")->Data, 8));
 }
 
 TEST_F(FontContainer, SavingTwiceGivesIdenticalFiles) {
@@ -304,7 +304,7 @@ TEST_F(FontContainer, FontWithoutOS2LoadsAfterTheWarningAndIsSavedWithoutIt) {
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Warning);
   EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
   EXPECT_EQ(Prompter.Messages[0].Text, OldFormatWarning);
-  EXPECT_FALSE(font.HasOS2());
+  EXPECT_FALSE(font.HasTable<TFTos_2>());
   std::string out = Dir + "/out.ttf";
   ASSERT_TRUE(font.SaveToFile(out));
   Bytes saved = cvltest::ReadFileBytes(out);
@@ -329,7 +329,7 @@ TEST_F(FontContainer, RemovedTablesAreLeftOutAndCountedRight) {
     TFTfont font;
     ASSERT_TRUE(Load(font, VeraPath));
     for (auto& tag : c.Removed) {
-      if (tag == "kern") font.SetKern(nullptr);
+      if (tag == "kern") font.SetTable(std::unique_ptr<TFTkern>());
       font.RemoveTable(tag);
     }
     EXPECT_EQ(font.NumTables, original.size() - c.Removed.size());
@@ -487,11 +487,11 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   ASSERT_TRUE(Load(font, path));
   // A kerning subtable of more than 10,920 pairs cannot be written: the build fails and
   // the save reports it.
-  ASSERT_TRUE(font.HasKern());
+  ASSERT_TRUE(font.HasTable<TFTkern>());
   std::vector<TcvlKerningPair> pairs;
   for (uint16_t l = 0; l < 110; ++l)
     for (uint16_t r = 0; r < 100; ++r) pairs.push_back({l, r, -10});
-  font.Kern()->Subtable(0).SetSortedPairs(pairs);
+  font.Table<TFTkern>()->Subtable(0).SetSortedPairs(pairs);
   std::optional<TSaveError> error = font.Save(path, TSaveOptions{false, true});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->Kind, TSaveErrorKind::Range);
@@ -514,7 +514,7 @@ TEST_F(FontContainer, RecalculationRangeErrorStopsTheSaveBeforeTheFile) {
   ASSERT_TRUE(Load(font, path));
   // A glyph box that does not fit 16 bits is found by the recalculation, which stops the
   // save with the reason before anything is written.
-  TFTglyf& glyf = *font.Glyf();
+  TFTglyf& glyf = *font.Table<TFTglyf>();
   int simple = 0;
   for (int n = 1; n <= glyf.Count() && simple == 0; ++n)
     if (glyf.Entry(n).Kind == GlyphKindSimple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
@@ -640,15 +640,15 @@ TEST(FontFileNames, ANameWithoutExtensionGetsTtf) {
 TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
-  TFThead& head = *font.Head();
+  TFThead& head = *font.Table<TFThead>();
   head.fontRevision = 0x00028000;
   head.created = 36526.0 + 0.25;           // 2000-01-01 06:00
   head.modified = 1000.0;                  // before 1904: written as zero
   head.flags = 0x000B;
   head.macStyle = 3;
   head.lowestRecPPEM = 9;
-  font.Hhea()->lineGap = 77;
-  font.Maxp()->maxStorage = 42;
+  font.Table<TFThhea>()->lineGap = 77;
+  font.Table<TFTmaxp>()->maxStorage = 42;
   std::string out = Dir + "/dates.ttf";
   ASSERT_TRUE(font.SaveToFile(out));
   Bytes saved = cvltest::ReadFileBytes(out);
@@ -659,15 +659,15 @@ TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
 
   TFTfont reloaded;
   ASSERT_TRUE(Load(reloaded, out));
-  EXPECT_EQ(reloaded.Head()->fontRevision, 0x00028000u);
-  EXPECT_DOUBLE_EQ(reloaded.Head()->created, 36526.25);
-  EXPECT_DOUBLE_EQ(reloaded.Head()->modified, 1462.0);
-  EXPECT_EQ(reloaded.Head()->flags, 0x000B);
-  EXPECT_EQ(reloaded.Head()->macStyle, 3);
-  EXPECT_EQ(reloaded.Head()->lowestRecPPEM, 9);
-  EXPECT_EQ(reloaded.Head()->magicNumber, 0x5F0F3CF5u);
-  EXPECT_EQ(reloaded.Hhea()->lineGap, 77);
-  EXPECT_EQ(reloaded.Maxp()->maxStorage, 42);
+  EXPECT_EQ(reloaded.Table<TFThead>()->fontRevision, 0x00028000u);
+  EXPECT_DOUBLE_EQ(reloaded.Table<TFThead>()->created, 36526.25);
+  EXPECT_DOUBLE_EQ(reloaded.Table<TFThead>()->modified, 1462.0);
+  EXPECT_EQ(reloaded.Table<TFThead>()->flags, 0x000B);
+  EXPECT_EQ(reloaded.Table<TFThead>()->macStyle, 3);
+  EXPECT_EQ(reloaded.Table<TFThead>()->lowestRecPPEM, 9);
+  EXPECT_EQ(reloaded.Table<TFThead>()->magicNumber, 0x5F0F3CF5u);
+  EXPECT_EQ(reloaded.Table<TFThhea>()->lineGap, 77);
+  EXPECT_EQ(reloaded.Table<TFTmaxp>()->maxStorage, 42);
 }
 
 TEST_F(FontContainer, CvltoolInfoListsTablesGlyphsNamesAndMappings) {

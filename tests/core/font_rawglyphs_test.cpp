@@ -60,13 +60,13 @@ TEST(RawGlyphTables, InsertAndDeleteKeepEveryRecordWithItsGlyph) {
     Save(font, base + "-orig.ttf");
 
     // Two glyphs before glyphs 4 and 40, then three glyphs deleted (one of them new).
-    font.Glyf()->SetSelection({4, 40});
+    font.Table<TFTglyf>()->SetSelection({4, 40});
     ASSERT_TRUE(font.InsertGlyphs(3, 2));
     Save(font, base + "-inserted.ttf");
-    font.Glyf()->SetSelection({3, 20, 44});
+    font.Table<TFTglyf>()->SetSelection({3, 20, 44});
     ASSERT_TRUE(font.DeleteGlyphs());
     Save(font, base + "-deleted.ttf");
-    font.Glyf()->SetSelection({font.Glyf()->Count()});
+    font.Table<TFTglyf>()->SetSelection({font.Table<TFTglyf>()->Count()});
     ASSERT_TRUE(font.InsertGlyphs(2, 1));  // at the end: renumbers nothing
     Save(font, base + "-appended.ttf");
 

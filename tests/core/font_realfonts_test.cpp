@@ -78,8 +78,8 @@ std::vector<TFontSet> RealFontSets() {
 // Compares what a reloaded font holds with the font it was saved from.
 void ExpectSameModel(const TFTfont& a, const TFTfont& b) {
   ASSERT_EQ(a.GlyphCount(), b.GlyphCount());
-  const TFTglyf& ga = *a.Glyf();
-  const TFTglyf& gb = *b.Glyf();
+  const TFTglyf& ga = *a.Table<TFTglyf>();
+  const TFTglyf& gb = *b.Table<TFTglyf>();
   ASSERT_EQ(ga.Count(), gb.Count());
   for (int n = 1; n <= ga.Count(); ++n) {
     const TGlyphEntry& ea = ga.Entry(n);
@@ -94,35 +94,35 @@ void ExpectSameModel(const TFTfont& a, const TFTfont& b) {
       ASSERT_EQ(ea.Composite->Instructions, eb.Composite->Instructions) << "glyph " << n;
     }
   }
-  EXPECT_EQ(a.Hmtx()->Metrics(), b.Hmtx()->Metrics());
-  ASSERT_EQ(a.Cmap()->SubtableCount(), b.Cmap()->SubtableCount());
-  for (int i = 1; i <= a.Cmap()->SubtableCount(); ++i) {
-    const TCmapSubtable& sa = a.Cmap()->Subtable(i);
-    const TCmapSubtable& sb = b.Cmap()->Subtable(i);
+  EXPECT_EQ(a.Table<TFThmtx>()->Metrics(), b.Table<TFThmtx>()->Metrics());
+  ASSERT_EQ(a.Table<TFTcmap>()->SubtableCount(), b.Table<TFTcmap>()->SubtableCount());
+  for (int i = 1; i <= a.Table<TFTcmap>()->SubtableCount(); ++i) {
+    const TCmapSubtable& sa = a.Table<TFTcmap>()->Subtable(i);
+    const TCmapSubtable& sb = b.Table<TFTcmap>()->Subtable(i);
     EXPECT_EQ(sa.PairKey(), sb.PairKey());
     EXPECT_EQ(sa.Format, sb.Format);
     EXPECT_EQ(sa.Language, sb.Language);
     EXPECT_TRUE(sa.Mappings == sb.Mappings) << "cmap subtable " << i;
   }
-  ASSERT_EQ(a.Name()->RecordCount(), b.Name()->RecordCount());
-  for (int i = 1; i <= a.Name()->RecordCount(); ++i) EXPECT_EQ(a.Name()->GetNameRecord(i), b.Name()->GetNameRecord(i));
-  EXPECT_EQ(a.Post()->format, b.Post()->format);
-  EXPECT_TRUE(a.Post()->Names == b.Post()->Names);
-  ASSERT_EQ(a.HasKern(), b.HasKern());
-  if (a.HasKern()) {
-    ASSERT_EQ(a.Kern()->SubtableCount(), b.Kern()->SubtableCount());
-    for (int i = 0; i < a.Kern()->SubtableCount(); ++i) {
-      EXPECT_EQ(a.Kern()->Subtable(i).Coverage(), b.Kern()->Subtable(i).Coverage());
-      EXPECT_TRUE(a.Kern()->Subtable(i).Pairs() == b.Kern()->Subtable(i).Pairs()) << "kern subtable " << i;
+  ASSERT_EQ(a.Table<TFTname>()->RecordCount(), b.Table<TFTname>()->RecordCount());
+  for (int i = 1; i <= a.Table<TFTname>()->RecordCount(); ++i) EXPECT_EQ(a.Table<TFTname>()->GetNameRecord(i), b.Table<TFTname>()->GetNameRecord(i));
+  EXPECT_EQ(a.Table<TFTpost>()->format, b.Table<TFTpost>()->format);
+  EXPECT_TRUE(a.Table<TFTpost>()->Names == b.Table<TFTpost>()->Names);
+  ASSERT_EQ(a.HasTable<TFTkern>(), b.HasTable<TFTkern>());
+  if (a.HasTable<TFTkern>()) {
+    ASSERT_EQ(a.Table<TFTkern>()->SubtableCount(), b.Table<TFTkern>()->SubtableCount());
+    for (int i = 0; i < a.Table<TFTkern>()->SubtableCount(); ++i) {
+      EXPECT_EQ(a.Table<TFTkern>()->Subtable(i).Coverage(), b.Table<TFTkern>()->Subtable(i).Coverage());
+      EXPECT_TRUE(a.Table<TFTkern>()->Subtable(i).Pairs() == b.Table<TFTkern>()->Subtable(i).Pairs()) << "kern subtable " << i;
     }
   }
-  ASSERT_EQ(a.HasGasp(), b.HasGasp());
-  if (a.HasGasp()) { EXPECT_TRUE(a.Gasp()->Ranges() == b.Gasp()->Ranges()); }
-  EXPECT_EQ(a.Head()->Serialize(), b.Head()->Serialize());
-  EXPECT_EQ(a.Hhea()->Serialize(), b.Hhea()->Serialize());
-  EXPECT_EQ(a.Maxp()->Serialize(), b.Maxp()->Serialize());
-  ASSERT_EQ(a.HasOS2(), b.HasOS2());
-  if (a.HasOS2()) { EXPECT_EQ(a.OS2()->Serialize(), b.OS2()->Serialize()); }
+  ASSERT_EQ(a.HasTable<TFTGasp>(), b.HasTable<TFTGasp>());
+  if (a.HasTable<TFTGasp>()) { EXPECT_TRUE(a.Table<TFTGasp>()->Ranges() == b.Table<TFTGasp>()->Ranges()); }
+  EXPECT_EQ(a.Table<TFThead>()->Serialize(), b.Table<TFThead>()->Serialize());
+  EXPECT_EQ(a.Table<TFThhea>()->Serialize(), b.Table<TFThhea>()->Serialize());
+  EXPECT_EQ(a.Table<TFTmaxp>()->Serialize(), b.Table<TFTmaxp>()->Serialize());
+  ASSERT_EQ(a.HasTable<TFTos_2>(), b.HasTable<TFTos_2>());
+  if (a.HasTable<TFTos_2>()) { EXPECT_EQ(a.Table<TFTos_2>()->Serialize(), b.Table<TFTos_2>()->Serialize()); }
 }
 
 // Every table of the original the font does not interpret is in the saved file unchanged.

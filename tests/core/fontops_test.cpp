@@ -51,11 +51,11 @@ std::unique_ptr<TFTfont> SmallFont(TPrompter* prompter) {
   auto font = std::make_unique<TFTfont>();
   font->Prompter = prompter;
   font->UndoEngine->SetPrompter(prompter);
-  font->SetHead(std::make_unique<TFThead>());
-  font->SetHhea(std::make_unique<TFThhea>());
+  font->SetTable(std::make_unique<TFThead>());
+  font->SetTable(std::make_unique<TFThhea>());
   auto maxp = std::make_unique<TFTmaxp>();
   maxp->numGlyphs = 10;
-  font->SetMaxp(std::move(maxp));
+  font->SetTable(std::move(maxp));
   auto glyf = std::make_unique<TFTglyf>(prompter);
   auto hmtx = std::make_unique<TFThmtx>();
   auto post = std::make_unique<TFTpost>();
@@ -79,9 +79,9 @@ std::unique_ptr<TFTfont> SmallFont(TPrompter* prompter) {
   glyf->Composite(7).Components[1].DX = 300;
   glyf->AddComponent(8, 4);
   glyf->SelectAll(false);
-  font->SetGlyf(std::move(glyf));
-  font->SetHmtx(std::move(hmtx));
-  font->SetPost(std::move(post));
+  font->SetTable(std::move(glyf));
+  font->SetTable(std::move(hmtx));
+  font->SetTable(std::move(post));
 
   auto cmap = std::make_unique<TFTcmap>();
   cmap->AddSubtable(3, 1, 4, 0);
@@ -91,49 +91,49 @@ std::unique_ptr<TFTfont> SmallFont(TPrompter* prompter) {
   cmap->AddMapping(Unicode, 'C', 6);
   cmap->AddMapping(Unicode, 'D', 7);
   cmap->AddMapping(UnicodeFull, 0x1F600, 4);
-  font->SetCmap(std::move(cmap));
+  font->SetTable(std::move(cmap));
 
   auto kern = std::make_unique<TFTkern>();
   TKerningSubTable& sub = kern->AddSubtable();
   sub.AddPair({2, 4, -50});
   sub.AddPair({4, 2, -30});
   sub.AddPair({6, 7, 10});
-  font->SetKern(std::move(kern));
+  font->SetTable(std::move(kern));
   font->NumTables = 9;
   return font;
 }
 
 int MappedGlyph(const TFTfont& f, uint32_t key, uint32_t code) {
-  int pos = f.Cmap()->MappingPosition(key, code);
+  int pos = f.Table<TFTcmap>()->MappingPosition(key, code);
   if (pos < 0) return -1;
-  return f.Cmap()->Mapping(f.Cmap()->FindSubtable(key), pos).Glyph;
+  return f.Table<TFTcmap>()->Mapping(f.Table<TFTcmap>()->FindSubtable(key), pos).Glyph;
 }
 
 std::vector<uint16_t> ComponentsOf(const TFTfont& f, int index) {
   std::vector<uint16_t> r;
-  for (auto& c : f.Glyf()->Components(index + 1)) r.push_back(c.GlyphIndex);
+  for (auto& c : f.Table<TFTglyf>()->Components(index + 1)) r.push_back(c.GlyphIndex);
   return r;
 }
 
 // Every table agrees with the glyph list.
 void ExpectConsistent(const TFTfont& f) {
-  const TFTglyf& glyf = *f.Glyf();
+  const TFTglyf& glyf = *f.Table<TFTglyf>();
   const int count = glyf.Count();
   EXPECT_EQ(f.GlyphCount(), count);
-  if (f.Hmtx()) {
-    EXPECT_EQ(f.Hmtx()->Count(), count);
+  if (f.Table<TFThmtx>()) {
+    EXPECT_EQ(f.Table<TFThmtx>()->Count(), count);
   }
-  if (f.Post() && f.Post()->IsFormat2()) {
-    EXPECT_EQ(f.Post()->NameCount(), count);
+  if (f.Table<TFTpost>() && f.Table<TFTpost>()->IsFormat2()) {
+    EXPECT_EQ(f.Table<TFTpost>()->NameCount(), count);
   }
-  if (f.Cmap()) {
-    for (const auto& sub : f.Cmap()->Subtables())
+  if (f.Table<TFTcmap>()) {
+    for (const auto& sub : f.Table<TFTcmap>()->Subtables())
       for (const auto& m : sub.Mappings) ASSERT_LT(m.Glyph, count) << "code " << m.Code;
   }
-  if (f.Kern()) {
-    EXPECT_GT(f.Kern()->SubtableCount(), 0);
-    for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
-      for (const auto& p : f.Kern()->Subtable(s).Pairs()) {
+  if (f.Table<TFTkern>()) {
+    EXPECT_GT(f.Table<TFTkern>()->SubtableCount(), 0);
+    for (int s = 0; s < f.Table<TFTkern>()->SubtableCount(); ++s)
+      for (const auto& p : f.Table<TFTkern>()->Subtable(s).Pairs()) {
         ASSERT_LT(p.Left, count);
         ASSERT_LT(p.Right, count);
       }
@@ -151,25 +151,25 @@ TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
-  f->Glyf()->SetSelection({3, 5});
+  f->Table<TFTglyf>()->SetSelection({3, 5});
   ASSERT_TRUE(f->InsertGlyphs(3, 2));
 
   // New glyphs at numbers 3, 4, 7, 8; former 3 and 5 are now 5 and 9 (indices 4 and 8).
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
   for (int n : {3, 4, 7, 8}) {
-    EXPECT_EQ(f->Glyf()->GlyphKind(n), GlyphKindEmpty);
-    EXPECT_EQ(f->Hmtx()->GetMetrics(n), (THorMetric{100, 0}));  // glyph 1's entry
-    EXPECT_GE(f->Post()->Names[n - 1].Index, 258);
+    EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(n), GlyphKindEmpty);
+    EXPECT_EQ(f->Table<TFThmtx>()->GetMetrics(n), (THorMetric{100, 0}));  // glyph 1's entry
+    EXPECT_GE(f->Table<TFTpost>()->Names[n - 1].Index, 258);
   }
-  EXPECT_EQ(f->Glyf()->GlyphKind(5), GlyphKindSimple);
-  EXPECT_EQ(f->Glyf()->GlyphKind(9), GlyphKindSimple);
-  EXPECT_EQ(f->Hmtx()->GetMetrics(9), (THorMetric{104, 4}));
-  EXPECT_EQ(f->Post()->Names[8].Name, "g4");
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), GlyphKindSimple);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(9), GlyphKindSimple);
+  EXPECT_EQ(f->Table<TFThmtx>()->GetMetrics(9), (THorMetric{104, 4}));
+  EXPECT_EQ(f->Table<TFTpost>()->Names[8].Name, "g4");
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 4);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'B'), 8);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'C'), 10);
   EXPECT_EQ(MappedGlyph(*f, UnicodeFull, 0x1F600), 8);
-  EXPECT_EQ(f->Kern()->Subtable(0).Pairs(),
+  EXPECT_EQ(f->Table<TFTkern>()->Subtable(0).Pairs(),
             (std::vector<TcvlKerningPair>{{4, 8, -50}, {8, 4, -30}, {10, 11, 10}}));
   EXPECT_EQ(ComponentsOf(*f, 10), (std::vector<uint16_t>{4, 8}));
   EXPECT_EQ(ComponentsOf(*f, 11), (std::vector<uint16_t>{8}));
@@ -189,10 +189,10 @@ TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
   ASSERT_TRUE(f->UndoEngine->Undo());
   ExpectConsistent(*f);
   EXPECT_EQ(f->BuildFileImage(), before);
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 5}));
   ASSERT_TRUE(f->UndoEngine->Redo());
   EXPECT_EQ(f->BuildFileImage(), after);
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
   EXPECT_TRUE(prompter.Messages.empty());
 }
 
@@ -210,9 +210,9 @@ TEST(FontOps, InsertModesTopEndAndAfter) {
   };
   for (const TCase& c : cases) {
     auto f = SmallFont(&prompter);
-    f->Glyf()->SetSelection(c.Selection);
+    f->Table<TFTglyf>()->SetSelection(c.Selection);
     ASSERT_TRUE(f->InsertGlyphs(c.Mode, c.Count)) << c.Mode;
-    EXPECT_EQ(f->Glyf()->SelectedGlyphs(), c.NewGlyphs) << c.Mode;
+    EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), c.NewGlyphs) << c.Mode;
     EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), c.AIndex) << c.Mode;
     ExpectConsistent(*f);
   }
@@ -228,16 +228,16 @@ TEST(FontOps, InsertPast65535GlyphsIsRefusedWhole) {
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
-  f->Glyf()->SetSelection({2, 4, 6});
+  f->Table<TFTglyf>()->SetSelection({2, 4, 6});
   EXPECT_FALSE(f->InsertGlyphs(4, 21842));  // 10 + 3 * 21842 = 65536
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Cannot insert the glyphs: a font holds at most 65535 glyphs.");
   EXPECT_EQ(f->BuildFileImage(), before);
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{2, 4, 6}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{2, 4, 6}));
   EXPECT_FALSE(f->UndoEngine->CanUndo());
 
   // A kerning pair whose left glyph would reach index 32768 refuses as well.
-  f->Kern()->Subtable(0).AddPair({9, 2, 5});
+  f->Table<TFTkern>()->Subtable(0).AddPair({9, 2, 5});
   prompter.Messages.clear();
   EXPECT_FALSE(f->InsertGlyphs(1, 32759));
   ASSERT_EQ(prompter.Messages.size(), 1u);
@@ -253,7 +253,7 @@ TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
   prompter.Answers = {TMsgAnswer::OK};
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
-  f->Glyf()->SetSelection({3, 5, 10});
+  f->Table<TFTglyf>()->SetSelection({3, 5, 10});
   ASSERT_TRUE(f->DeleteGlyphs());
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Delete Simple glyph(s) with dependancy?");
@@ -262,22 +262,22 @@ TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
 
   // Indices 2, 4, 9 went: the composites (now 4 and 5) lost every component and are empty.
   EXPECT_EQ(f->GlyphCount(), 7);
-  EXPECT_EQ(f->Glyf()->GlyphKind(5), GlyphKindEmpty);
-  EXPECT_EQ(f->Glyf()->GlyphKind(6), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(6), GlyphKindEmpty);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), -1);
   EXPECT_EQ(MappedGlyph(*f, UnicodeFull, 0x1F600), -1);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'C'), 4);
-  EXPECT_EQ(f->Kern()->Subtable(0).Pairs(), (std::vector<TcvlKerningPair>{{4, 5, 10}}));
-  EXPECT_EQ(f->Post()->Names[4].Name, "g6");
-  EXPECT_EQ(f->Hmtx()->GetMetrics(5), (THorMetric{106, 6}));
+  EXPECT_EQ(f->Table<TFTkern>()->Subtable(0).Pairs(), (std::vector<TcvlKerningPair>{{4, 5, 10}}));
+  EXPECT_EQ(f->Table<TFTpost>()->Names[4].Name, "g6");
+  EXPECT_EQ(f->Table<TFThmtx>()->GetMetrics(5), (THorMetric{106, 6}));
   ExpectConsistent(*f);
 
   ASSERT_TRUE(f->UndoEngine->Undo());
   EXPECT_EQ(ComponentsOf(*f, 6), (std::vector<uint16_t>{2, 4}));
-  EXPECT_EQ(f->Glyf()->Components(7)[1].DX, 300);
+  EXPECT_EQ(f->Table<TFTglyf>()->Components(7)[1].DX, 300);
   EXPECT_EQ(ComponentsOf(*f, 7), (std::vector<uint16_t>{4}));
   EXPECT_EQ(f->BuildFileImage(), before);
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 5, 10}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 5, 10}));
 }
 
 TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
@@ -289,17 +289,17 @@ TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
   CVLSettings().DeleteCompositeGlyphType = 1;
   CVLSettings().DeleteEmptyGlyphType = 2;
   prompter.Answers = {TMsgAnswer::Cancel};
-  f->Glyf()->SetSelection({1, 2, 7, 8, 9});  // empty, empty, composite, composite, empty
+  f->Table<TFTglyf>()->SetSelection({1, 2, 7, 8, 9});  // empty, empty, composite, composite, empty
   ASSERT_TRUE(f->DeleteGlyphs());
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Delete Composite glyph(s)?");
   EXPECT_EQ(f->GlyphCount(), 10);
   // Kept glyphs stay selected; an update that changed nothing is no step.
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{1, 2, 7, 8, 9}));
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{1, 2, 7, 8, 9}));
   EXPECT_FALSE(f->UndoEngine->CanUndo());
 
   // Nothing selected: false, no step.
-  f->Glyf()->SelectAll(false);
+  f->Table<TFTglyf>()->SelectAll(false);
   EXPECT_FALSE(f->DeleteGlyphs());
   EXPECT_FALSE(f->ClearGlyphs());
 }
@@ -308,19 +308,19 @@ TEST(FontOps, ClearEmptiesAndUndoRestoresOutlinesAndComponents) {
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
-  f->Glyf()->SetSelection({3, 7, 10});
+  f->Table<TFTglyf>()->SetSelection({3, 7, 10});
   ASSERT_TRUE(f->ClearGlyphs());
-  EXPECT_EQ(f->Glyf()->GlyphKind(3), GlyphKindEmpty);
-  EXPECT_EQ(f->Glyf()->GlyphKind(7), GlyphKindEmpty);
-  EXPECT_EQ(f->Glyf()->SelectedGlyphs(), (std::vector<int>{3, 7, 10}));
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(3), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(7), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 7, 10}));
   EXPECT_EQ(f->GlyphCount(), 10);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 2);  // mappings stay with the cleared glyph
   const TBytes cleared = f->BuildFileImage();
   EXPECT_EQ(f->UndoEngine->UndoName(), "Clear Glyphs");
   ASSERT_TRUE(f->UndoEngine->Undo());
   EXPECT_EQ(ComponentsOf(*f, 6), (std::vector<uint16_t>{2, 4}));
-  EXPECT_EQ(f->Glyf()->Simple(3).Points.size(), 3u);
-  EXPECT_EQ(f->Glyf()->Simple(3).Instructions, (TBytes{0x01, 0x02}));
+  EXPECT_EQ(f->Table<TFTglyf>()->Simple(3).Points.size(), 3u);
+  EXPECT_EQ(f->Table<TFTglyf>()->Simple(3).Instructions, (TBytes{0x01, 0x02}));
   EXPECT_EQ(f->BuildFileImage(), before);
   ASSERT_TRUE(f->UndoEngine->Redo());
   EXPECT_EQ(f->BuildFileImage(), cleared);
@@ -333,19 +333,19 @@ TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
   const uint16_t tables = f->NumTables;
-  f->Glyf()->SetSelection({3, 5});  // leaves the pair (6, 7)
+  f->Table<TFTglyf>()->SetSelection({3, 5});  // leaves the pair (6, 7)
   ASSERT_TRUE(f->DeleteGlyphs());
-  ASSERT_TRUE(f->HasKern());
+  ASSERT_TRUE(f->HasTable<TFTkern>());
   f->BuildFileImage();
   EXPECT_EQ(f->NumTables, tables);
-  f->Glyf()->SetSelection({5});  // former index 6
+  f->Table<TFTglyf>()->SetSelection({5});  // former index 6
   ASSERT_TRUE(f->DeleteGlyphs());
-  EXPECT_FALSE(f->HasKern());
+  EXPECT_FALSE(f->HasTable<TFTkern>());
   f->BuildFileImage();
   EXPECT_EQ(f->NumTables, tables - 1);
   ExpectConsistent(*f);
   f->UndoEngine->Undo();
-  ASSERT_TRUE(f->HasKern());
+  ASSERT_TRUE(f->HasTable<TFTkern>());
   f->UndoEngine->Undo();
   EXPECT_EQ(f->BuildFileImage(), before);
   EXPECT_EQ(f->NumTables, tables);
@@ -360,30 +360,30 @@ TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   TFTfont f;
   f.Prompter = &prompter;
   ASSERT_TRUE(f.LoadFromFile(path));
-  ASSERT_TRUE(f.HasKern());
+  ASSERT_TRUE(f.HasTable<TFTkern>());
   const TBytes original = f.BuildFileImage();
   const uint16_t tables = f.NumTables;
   std::set<int> kerned;
-  for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
-    for (auto& p : f.Kern()->Subtable(s).Pairs()) kerned.insert(p.Left + 1), kerned.insert(p.Right + 1);
+  for (int s = 0; s < f.Table<TFTkern>()->SubtableCount(); ++s)
+    for (auto& p : f.Table<TFTkern>()->Subtable(s).Pairs()) kerned.insert(p.Left + 1), kerned.insert(p.Right + 1);
   ASSERT_GT(kerned.size(), 2u);
   // Keep one pair's glyphs; afterwards only pairs between those two are left.
-  const TcvlKerningPair keepPair = f.Kern()->Subtable(0).Pair(0);
+  const TcvlKerningPair keepPair = f.Table<TFTkern>()->Subtable(0).Pair(0);
   ASSERT_NE(keepPair.Left, keepPair.Right);
   kerned.erase(keepPair.Left + 1);
   kerned.erase(keepPair.Right + 1);
-  f.Glyf()->SetSelection(std::vector<int>(kerned.begin(), kerned.end()));
+  f.Table<TFTglyf>()->SetSelection(std::vector<int>(kerned.begin(), kerned.end()));
   ASSERT_TRUE(f.DeleteGlyphs());
   ExpectConsistent(f);
-  ASSERT_TRUE(f.HasKern());
+  ASSERT_TRUE(f.HasTable<TFTkern>());
   // What is left kerns the two kept glyphs (with each other or themselves): delete them.
   std::set<int> last;
-  for (int s = 0; s < f.Kern()->SubtableCount(); ++s)
-    for (auto& p : f.Kern()->Subtable(s).Pairs()) last.insert(p.Left + 1), last.insert(p.Right + 1);
+  for (int s = 0; s < f.Table<TFTkern>()->SubtableCount(); ++s)
+    for (auto& p : f.Table<TFTkern>()->Subtable(s).Pairs()) last.insert(p.Left + 1), last.insert(p.Right + 1);
   ASSERT_LE(last.size(), 2u);
-  f.Glyf()->SetSelection(std::vector<int>(last.begin(), last.end()));
+  f.Table<TFTglyf>()->SetSelection(std::vector<int>(last.begin(), last.end()));
   ASSERT_TRUE(f.DeleteGlyphs());
-  EXPECT_FALSE(f.HasKern());
+  EXPECT_FALSE(f.HasTable<TFTkern>());
   TBytes smaller = f.BuildFileImage();
   EXPECT_EQ(f.NumTables, tables - 1);
   EXPECT_EQ(GetU16(smaller, 4), tables - 1);
@@ -398,8 +398,8 @@ TEST(FontOps, UtilityCommands) {
   auto f = SmallFont(&prompter);
   EXPECT_EQ(f->FixMappings(), 0);
   EXPECT_EQ(f->FixPostscriptNames(), 0);
-  f->Cmap()->AddMapping(Unicode, 'Z', 12);  // a glyph the font does not have
-  f->Post()->Names.push_back({300, "stray"});
+  f->Table<TFTcmap>()->AddMapping(Unicode, 'Z', 12);  // a glyph the font does not have
+  f->Table<TFTpost>()->Names.push_back({300, "stray"});
   EXPECT_EQ(f->FixMappings(), 1);
   EXPECT_EQ(f->FixPostscriptNames(), 1);
   ExpectConsistent(*f);
@@ -423,7 +423,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   std::mt19937 rng(seed);
   auto pick = [&](int howMany) {
     std::set<int> sel;
-    int count = f.Glyf()->Count();
+    int count = f.Table<TFTglyf>()->Count();
     while (int(sel.size()) < std::min(howMany, count)) {
       // Mostly scattered glyphs, sometimes a run (composites and their parts sit together),
       // now and then the first glyphs (mapped in byte-per-code subtables).
@@ -433,7 +433,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
       int run = kind <= 2 ? 8 : 1;
       for (int k = 0; k < run && n + k <= count && int(sel.size()) < howMany; ++k) sel.insert(n + k);
     }
-    f.Glyf()->SetSelection(std::vector<int>(sel.begin(), sel.end()));
+    f.Table<TFTglyf>()->SetSelection(std::vector<int>(sel.begin(), sel.end()));
   };
   int steps = 0;
   for (int i = 0; i < operations; ++i) {
@@ -457,9 +457,9 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   }
   // Deleting a glyph a composite is built on takes references with it as well.
   int composite = 1;
-  while (composite <= f.Glyf()->Count() && f.Glyf()->GlyphKind(composite) != GlyphKindComposite) ++composite;
-  if (composite <= f.Glyf()->Count()) {
-    f.Glyf()->SetSelection({f.Glyf()->Components(composite)[0].GlyphIndex + 1});
+  while (composite <= f.Table<TFTglyf>()->Count() && f.Table<TFTglyf>()->GlyphKind(composite) != GlyphKindComposite) ++composite;
+  if (composite <= f.Table<TFTglyf>()->Count()) {
+    f.Table<TFTglyf>()->SetSelection({f.Table<TFTglyf>()->Components(composite)[0].GlyphIndex + 1});
     ASSERT_TRUE(f.DeleteGlyphs());
     ++steps;
     ExpectConsistent(f);
@@ -508,17 +508,17 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   ASSERT_TRUE(f.LoadFromFile(path));
   // Ten simple glyphs without mappings in a byte-per-code subtable.
   std::set<int> inByteSubtable;
-  for (const auto& sub : f.Cmap()->Subtables())
+  for (const auto& sub : f.Table<TFTcmap>()->Subtables())
     if (sub.Format == 0)
       for (const auto& m : sub.Mappings) inByteSubtable.insert(m.Glyph + 1);
   std::vector<int> sel;
-  for (int n = 600; n <= f.Glyf()->Count() && sel.size() < 10; ++n)
-    if (f.Glyf()->GlyphKind(n) == GlyphKindSimple && !f.Glyf()->IsReferenced(n) && !inByteSubtable.count(n))
+  for (int n = 600; n <= f.Table<TFTglyf>()->Count() && sel.size() < 10; ++n)
+    if (f.Table<TFTglyf>()->GlyphKind(n) == GlyphKindSimple && !f.Table<TFTglyf>()->IsReferenced(n) && !inByteSubtable.count(n))
       sel.push_back(n);
   ASSERT_EQ(sel.size(), 10u);
   size_t outline = 0;
-  for (int n : sel) outline += f.Glyf()->Simple(n).Points.size() * 17 + f.Glyf()->Simple(n).Instructions.size();
-  f.Glyf()->SetSelection(sel);
+  for (int n : sel) outline += f.Table<TFTglyf>()->Simple(n).Points.size() * 17 + f.Table<TFTglyf>()->Simple(n).Instructions.size();
+  f.Table<TFTglyf>()->SetSelection(sel);
   ASSERT_TRUE(f.DeleteGlyphs());
   // Points (17 bytes each) and instructions dominate; the rest is a few hundred bytes a glyph.
   EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + sel.size() * 400));

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(GlyphClipboardTest, BlockLayoutFollowsTheFormatExactly) {
   LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
-  TFTglyf& glyf = *font->Glyf();
+  TFTglyf& glyf = *font->Table<TFTglyf>();
   const int simple = 37;  // "A", hinted
   const int composite = FirstOfKind(glyf, GlyphKindComposite);
   const int empty = FirstOfKind(glyf, GlyphKindEmpty);
@@ -125,21 +125,21 @@ TEST_F(GlyphClipboardTest, BlockLayoutFollowsTheFormatExactly) {
 TEST_F(GlyphClipboardTest, PasteBetweenFontsOfDifferentUnitsPerEmScalesAndUndoRestores) {
   LOAD_OR_SKIP(source, "DejaVuSans.ttf", "fonts-dejavu-core");
   LOAD_OR_SKIP(target, "FreeSerif.ttf", "fonts-freefont-ttf");
-  ASSERT_EQ(source->Head()->unitsPerEm, 2048);
-  ASSERT_EQ(target->Head()->unitsPerEm, 1000);
+  ASSERT_EQ(source->Table<TFThead>()->unitsPerEm, 2048);
+  ASSERT_EQ(target->Table<TFThead>()->unitsPerEm, 1000);
   const int a = 37;
-  source->Glyf()->SetSelection({a});
+  source->Table<TFTglyf>()->SetSelection({a});
   const TBytes block = BuildGlyphSelectionBlock(*source);
 
   // Entries go to their source glyph numbers (no selection in the target to match).
-  TFTglyf& glyf = *target->Glyf();
+  TFTglyf& glyf = *target->Table<TFTglyf>();
   const TGlyphEntry before = glyf.Entry(a);
   const int undoSteps = target->UndoEngine->StepCount();
   ASSERT_TRUE(PasteGlyphSelectionBlock(*target, block));
   EXPECT_EQ(target->UndoEngine->StepCount(), undoSteps + 1);
   EXPECT_EQ(target->UndoEngine->UndoName(), "Paste Glyphs");
 
-  const TGlyphSimpleData& src = source->Glyf()->Simple(a);
+  const TGlyphSimpleData& src = source->Table<TFTglyf>()->Simple(a);
   const TGlyphSimpleData& got = glyf.Simple(a);
   ASSERT_EQ(got.Points.size(), src.Points.size());
   for (size_t i = 0; i < got.Points.size(); ++i) {
@@ -168,7 +168,7 @@ TEST_F(GlyphClipboardTest, PasteBetweenFontsOfDifferentUnitsPerEmScalesAndUndoRe
 
 TEST_F(GlyphClipboardTest, TargetsAreTheSelectionWhenCountsMatchElseTheSourceNumbers) {
   LOAD_OR_SKIP(font, "Vera.ttf", "ttf-bitstream-vera");
-  TFTglyf& glyf = *font->Glyf();
+  TFTglyf& glyf = *font->Table<TFTglyf>();
   const int count = glyf.Count();
   glyf.SetSelection({37, 38, 39});  // A B C
   const TBytes three = BuildGlyphSelectionBlock(*font);
@@ -202,7 +202,7 @@ TEST_F(GlyphClipboardTest, TargetsAreTheSelectionWhenCountsMatchElseTheSourceNum
 
 TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
   LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
-  TFTglyf& glyf = *font->Glyf();
+  TFTglyf& glyf = *font->Table<TFTglyf>();
   const int composite = FirstOfKind(glyf, GlyphKindComposite);
   ASSERT_GT(composite, 0);
   const auto components = glyf.Components(composite);
@@ -221,7 +221,7 @@ TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
 
 TEST_F(GlyphClipboardTest, HostileBlocksAreIgnoredWithoutChangingTheFont) {
   LOAD_OR_SKIP(font, "Vera.ttf", "ttf-bitstream-vera");
-  TFTglyf& glyf = *font->Glyf();
+  TFTglyf& glyf = *font->Table<TFTglyf>();
   const TBytes good = OneSimpleEntry(2048, 5, 1, 3, {2});
   struct TCase {
     const char* What;
@@ -263,8 +263,8 @@ TEST_F(GlyphClipboardTest, AnOutlineWithoutContoursBeepsButIsPasted) {
   bool beep = false;
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, OneSimpleEntry(2048, 40, 0, 0, {}), &beep));
   EXPECT_TRUE(beep);
-  EXPECT_EQ(font->Glyf()->GlyphKind(40), GlyphKindSimple);
-  EXPECT_EQ(font->Glyf()->Simple(40).NumberOfContours, 0);
+  EXPECT_EQ(font->Table<TFTglyf>()->GlyphKind(40), GlyphKindSimple);
+  EXPECT_EQ(font->Table<TFTglyf>()->Simple(40).NumberOfContours, 0);
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, OneSimpleEntry(2048, 40, 1, 3, {2}), &beep));
   EXPECT_FALSE(beep);
 }

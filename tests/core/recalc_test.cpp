@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 
 #include "base/errors.h"
@@ -153,6 +155,70 @@ TEST(Recalc, NestedCompositeMaxima) {
   EXPECT_EQ(m.maxContours, 2);
 }
 
+// A composite with a use-my-metrics component takes that component's advance width, and a
+// left side bearing that keeps the composite where the component puts the origin:
+// lsb = composite xMin - (component xMin - component lsb). Copying the component's lsb
+// would move every accented letter whose accent reaches further left than its base.
+TEST(Recalc, UseMyMetricsKeepsTheOriginOfTheComponent) {
+  struct TCase {
+    const char* Name;
+    int16_t AccentDx;       // the accent (a box 0..60) placed at this offset
+    int16_t BaseLsb;        // the base (a box 50..150) has this lsb
+    THorMetric Expected;
+  };
+  const std::vector<TCase> cases = {
+      // The accent reaches left of the base: the composite starts at 20, the origin stays 0.
+      {"accent wider to the left", 20, 50, {200, 20}},
+      {"accent inside the base", 70, 50, {200, 50}},
+      // The base's origin lies 10 units right of its own 0 (lsb 40 for xMin 50).
+      {"base with its origin moved", 20, 40, {200, 10}},
+      {"accent left of 0", -30, 50, {200, -30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestFont f;
+    const int accent = f.Simple({Box(0, 600, 60, 700)}, {100, 0});
+    const int base = f.Simple({Box(50, 0, 150, 500)}, {200, c.BaseLsb});
+    TGlyphComponent b = Component(base);
+    b.UseMyMetrics = true;
+    const int composite = f.Composite({b, Component(accent, c.AccentDx, 0)}, {999, 99});
+    f.Font.RecalculateTables();
+    EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), c.Expected);
+  }
+}
+
+// A composite taking its metrics from a composite of higher index that itself takes them
+// from another: the chain is settled from the bottom, so one save settles it and a second
+// one changes nothing.
+TEST(Recalc, UseMyMetricsChainsAreSettledComponentsFirst) {
+  TTestFont f;
+  const int base = f.Simple({Box(50, 0, 150, 500)}, {200, 50});
+  const int accent = f.Simple({Box(0, 600, 60, 700)}, {100, 0});
+  // Glyph 3 takes its metrics from glyph 4, which takes them from glyph 5 (accent at 10
+  // left of the base), which takes them from the base.
+  f.Empty();
+  f.Empty();
+  f.Empty();
+  auto umm = [](int n, int16_t dx = 0) {
+    TGlyphComponent c = Component(n, dx, 0);
+    c.UseMyMetrics = true;
+    return c;
+  };
+  f.Glyf().SetGlyphKind(3, GlyphKindComposite);
+  f.Glyf().Components(3) = {umm(4), Component(accent, 0, 0)};
+  f.Glyf().SetGlyphKind(4, GlyphKindComposite);
+  f.Glyf().Components(4) = {umm(5)};
+  f.Glyf().SetGlyphKind(5, GlyphKindComposite);
+  f.Glyf().Components(5) = {umm(base), Component(accent, 40, 0)};
+  f.Font.RecalculateTables();
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(5), (THorMetric{200, 40}));
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(4), (THorMetric{200, 40}));
+  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(3), (THorMetric{200, 0}));
+  const std::vector<THorMetric> once = f.Font.Hmtx()->Metrics();
+  f.Font.RecalculateTables();
+  EXPECT_EQ(f.Font.Hmtx()->Metrics(), once);
+}
+
 TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
   TTestFont f;
   const int a = f.Simple({Box(0, 0, 10, 10)}, {300, 1});
@@ -171,24 +237,46 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
   third.UseMyMetrics = true;
   f.Glyf().Components(composite)[2] = third;
   f.Font.ApplyComponentMetrics(static_cast<uint16_t>(composite));
+  // The composite spans 0..30 like c, whose origin lies at 0 - 3: lsb 0 - (0 - 3).
   EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), (THorMetric{500, 3}));
   f.Font.ApplyComponentMetrics(0);     // outside the font: nothing
   f.Font.ApplyComponentMetrics(9999);
 }
 
-TEST(Recalc, Os2FirstAndLastCharFromTheUnicodeSubtable) {
-  TTestFont f;
-  f.Empty();
-  f.Font.SetOS2(std::make_unique<TFTos_2>());
-  auto cmap = std::make_unique<TFTcmap>();
-  ASSERT_TRUE(cmap->AddSubtable(3, 1, 4, 0));
-  ASSERT_TRUE(cmap->AddSubtable(1, 0, 0, 0));
-  for (uint32_t code = 0x20; code <= 0x7E; ++code) ASSERT_TRUE(cmap->AddMapping(CmapPairKey(3, 1), code, 0));
-  ASSERT_TRUE(cmap->AddMapping(CmapPairKey(1, 0), 0x05, 0));
-  f.Font.SetCmap(std::move(cmap));
-  f.Font.RecalculateTables();
-  EXPECT_EQ(f.Font.OS2()->usFirstCharIndex, 0x20);
-  EXPECT_EQ(f.Font.OS2()->usLastCharIndex, 0x7E);
+// usFirstCharIndex and usLastCharIndex over every Unicode subtable together, as fontTools'
+// updateFirstAndLastCharIndex computes them: codes mapped to the missing glyph do not count,
+// codes beyond U+FFFF count as 0xFFFF, and without any Unicode code the fields stay.
+TEST(Recalc, Os2FirstAndLastCharOverEveryUnicodeSubtable) {
+  struct TMap { uint16_t Platform, Encoding, Format; std::vector<std::pair<uint32_t, uint16_t>> Codes; };
+  struct TCase { const char* Name; std::vector<TMap> Maps; uint16_t First, Last; };
+  const std::vector<TCase> cases = {
+      {"Windows Unicode only", {{3, 1, 4, {{0x20, 1}, {0x7E, 2}}}}, 0x20, 0x7E},
+      {"code 0 mapped to the missing glyph", {{3, 1, 4, {{0, 0}, {0x20, 1}, {0xFFFD, 2}, {0xFFFE, 0}}}}, 0x20, 0xFFFD},
+      {"full repertoire beyond U+FFFF", {{3, 1, 4, {{0x41, 1}, {0xFFFD, 2}}}, {3, 10, 12, {{0x41, 1}, {0x1F600, 3}}}},
+       0x41, 0xFFFF},
+      {"Unicode platform and Windows together",
+       {{0, 3, 4, {{0x0D, 4}, {0x41, 1}}}, {3, 1, 4, {{0x41, 1}, {0x2022, 2}}}}, 0x0D, 0x2022},
+      {"symbol", {{3, 0, 4, {{0xF020, 1}, {0xF0FF, 2}}}}, 0xF020, 0xF0FF},
+      {"Macintosh Roman does not count", {{1, 0, 0, {{0x05, 1}}}, {3, 1, 4, {{0x30, 1}}}}, 0x30, 0x30},
+      {"no Unicode code: the fields stay", {{1, 0, 0, {{0x05, 1}}}, {3, 1, 4, {{0x41, 0}}}}, 1234, 4321},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestFont f;
+    f.Empty();
+    f.Font.SetOS2(std::make_unique<TFTos_2>());
+    f.Font.OS2()->usFirstCharIndex = 1234;
+    f.Font.OS2()->usLastCharIndex = 4321;
+    auto cmap = std::make_unique<TFTcmap>();
+    for (const auto& m : c.Maps) {
+      ASSERT_TRUE(cmap->AddSubtable(m.Platform, m.Encoding, m.Format, 0));
+      for (auto [code, glyph] : m.Codes) ASSERT_TRUE(cmap->AddMapping(CmapPairKey(m.Platform, m.Encoding), code, glyph));
+    }
+    f.Font.SetCmap(std::move(cmap));
+    f.Font.RecalculateTables();
+    EXPECT_EQ(f.Font.OS2()->usFirstCharIndex, c.First);
+    EXPECT_EQ(f.Font.OS2()->usLastCharIndex, c.Last);
+  }
 }
 
 TEST(Recalc, ValuesThatDoNotFitRaiseRangeError) {
@@ -213,14 +301,21 @@ TEST(Recalc, ValuesThatDoNotFitRaiseRangeError) {
   }
 }
 
+// A recalculated value that does not fit stops the save before the file is touched; the
+// save says which value.
 TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   const std::string dir = cvltest::TempDir("recalc_range");
   const std::string path = dir + "/font.ttf";
   cvltest::WriteFileBytes(path, {1, 2, 3, 4});
   TTestFont f;
+  TRecordingPrompter prompter;
+  f.Font.Prompter = &prompter;
   f.Simple({Box(0, 0, 40000, 10)});
   f.Font.Modified = true;
-  EXPECT_THROW(f.Font.SaveToFile(path), ERangeError);
+  EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
+  EXPECT_FALSE(f.Font.SaveToFile(path));
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
   EXPECT_TRUE(f.Font.Modified);
 }
@@ -272,11 +367,93 @@ TEST(Recalc, GlyphBoundsOfCompositesWithTwoByTwoAndNesting) {
   EXPECT_EQ(f.Glyf().Simple(curve).YMax, 90);
 }
 
+// A chain of 40 composites, each holding two copies of the one below, places 2^40 copies of
+// its first glyph: the recalculation and the placement walk measure every glyph once, so
+// they finish at once instead of running for hours.
+TEST(Recalc, DoublingChainOfCompositesIsWalkedOncePerGlyph) {
+  for (bool leafHasContours : {true, false}) {
+    SCOPED_TRACE(leafHasContours ? "a square at the bottom" : "an empty glyph at the bottom");
+    auto run = std::async(std::launch::async, [leafHasContours] {
+      TTestFont f;
+      int below = leafHasContours ? f.Simple({Box(0, 0, 10, 10)}) : f.Empty();
+      for (int level = 0; level < 40; ++level) below = f.Composite({Component(below), Component(below, 1, 0)});
+      const int top = below;
+      RecalcAllGlyphBounds(f.Glyf());
+      EXPECT_EQ(f.Glyf().GetBox(top), leafHasContours ? (TGlyphIntBox{0, 0, 50, 10}) : TGlyphIntBox{});
+      EXPECT_EQ(f.Glyf().CompositeMaxima().MaxComponentDepth, 40u);
+      TPixelCoordinates engine;
+      if (leafHasContours) {
+        // 2^40 squares do not fit maxp's 16-bit totals, nor the drawing engine.
+        EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
+        EXPECT_THROW(PlaceGlyph(f.Glyf(), top, engine, IdentityPlacement()), ERangeError);
+      } else {
+        f.Font.RecalculateTables();
+        EXPECT_FALSE(f.Font.BuildFileImage().empty());
+        PlaceGlyph(f.Glyf(), top, engine, IdentityPlacement());
+        EXPECT_EQ(engine.PointCount(), 0);
+      }
+    });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    run.get();
+  }
+}
+
+// Boxes measured once per glyph are the boxes of every placed point (the drawing engine at
+// one pixel per unit), through offsets, scales, flips, rotations and slants nested three
+// deep; rotated and slanted components are measured by the convex hull of their points.
+TEST(Recalc, MeasuredBoxesAreTheBoxesOfThePlacedPoints) {
+  std::mt19937 random(20261216);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  auto f2dot14 = [&](double lo, double hi) {
+    return std::round(std::uniform_real_distribution<double>(lo, hi)(random) * 16384.0) / 16384.0;
+  };
+  TTestFont f;
+  std::vector<int> previous;
+  for (int i = 0; i < 4; ++i) {
+    const int n = f.Next(GlyphKindSimple, {500, 0});
+    std::vector<TGlyphPoint> points;
+    for (int k = 0; k < 9; ++k) points.push_back({uint8_t(uniform(0, 1)), double(uniform(-400, 900)), double(uniform(-300, 800))});
+    f.Glyf().SetArrays(n, points, {3, 8}, {});
+    previous.push_back(n);
+  }
+  for (int level = 0; level < 3; ++level) {
+    std::vector<int> made;
+    for (int i = 0; i < 6; ++i) {
+      std::vector<TGlyphComponent> components;
+      for (int k = uniform(1, 3); k > 0; --k) {
+        TGlyphComponent c = Component(previous[size_t(uniform(0, int(previous.size()) - 1))], int16_t(uniform(-300, 300)),
+                                      int16_t(uniform(-300, 300)));
+        switch (uniform(0, 3)) {
+          case 0: break;
+          case 1: c.XScale = c.YScale = f2dot14(-1.5, 1.5); break;
+          case 2: c.XScale = f2dot14(-2, 2), c.YScale = f2dot14(-2, 2); break;
+          default:
+            c.HasTwoByTwo = true;
+            c.XScale = f2dot14(-2, 2), c.Scale01 = f2dot14(-2, 2), c.Scale10 = f2dot14(-2, 2), c.YScale = f2dot14(-2, 2);
+        }
+        components.push_back(c);
+      }
+      made.push_back(f.Composite(components));
+    }
+    previous.insert(previous.end(), made.begin(), made.end());
+  }
+  for (int n = 1; n <= f.Glyf().Count(); ++n) {
+    TPixelCoordinates engine;
+    PlaceGlyph(f.Glyf(), n, engine, IdentityPlacement());
+    EXPECT_EQ(GlyphBounds(f.Glyf(), n), engine.ComputeBounds()) << "glyph " << n;
+  }
+}
+
 // After a resave, the head box, maxp maxima and hhea extremes equal what fontTools
-// recalculates from the original file. hhea is compared with the simple-glyph rule this
+// recalculates from the original file, and every glyph keeps the box it was read with (a
+// plain save moves nothing; a few glyphs of these fonts carry boxes that are not their
+// outline's, which renderers rely on). hhea is compared with the simple-glyph rule this
 // editor uses (fontTools' own hhea recalculation also lets composite glyphs take part and
-// takes advanceWidthMax over every glyph).
+// takes advanceWidthMax over every glyph). Separately, the boxes the model measures from
+// the outlines are the boxes fontTools measures, for every glyph.
 TEST(Recalc, ResavedRealFontsMatchFontTools) {
+  // (Not FreeSerif: its components scaled by 0.67 land on exact halves, which this editor
+  // rounds to even and fontTools rounds up.)
   const char* fonts[] = {"Vera.ttf", "DejaVuSans.ttf", "LiberationSerif-Regular.ttf", "DroidSansFallbackFull.ttf"};
   int tested = 0;
   for (const char* name : fonts) {
@@ -288,17 +465,32 @@ TEST(Recalc, ResavedRealFontsMatchFontTools) {
     std::string output;
     ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " resave '" + in + "' '" + out + "'", &output), 0)
         << output;
+    // The model's measured box of every glyph with an outline, by glyph index.
+    const std::string measuredPath = dir + "/measured.txt";
+    {
+      TFTfont font;
+      TRecordingPrompter quiet;
+      font.Prompter = &quiet;
+      ASSERT_TRUE(font.LoadFromFile(in));
+      std::ofstream measured(measuredPath);
+      for (int n = 1; n <= font.Glyf()->Count(); ++n) {
+        if (font.Glyf()->GlyphKind(n) == GlyphKindEmpty) continue;
+        const TPixelBounds b = GlyphBounds(*font.Glyf(), n);
+        measured << n - 1 << ' ' << b.MinX << ' ' << b.MinY << ' ' << b.MaxX << ' ' << b.MaxY << '\n';
+      }
+    }
     const std::string script = R"PY(
-import sys
+import copy, sys
 from fontTools.ttLib import TTFont
 src = TTFont(sys.argv[1])
 glyf, hmtx = src['glyf'], src['hmtx']
 order = src.getGlyphOrder()
+stored = {}
 for name in order:
     g = glyf[name]
     if g.numberOfContours:
-        g.recalcBounds(glyf)
-src['maxp'].recalc(src)
+        stored[name] = (g.xMin, g.yMin, g.xMax, g.yMax)
+src['maxp'].recalc(src)  # the head box from the glyphs' boxes as stored
 head, maxp = src['head'], src['maxp']
 simple = [n for n in order if glyf[n].numberOfContours > 0]
 aw = max([hmtx[n][0] for n in simple], default=0)
@@ -318,17 +510,24 @@ for k in ('maxPoints', 'maxContours', 'maxCompositePoints', 'maxCompositeContour
 for k in ('advanceWidthMax', 'minLeftSideBearing', 'minRightSideBearing', 'xMaxExtent'):
     have[k] = getattr(ours['hhea'], k)
 bad = [f'{k}: ours {have[k]} fontTools {want[k]}' for k in want if have[k] != want[k]]
-# Every glyph's own box too.
 oglyf = ours['glyf']
-for name in order:
-    g, o = glyf[name], oglyf[name]
-    if g.numberOfContours and (g.xMin, g.yMin, g.xMax, g.yMax) != (o.xMin, o.yMin, o.xMax, o.yMax):
-        bad.append(f'glyph {name}: ours {(o.xMin, o.yMin, o.xMax, o.yMax)} fontTools {(g.xMin, g.yMin, g.xMax, g.yMax)}')
+for name, box in stored.items():
+    o = oglyf[name]
+    if box != (o.xMin, o.yMin, o.xMax, o.yMax):
+        bad.append(f'glyph {name}: saved {(o.xMin, o.yMin, o.xMax, o.yMax)} read {box}')
+for line in open(sys.argv[3]):
+    index, *box = map(int, line.split())
+    g = copy.deepcopy(glyf[order[index]])
+    g.recalcBounds(glyf)
+    if tuple(box) != (g.xMin, g.yMin, g.xMax, g.yMax):
+        bad.append(f'glyph {order[index]}: measured {tuple(box)} fontTools {(g.xMin, g.yMin, g.xMax, g.yMax)}')
 print('\n'.join(bad[:20]) or 'same')
 )PY";
     const std::string scriptPath = dir + "/check.py";
     std::ofstream(scriptPath) << script;
-    ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + in + "' '" + out + "'", &output), 0)
+    ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 '" + scriptPath + "' '" + in + "' '" + out + "' '" + measuredPath + "'",
+                                  &output),
+              0)
         << output;
     EXPECT_EQ(output, "same\n") << name;
   }

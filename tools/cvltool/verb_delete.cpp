@@ -75,20 +75,20 @@ int RunDelete(const std::vector<std::string>& args) {
   TYesPrompter prompter;
   std::string error;
   if (!cvltool::LoadFont(font, prompter, in, error)) return cvltool::Fail(error);
-  if (!font.Glyf()) return cvltool::Fail("delete: " + in + " has no glyf table");
-  const int before = font.Glyf()->Count();
+  if (!font.Table<cvl::TFTglyf>()) return cvltool::Fail("delete: " + in + " has no glyf table");
+  const int before = font.Table<cvl::TFTglyf>()->Count();
   std::set<int> glyphs;
   if (!ParseList(list, before, glyphs, error)) return cvltool::Fail(error);
 
-  font.Glyf()->SetSelection(std::vector<int>(glyphs.begin(), glyphs.end()));
+  font.Table<cvl::TFTglyf>()->SetSelection(std::vector<int>(glyphs.begin(), glyphs.end()));
   font.DeleteGlyphs();
   prompter.Flush();
-  const int deleted = before - font.Glyf()->Count();
+  const int deleted = before - font.Table<cvl::TFTglyf>()->Count();
   if (deleted < int(glyphs.size()))
     std::fprintf(stderr, "cvltool: %d glyph(s) kept: the delete settings do not allow deleting them\n",
                  int(glyphs.size()) - deleted);
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
-  std::printf("deleted %d glyph(s); %d glyphs\n", deleted, font.Glyf()->Count());
+  std::printf("deleted %d glyph(s); %d glyphs\n", deleted, font.Table<cvl::TFTglyf>()->Count());
   return 0;
 }
 

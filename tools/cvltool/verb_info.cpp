@@ -40,13 +40,13 @@ int RunInfo(const std::vector<std::string>& args) {
                 font.TableInterpreted[i].c_str(), font.TableDescriptions[i].c_str());
   }
   std::printf("numGlyphs: %u\n", unsigned(font.GlyphCount()));
-  std::printf("unitsPerEm: %u\n", unsigned(font.Head()->unitsPerEm));
-  if (font.HasName()) {
-    std::printf("Family name: %s\n", MicrosoftName(*font.Name(), 1).c_str());
-    std::printf("Full name: %s\n", MicrosoftName(*font.Name(), 4).c_str());
+  std::printf("unitsPerEm: %u\n", unsigned(font.Table<cvl::TFThead>()->unitsPerEm));
+  if (font.HasTable<cvl::TFTname>()) {
+    std::printf("Family name: %s\n", MicrosoftName(*font.Table<cvl::TFTname>(), 1).c_str());
+    std::printf("Full name: %s\n", MicrosoftName(*font.Table<cvl::TFTname>(), 4).c_str());
   }
-  if (font.HasCmap()) {
-    const cvl::TFTcmap& cmap = *font.Cmap();
+  if (font.HasTable<cvl::TFTcmap>()) {
+    const cvl::TFTcmap& cmap = *font.Table<cvl::TFTcmap>();
     std::printf("cmap subtables: %d\n", cmap.SubtableCount());
     for (int i = 1; i <= cmap.SubtableCount(); ++i) {
       const cvl::TCmapSubtable& sub = cmap.Subtable(i);

@@ -40,8 +40,8 @@ int RunInsert(const std::vector<std::string>& args) {
   cvltool::TToolPrompter prompter;
   std::string error;
   if (!cvltool::LoadFont(font, prompter, in, error)) return cvltool::Fail(error);
-  if (!font.Glyf()) return cvltool::Fail("insert: " + in + " has no glyf table");
-  const int glyphs = font.Glyf()->Count();
+  if (!font.Table<cvl::TFTglyf>()) return cvltool::Fail("insert: " + in + " has no glyf table");
+  const int glyphs = font.Table<cvl::TFTglyf>()->Count();
   long n = 0, k = 0;
   if (!ParseNumber(at, 1, glyphs + 1L, n))
     return cvltool::Fail("insert: --at must be a glyph number from 1 to " + std::to_string(glyphs + 1));
@@ -53,14 +53,14 @@ int RunInsert(const std::vector<std::string>& args) {
     mode = 2;
   } else if (n > 1) {
     mode = 3;
-    font.Glyf()->SetSelection({int(n)});
+    font.Table<cvl::TFTglyf>()->SetSelection({int(n)});
   }
   if (!font.InsertGlyphs(mode, int(k))) {
     std::string why = prompter.LastText();
     return cvltool::Fail(why.empty() ? "insert: no glyphs inserted" : why);
   }
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
-  std::printf("inserted %ld glyph(s) at glyph %ld; %d glyphs\n", k, n, font.Glyf()->Count());
+  std::printf("inserted %ld glyph(s) at glyph %ld; %d glyphs\n", k, n, font.Table<cvl::TFTglyf>()->Count());
   return 0;
 }
 

@@ -73,7 +73,7 @@ int RunRender(const std::vector<std::string>& args) {
   cvltool::TToolPrompter prompter;
   std::string error;
   if (!cvltool::LoadFont(font, prompter, files[0], error)) return cvltool::Fail(error);
-  const int count = font.Glyf() ? font.Glyf()->Count() : 0;
+  const int count = font.Table<cvl::TFTglyf>() ? font.Table<cvl::TFTglyf>()->Count() : 0;
   if (count == 0) return cvltool::Fail("the font has no glyphs");
   if (first == 0) {
     first = 1;

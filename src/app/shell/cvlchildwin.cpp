@@ -166,9 +166,9 @@ int CaptionPlatform(int captionType) {
 }
 
 QString PostScriptName(const TFTfont& font, int index) {
-  if (!font.Post()) return {};
+  if (!font.Table<TFTpost>()) return {};
   TNameFormat2 name;
-  if (!font.Post()->GetGlyphName(index + 1, name)) return {};
+  if (!font.Table<TFTpost>()->GetGlyphName(index + 1, name)) return {};
   return QString::fromStdString(name.Name);
 }
 
@@ -188,9 +188,9 @@ TColor Darker(TColor c) { return TColor{uint8_t(c.R / 2), uint8_t(c.G / 2), uint
 QString GlyphCaption(const TFTfont& font, int index, int captionType, int offsetType) {
   if (captionType == 0) return PostScriptName(font, index);
   const int platform = CaptionPlatform(captionType);
-  if (platform < 0 || !font.Cmap() || index < 0 || index > 0xFFFF) return {};
+  if (platform < 0 || !font.Table<TFTcmap>() || index < 0 || index > 0xFFFF) return {};
   return QString::fromStdString(
-      font.Cmap()->CodesOfGlyph(static_cast<uint16_t>(index), static_cast<uint16_t>(platform), offsetType == 1));
+      font.Table<TFTcmap>()->CodesOfGlyph(static_cast<uint16_t>(index), static_cast<uint16_t>(platform), offsetType == 1));
 }
 
 QString FitCaption(const QString& full, int cellWidth, const std::function<int(const QString&)>& width, int& x) {
@@ -403,8 +403,8 @@ void TMDIChild::FontModifiedChanged(bool modified) {
 }
 
 int TMDIChild::GlyphCountSafe() const {
-  if (!FFontData || !FFontData->Glyf()) return 0;
-  return FFontData->Glyf()->Count();
+  if (!FFontData || !FFontData->Table<TFTglyf>()) return 0;
+  return FFontData->Table<TFTglyf>()->Count();
 }
 
 template <typename F>
@@ -556,10 +556,10 @@ void TMDIChild::PrepareCellInfo() {
   FCodes.clear();
   FCodesPlatform = -1;
   if (count > 0) {
-    const std::vector<uint32_t> refs = FFontData->Glyf()->ReferenceCounts();
+    const std::vector<uint32_t> refs = FFontData->Table<TFTglyf>()->ReferenceCounts();
     for (int i = 0; i < count && i < int(refs.size()); ++i) FReferenced[i] = refs[i] > 0;
   }
-  if (const TFTcmap* cmap = FFontData ? FFontData->Cmap() : nullptr) {
+  if (const TFTcmap* cmap = FFontData ? FFontData->Table<TFTcmap>() : nullptr) {
     for (const TCmapSubtable& sub : cmap->Subtables())
       for (const TCmapMapping& m : sub.Mappings)
         if (m.Glyph < count) FMapped[m.Glyph] = 1;
@@ -584,13 +584,13 @@ void TMDIChild::PrepareCellInfo() {
 
 bool TMDIChild::IsMapped(int index) const {
   if (FCacheValid && index >= 0 && index < int(FMapped.size())) return FMapped[index];
-  const TFTcmap* cmap = FFontData ? FFontData->Cmap() : nullptr;
+  const TFTcmap* cmap = FFontData ? FFontData->Table<TFTcmap>() : nullptr;
   return cmap && index >= 0 && index <= 0xFFFF && cmap->IsGlyphMapped(static_cast<uint16_t>(index));
 }
 
 int TMDIChild::GlyphDisplayState(int index) const {
   if (!FFontData || index < 0 || index >= GlyphCountSafe()) return gdsEmpty;
-  const TFTglyf& glyf = *FFontData->Glyf();
+  const TFTglyf& glyf = *FFontData->Table<TFTglyf>();
   const bool referenced = FCacheValid && index < int(FReferenced.size()) ? FReferenced[index] != 0
                                                                          : glyf.IsReferenced(index + 1);
   return StateOf(glyf.GlyphKind(index + 1), referenced);
@@ -773,7 +773,7 @@ struct TMDIChild::TCellGeometry {
 };
 
 bool TMDIChild::DrawCells(QImage& target, int size) {
-  if (!FFontLoaded || !FFontData || !FFontData->Glyf()) return false;
+  if (!FFontLoaded || !FFontData || !FFontData->Table<TFTglyf>()) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestore {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
@@ -874,7 +874,7 @@ void TMDIChild::CopyCellToPicture(TCellBitmap& cell, QImage& target, int index, 
   const int r = cell.Ratio();
   const int left = (index % g.Columns) * g.Width * r;
   const int top = (index / g.Columns - g.Position) * g.Height * r;
-  const QRgb flip = FFontData->Glyf()->IsSelected(index + 1) ? 0x00FFFFFFu : 0u;
+  const QRgb flip = FFontData->Table<TFTglyf>()->IsSelected(index + 1) ? 0x00FFFFFFu : 0u;
   const QImage& picture = cell.Image();
   const int width = picture.width(), height = picture.height();
   const int x0 = std::max(0, -left), x1 = std::min(width, target.width() - left);
@@ -901,7 +901,7 @@ void TMDIChild::InvertCell(int index) {
 
 void TMDIChild::SetAllSelected(bool flag) {
   if (!FFontLoaded) return;
-  TFTglyf* glyf = FFontData->Glyf();
+  TFTglyf* glyf = FFontData->Table<TFTglyf>();
   const int count = GlyphCountSafe();
   for (int i = 0; i < count; ++i) {
     if (glyf->IsSelected(i + 1) == flag) continue;
@@ -913,7 +913,7 @@ void TMDIChild::SetAllSelected(bool flag) {
 
 void TMDIChild::ToggleGlyph(int index) {
   if (FFontLoaded && index >= 0 && index < GlyphCountSafe()) {
-    TFTglyf* glyf = FFontData->Glyf();
+    TFTglyf* glyf = FFontData->Table<TFTglyf>();
     glyf->SetSelected(index + 1, !glyf->IsSelected(index + 1));
     InvertCell(index);
   }
@@ -921,7 +921,7 @@ void TMDIChild::ToggleGlyph(int index) {
 }
 
 void TMDIChild::SetGlyphSelected(int index, bool flag) {
-  TFTglyf* glyf = FFontData->Glyf();
+  TFTglyf* glyf = FFontData->Table<TFTglyf>();
   if (glyf->IsSelected(index + 1) == flag) return;
   glyf->SetSelected(index + 1, flag);
   InvertCell(index);
@@ -948,19 +948,19 @@ void TMDIChild::UpdateSelectionCommands() {
 }
 
 int TMDIChild::SelectedCount() const {
-  return FFontData && FFontData->Glyf() ? FFontData->Glyf()->SelectedCount() : 0;
+  return FFontData && FFontData->Table<TFTglyf>() ? FFontData->Table<TFTglyf>()->SelectedCount() : 0;
 }
 
 std::vector<int> TMDIChild::SelectedIndices() const {
   std::vector<int> out;
-  if (FFontData && FFontData->Glyf())
-    for (int n : FFontData->Glyf()->SelectedGlyphs()) out.push_back(n - 1);
+  if (FFontData && FFontData->Table<TFTglyf>())
+    for (int n : FFontData->Table<TFTglyf>()->SelectedGlyphs()) out.push_back(n - 1);
   return out;
 }
 
 bool TMDIChild::IsSelected(int index) const {
-  return FFontData && FFontData->Glyf() && index >= 0 && index < GlyphCountSafe() &&
-         FFontData->Glyf()->IsSelected(index + 1);
+  return FFontData && FFontData->Table<TFTglyf>() && index >= 0 && index < GlyphCountSafe() &&
+         FFontData->Table<TFTglyf>()->IsSelected(index + 1);
 }
 
 void TMDIChild::TrackMouse(int x, int y) {
@@ -1048,7 +1048,7 @@ void TMDIChild::ImagePresentationMouseDown(QMouseEvent* e) {
         FDragSelects = IsSelected(CurrentGlyph);
         const int count = GlyphCountSafe();
         FDragBase.assign(count, 0);
-        for (int n : FFontData->Glyf()->SelectedGlyphs()) FDragBase[n - 1] = 1;
+        for (int n : FFontData->Table<TFTglyf>()->SelectedGlyphs()) FDragBase[n - 1] = 1;
       }
     } else if (e->button() == Qt::RightButton) {
       // The press selects; the context menu follows with the context menu event.

@@ -1119,20 +1119,20 @@ void TCVLMainForm::ReportUtility(TMDIChild& window, int count, const QString& no
 
 void TCVLMainForm::UtilitiesFixMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTcmap>()) return;
   ReportUtility(*w, w->Document()->FixMappings(), tr("All mappings are valid."), tr("Fixed %1 mappings"));
 }
 
 void TCVLMainForm::UtilitiesFixPostscriptItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Post()) return;
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTpost>()) return;
   ReportUtility(*w, w->Document()->FixPostscriptNames(), tr("All postscript names are valid."),
                 tr("Removed %1 postscript names"));
 }
 
 void TCVLMainForm::UtilitiesAdjustMappingsItemClick() {
   TMDIChild* w = ActiveFontWindow();
-  if (!w || !w->FontData() || !w->FontData()->Cmap()) return;
+  if (!w || !w->FontData() || !w->FontData()->Table<TFTcmap>()) return;
   w->Document()->AdjustMappings();
   w->Redraw();
   UpdateMenuItems();

@@ -50,20 +50,20 @@ bool TFontDocument::RedoSteps(int n) {
 }
 
 int TFontDocument::FixMappings() {
-  if (!FFont->Cmap()) return 0;
-  const int n = FFont->Cmap()->FixMappings(FFont->GlyphCount());
+  if (!FFont->Table<TFTcmap>()) return 0;
+  const int n = FFont->Table<TFTcmap>()->FixMappings(FFont->GlyphCount());
   Changed(n > 0);
   return n;
 }
 
 int TFontDocument::FixPostscriptNames() {
-  if (!FFont->Post()) return 0;
-  const int n = FFont->Post()->FixGlyphNames(FFont->GlyphCount());
+  if (!FFont->Table<TFTpost>()) return 0;
+  const int n = FFont->Table<TFTpost>()->FixGlyphNames(FFont->GlyphCount());
   Changed(n > 0);
   return n;
 }
 
-bool TFontDocument::AdjustMappings() { return FFont->Cmap() && FFont->Cmap()->ShiftCodes(-256); }
+bool TFontDocument::AdjustMappings() { return FFont->Table<TFTcmap>() && FFont->Table<TFTcmap>()->ShiftCodes(-256); }
 
 bool TFontDocument::Save(const std::string& path) {
   TSaveOptions options;

@@ -343,7 +343,7 @@ void TFTfont::RemoveTable(const std::string& tag) {
 
 void TFTfont::CountAddedTable() { NumTables = Checked<uint16_t>(NumTables + 1); }
 
-uint16_t TFTfont::GlyphCount() const { return Maxp() ? Maxp()->numGlyphs : 0; }
+uint16_t TFTfont::GlyphCount() const { return Table<TFTmaxp>() ? Table<TFTmaxp>()->numGlyphs : 0; }
 
 // The header and every directory entry must lie inside the image.
 bool TFTfont::ReadDirectory(TByteSpan image) {
@@ -479,8 +479,8 @@ bool TFTfont::LoadTables(TByteSpan image) {
     LoadOne<TFTname>(image, plain);
     LoadOne<TFTpost>(image, [this](TFTpost& t, TByteSpan b) { return t.Load(b, Prompter); });
 
-    TFThead* head = Head();
-    TFTmaxp* maxp = Maxp();
+    TFThead* head = Table<TFThead>();
+    TFTmaxp* maxp = Table<TFTmaxp>();
     if (head && maxp) {
       int glyfPos = FindTable("glyf");
       int locaPos = FindTable("loca");
@@ -506,7 +506,7 @@ bool TFTfont::LoadTables(TByteSpan image) {
         }
       }
     }
-    if (TFThhea* hhea = Hhea(); hhea && maxp) {
+    if (TFThhea* hhea = Table<TFThhea>(); hhea && maxp) {
       LoadOne<TFThmtx>(image, [hhea, maxp](TFThmtx& t, TByteSpan b) {
         return t.Load(b, hhea->numberOfHMetrics, maxp->numGlyphs);
       });
@@ -533,10 +533,10 @@ bool TFTfont::LoadTables(TByteSpan image) {
       LoadedTableCount = Checked<int16_t>(LoadedTableCount + 1);
     }
 
-    if (!OS2()) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
+    if (!Table<TFTos_2>()) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
 
     NumTables = Checked<uint16_t>(LoadedTableCount);
-    bool complete = Cmap() && Head() && Hhea() && Maxp() && Name() && Post() && Glyf() && Hmtx();
+    bool complete = Table<TFTcmap>() && Table<TFThead>() && Table<TFThhea>() && Table<TFTmaxp>() && Table<TFTname>() && Table<TFTpost>() && Table<TFTglyf>() && Table<TFThmtx>();
     if (complete && !LoadWarnings.empty()) {
       std::string text = LoadWarningsIntro;
       for (const std::string& line : LoadWarningTexts()) text += "\n\r" + line;
@@ -610,17 +610,17 @@ TBytes TFTfont::BuildFileImage() {
     uint32_t Length;
   };
 
-  TFTos_2* os2 = OS2();
-  TFTcmap* cmap = Cmap();
-  TFTGasp* gasp = Gasp();
-  TFTglyf* glyf = Glyf();
-  TFThead* headTable = Head();
-  TFThhea* hhea = Hhea();
-  TFThmtx* hmtxTable = Hmtx();
-  TFTkern* kern = Kern();
-  TFTmaxp* maxp = Maxp();
-  TFTname* name = Name();
-  TFTpost* post = Post();
+  TFTos_2* os2 = Table<TFTos_2>();
+  TFTcmap* cmap = Table<TFTcmap>();
+  TFTGasp* gasp = Table<TFTGasp>();
+  TFTglyf* glyf = Table<TFTglyf>();
+  TFThead* headTable = Table<TFThead>();
+  TFThhea* hhea = Table<TFThhea>();
+  TFThmtx* hmtxTable = Table<TFThmtx>();
+  TFTkern* kern = Table<TFTkern>();
+  TFTmaxp* maxp = Table<TFTmaxp>();
+  TFTname* name = Table<TFTname>();
+  TFTpost* post = Table<TFTpost>();
 
   // Which tables go out decides the directory's size, which comes first in the image.
   bool writeGlyf = glyf && headTable;

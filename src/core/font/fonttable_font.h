@@ -153,13 +153,19 @@ public:
   void SetTable(std::unique_ptr<T> table) {
     SetTableObject(TableTagOf<T>(), std::shared_ptr<void>(std::move(table)));
   }
+  // True when the font holds an interpreted object of that class.
+  template <class T>
+  bool HasTable() const {
+    return Table<T>() != nullptr;
+  }
   // True when the font holds the tag: as an interpreted object or as a raw table.
   bool Has(const std::string& tag) const;
   // The first raw table with that tag (not removed); nullptr when there is none.
   TFTunknown* RawTable(const std::string& tag);
   const TFTunknown* RawTable(const std::string& tag) const;
 
-  // The older names of the accessors.
+  // The older names of the accessors (scripts/rename-table-accessors.sh moves callers to the
+  // typed ones above).
   TFTos_2* OS2() const { return Table<TFTos_2>(); }
   TFTcmap* Cmap() const { return Table<TFTcmap>(); }
   TFTGasp* Gasp() const { return Table<TFTGasp>(); }

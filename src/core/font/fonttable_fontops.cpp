@@ -312,19 +312,19 @@ TDeletedGlyph Decode(TByteSpan b) {
 // composites: positions of the composite glyphs that lose components placing g.
 TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<uint16_t>& composites) {
   TDeletedGlyph d;
-  const TFTglyf& glyf = *font.Glyf();
+  const TFTglyf& glyf = *font.Table<TFTglyf>();
   const int n = g + 1;
   d.Index = g;
   d.Entry = glyf.Entry(n);
-  if (const TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count()) {
+  if (const TFThmtx* hmtx = font.Table<TFThmtx>(); hmtx && n <= hmtx->Count()) {
     d.HasMetric = true;
     d.Metric = hmtx->GetMetrics(n);
   }
-  if (const TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount()) {
+  if (const TFTpost* post = font.Table<TFTpost>(); post && post->IsFormat2() && n <= post->NameCount()) {
     d.HasName = true;
     d.Name = post->Names[g];
   }
-  if (const TFTcmap* cmap = font.Cmap()) {
+  if (const TFTcmap* cmap = font.Table<TFTcmap>()) {
     const auto& subs = cmap->Subtables();
     // Subtables held as bytes give a deleted glyph's codes back only through the image.
     d.CmapWhole = cmap->RawSubtablesUse(g);
@@ -356,7 +356,7 @@ TDeletedGlyph SnapshotGlyph(const TFTfont& font, uint16_t g, const std::vector<u
       }
     }
   }
-  if (const TFTkern* kern = font.Kern()) {
+  if (const TFTkern* kern = font.Table<TFTkern>()) {
     int removed = 0;
     for (int s = 0; s < kern->SubtableCount(); ++s) {
       const TKerningSubTable& sub = kern->Subtable(s);
@@ -403,7 +403,7 @@ void RemapComponents(TFTglyf& glyf, const std::vector<uint16_t>& map) {
 // started from until Finish renumbers them once.
 class TDeleteBatch {
 public:
-  explicit TDeleteBatch(TFTfont& font) : FFont(font), FGlyf(*font.Glyf()) {
+  explicit TDeleteBatch(TFTfont& font) : FFont(font), FGlyf(*font.Table<TFTglyf>()) {
     const int count = FGlyf.Count();
     FDeleted.assign(size_t(count), false);
     FUsedBy.resize(size_t(count));
@@ -443,12 +443,12 @@ public:
     const int n = g + 1;
     for (uint16_t m : composites) FGlyf.RemoveReferences(g, m + 1);
     RawTablesGlyphDeleted(FFont, g, FFont.GlyphCount());
-    if (TFTmaxp* maxp = FFont.Maxp(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
+    if (TFTmaxp* maxp = FFont.Table<TFTmaxp>(); maxp && maxp->numGlyphs > 0) --maxp->numGlyphs;
     FGlyf.DeleteGlyphEntry(n);
-    if (TFThmtx* hmtx = FFont.Hmtx(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
-    if (TFTpost* post = FFont.Post()) post->DeleteGlyphName(n);
+    if (TFThmtx* hmtx = FFont.Table<TFThmtx>(); hmtx && n <= hmtx->Count()) hmtx->DeleteMetrics(n);
+    if (TFTpost* post = FFont.Table<TFTpost>()) post->DeleteGlyphName(n);
     FFont.KernGlyphDeleted(static_cast<uint16_t>(n));
-    if (TFTcmap* cmap = FFont.Cmap()) cmap->GlyphDeleted(n);
+    if (TFTcmap* cmap = FFont.Table<TFTcmap>()) cmap->GlyphDeleted(n);
     FDeleted[g] = true;
     FOrder.push_back(g);
   }
@@ -490,7 +490,7 @@ private:
 // Puts deleted glyphs back, the reverse of a TDeleteBatch: records in deletion order.
 void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
   if (records.empty()) return;
-  TFTglyf& glyf = *font.Glyf();
+  TFTglyf& glyf = *font.Table<TFTglyf>();
   // Components back to the numbering the deletion started from: the remaining glyphs fill
   // the places the deleted ones leave free.
   const size_t total = size_t(glyf.Count()) + records.size();
@@ -511,20 +511,20 @@ void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
     const uint16_t g = d.Index;
     const int n = g + 1;
     RawTablesGlyphInserted(font, g, font.GlyphCount());
-    if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
+    if (TFTmaxp* maxp = font.Table<TFTmaxp>()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
     glyf.InsertGlyphEntry(n, GlyphKindEmpty);
     glyf.Entry(n) = d.Entry;
-    if (TFThmtx* hmtx = font.Hmtx(); hmtx && d.HasMetric)
+    if (TFThmtx* hmtx = font.Table<TFThmtx>(); hmtx && d.HasMetric)
       hmtx->InsertMetrics(std::min(n, hmtx->Count() + 1), d.Metric);
-    if (TFTpost* post = font.Post(); post && d.HasName) post->InsertGlyphName(n, d.Name);
+    if (TFTpost* post = font.Table<TFTpost>(); post && d.HasName) post->InsertGlyphName(n, d.Name);
 
-    if (d.KernRemoved && !font.HasKern()) {
+    if (d.KernRemoved && !font.HasTable<TFTkern>()) {
       auto kern = std::make_unique<TFTkern>();
       kern->version = d.KernVersion;
-      font.SetKern(std::move(kern));
+      font.SetTable(std::move(kern));
       font.CountAddedTable();
     }
-    if (TFTkern* kern = font.Kern()) {
+    if (TFTkern* kern = font.Table<TFTkern>()) {
       kern->GlyphInserted(n);
       for (const TKernPart& part : d.Kern) {
         if (part.Removed) {
@@ -543,8 +543,8 @@ void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
       auto cmap = std::make_unique<TFTcmap>();
       if (!cmap->Load(d.CmapImage)) throw ERangeError("undo: the stored character map could not be read");
       for (auto& [key, code] : d.CmapUnmapped) cmap->DeleteMapping(key, code);
-      font.SetCmap(std::move(cmap));
-    } else if (TFTcmap* cmap = font.Cmap()) {
+      font.SetTable(std::move(cmap));
+    } else if (TFTcmap* cmap = font.Table<TFTcmap>()) {
       cmap->GlyphInserted(n);
       for (auto& [key, code] : d.Mappings) cmap->AddMapping(key, code, g);
     }
@@ -604,7 +604,7 @@ TUndoCallback DeleteAgainCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
     std::vector<uint16_t> indices = DecodeIndices(b1);
     for (size_t i = 0; i < indices.size(); ++i)
-      if (indices[i] >= font->Glyf()->Count() || (i > 0 && indices[i] >= indices[i - 1]))
+      if (indices[i] >= font->Table<TFTglyf>()->Count() || (i > 0 && indices[i] >= indices[i - 1]))
         throw ERangeError("undo: damaged glyph list");
     TDeleteBatch batch(*font);
     // The inverse goes in even when a table fails halfway, so what was deleted can come back.
@@ -628,7 +628,7 @@ TUndoCallback SwapEntryCallback(TFTfont* font) {
     TRecReader r(b1);
     uint16_t g = r.U16();
     TGlyphEntry entry = ReadEntry(r);
-    TFTglyf& glyf = *font->Glyf();
+    TFTglyf& glyf = *font->Table<TFTglyf>();
     if (g >= glyf.Count()) throw ERangeError("undo: glyph " + std::to_string(g + 1) + " is not in the font");
     TRecWriter w;
     w.U16(g);
@@ -674,7 +674,7 @@ std::vector<int> DecodeSelection(TByteSpan b, int count) {
 // the operation began with; played first on redo, before the operation selects anew.
 TUndoCallback SelectionCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
-    TFTglyf& glyf = *font->Glyf();
+    TFTglyf& glyf = *font->Table<TFTglyf>();
     TBytes inverse = EncodeSelection(glyf);
     font->UndoEngine->AddUndo(inverse, {}, {}, SelectionCallback(font));
     glyf.SetSelection(DecodeSelection(b1, glyf.Count()));
@@ -682,7 +682,7 @@ TUndoCallback SelectionCallback(TFTfont* font) {
 }
 
 void StoreSelection(TFTfont& font) {
-  TBytes sel = EncodeSelection(*font.Glyf());
+  TBytes sel = EncodeSelection(*font.Table<TFTglyf>());
   font.UndoEngine->AddUndo(sel, {}, {}, SelectionCallback(&font));
 }
 
@@ -697,7 +697,7 @@ TBytes EncodeTableImages(const TFTfont& font, bool withCmap) {
   std::vector<std::pair<std::string, TBytes>> images;
   for (const std::string& tag : PerGlyphRawTags())
     if (const TFTunknown* t = font.RawTable(tag)) images.emplace_back(tag, t->Data);
-  if (withCmap && font.Cmap()) images.emplace_back("cmap", font.Cmap()->Serialize());
+  if (withCmap && font.Table<TFTcmap>()) images.emplace_back("cmap", font.Table<TFTcmap>()->Serialize());
   w.U32(Checked<uint32_t>(images.size()));
   for (auto& [tag, data] : images) {
     w.Text(tag);
@@ -722,7 +722,7 @@ TUndoCallback TableImagesCallback(TFTfont* font) {
       if (tag == "cmap") {
         auto cmap = std::make_unique<TFTcmap>();
         if (!cmap->Load(data)) throw ERangeError("undo: the stored character map could not be read");
-        font->SetCmap(std::move(cmap));
+        font->SetTable(std::move(cmap));
       } else if (TFTunknown* t = font->RawTable(tag)) {
         t->Data = std::move(data);
       }
@@ -737,14 +737,14 @@ bool PrepareRenumbering(TFTfont& font) {
   if (!question.empty() &&
       font.Prompter->Message(TMsgKind::Confirmation, question, TMsgButtons::OKCancel) != TMsgAnswer::OK)
     return false;
-  bool dropCmap = font.Cmap() && !font.Cmap()->UnrenumberableSubtables().empty();
+  bool dropCmap = font.Table<TFTcmap>() && !font.Table<TFTcmap>()->UnrenumberableSubtables().empty();
   bool perGlyph = false;
   for (const std::string& tag : PerGlyphRawTags()) perGlyph = perGlyph || font.RawTable(tag);
   if (dropCmap || perGlyph) {
     TBytes images = EncodeTableImages(font, dropCmap);
     font.UndoEngine->AddUndo(images, {}, {}, TableImagesCallback(&font));
   }
-  if (dropCmap) font.Cmap()->DropUnrenumberableSubtables();
+  if (dropCmap) font.Table<TFTcmap>()->DropUnrenumberableSubtables();
   return true;
 }
 
@@ -780,10 +780,10 @@ int64_t ShiftOf(const std::vector<int>& positions, int count, int64_t g) {
 
 // The whole insertion is refused before anything changes when a table could not follow it.
 const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions, int count) {
-  const TFTglyf& glyf = *font.Glyf();
+  const TFTglyf& glyf = *font.Table<TFTglyf>();
   int64_t added = int64_t(positions.size()) * count;
   if (glyf.Count() + added > MaxGlyphs || font.GlyphCount() + added > MaxGlyphs) return InsertTooManyText;
-  if (const TFTkern* kern = font.Kern()) {
+  if (const TFTkern* kern = font.Table<TFTkern>()) {
     int64_t maxLeft = -1, maxRight = -1;
     for (int s = 0; s < kern->SubtableCount(); ++s)
       for (const TcvlKerningPair& p : kern->Subtable(s).Pairs()) {
@@ -793,14 +793,14 @@ const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions
     if (maxLeft >= 0 && maxLeft + ShiftOf(positions, count, maxLeft) > MaxKernLeft) return InsertKernText;
     if (maxRight >= 0 && maxRight + ShiftOf(positions, count, maxRight) > 0xFFFF) return InsertKernText;
   }
-  if (const TFTcmap* cmap = font.Cmap()) {
+  if (const TFTcmap* cmap = font.Table<TFTcmap>()) {
     int64_t maxGlyph = -1;
     for (const TCmapSubtable& sub : cmap->Subtables())
       for (const TCmapMapping& m : sub.Mappings) maxGlyph = std::max<int64_t>(maxGlyph, m.Glyph);
     if (maxGlyph >= 0 && maxGlyph + ShiftOf(positions, count, maxGlyph) > 0xFFFF) return InsertCmapText;
   }
   // Custom names are numbered from 258 again on save: their count is what must fit.
-  if (const TFTpost* post = font.Post(); post && post->IsFormat2())
+  if (const TFTpost* post = font.Table<TFTpost>(); post && post->IsFormat2())
     if (int64_t(post->CustomNameCount()) + added > int64_t(MaxNameIndex) - FirstCustomNameIndex + 1)
       return InsertPostText;
   return nullptr;
@@ -809,16 +809,16 @@ const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions
 // One new empty, selected glyph at glyph index g, every table but the components
 // renumbered around it (RemapComponents does those once for the whole insertion).
 void InsertOneGlyph(TFTfont& font, int g, THorMetric metric) {
-  TFTglyf& glyf = *font.Glyf();
+  TFTglyf& glyf = *font.Table<TFTglyf>();
   const int n = g + 1;
   glyf.InsertGlyphEntry(n, GlyphKindEmpty);
-  if (TFTcmap* cmap = font.Cmap()) cmap->GlyphInserted(n);
-  if (TFTpost* post = font.Post(); post && post->IsFormat2() && n <= post->NameCount() + 1)
+  if (TFTcmap* cmap = font.Table<TFTcmap>()) cmap->GlyphInserted(n);
+  if (TFTpost* post = font.Table<TFTpost>(); post && post->IsFormat2() && n <= post->NameCount() + 1)
     post->InsertGlyphName(n, TNameFormat2{post->NextCustomIndex(), std::string()});
   RawTablesGlyphInserted(font, static_cast<uint16_t>(g), font.GlyphCount());
-  if (TFTmaxp* maxp = font.Maxp()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
-  if (TFThmtx* hmtx = font.Hmtx(); hmtx && n <= hmtx->Count() + 1) hmtx->InsertMetrics(n, metric);
-  if (TFTkern* kern = font.Kern()) kern->GlyphInserted(n);
+  if (TFTmaxp* maxp = font.Table<TFTmaxp>()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
+  if (TFThmtx* hmtx = font.Table<TFThmtx>(); hmtx && n <= hmtx->Count() + 1) hmtx->InsertMetrics(n, metric);
+  if (TFTkern* kern = font.Table<TFTkern>()) kern->GlyphInserted(n);
 }
 
 // Renumbers the components after glyphs went in at the given indices (ascending, in the
@@ -834,7 +834,7 @@ void FinishInsertion(TFTfont& font, const std::vector<uint16_t>& inserted, int o
     else
       map.push_back(static_cast<uint16_t>(i));
   }
-  RemapComponents(*font.Glyf(), map);
+  RemapComponents(*font.Table<TFTglyf>(), map);
   std::vector<uint16_t> descending(inserted.rbegin(), inserted.rend());
   TBytes record = EncodeIndices(descending);
   font.UndoEngine->AddUndo(record, {}, {}, DeleteAgainCallback(&font));
@@ -844,8 +844,8 @@ TUndoCallback InsertRepeatCallback(TFTfont* font);
 
 // The body of InsertGlyphs, run inside an open step or by Repeat.
 bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
-  if (!font.Glyf() || mode < 1 || mode > 4 || count < 1) return false;
-  TFTglyf& glyf = *font.Glyf();
+  if (!font.Table<TFTglyf>() || mode < 1 || mode > 4 || count < 1) return false;
+  TFTglyf& glyf = *font.Table<TFTglyf>();
   std::vector<int> positions = InsertPositions(glyf, mode);
   if (positions.empty()) return false;
   if (const char* refusal = InsertRefusal(font, positions, count)) {
@@ -863,7 +863,7 @@ bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
   }
   StoreSelection(font);
   glyf.SelectAll(false);
-  THorMetric first = font.Hmtx() ? font.Hmtx()->GetMetrics(1) : THorMetric{};
+  THorMetric first = font.Table<TFThmtx>() ? font.Table<TFThmtx>()->GetMetrics(1) : THorMetric{};
   const int oldCount = glyf.Count();
   std::vector<uint16_t> inserted;
   try {
@@ -910,14 +910,14 @@ const char* const DeleteTexts[] = {
 // ---- The operations ------------------------------------------------------------------------
 
 bool TFTfont::InsertGlyphs(int mode, int count) {
-  if (!Glyf()) return false;
+  if (!Table<TFTglyf>()) return false;
   TUndoUpdate step(*UndoEngine, "Insert Glyphs");
   return InsertGlyphsBody(*this, mode, count);
 }
 
 bool TFTfont::DeleteGlyphs() {
-  if (!Glyf()) return false;
-  TFTglyf& glyf = *Glyf();
+  if (!Table<TFTglyf>()) return false;
+  TFTglyf& glyf = *Table<TFTglyf>();
   std::vector<int> selected = glyf.SelectedGlyphs();
   if (selected.empty()) return false;
   TUndoUpdate step(*UndoEngine, "Delete Glyphs");
@@ -970,8 +970,8 @@ bool TFTfont::DeleteGlyphs() {
 }
 
 bool TFTfont::ClearGlyphs() {
-  if (!Glyf()) return false;
-  TFTglyf& glyf = *Glyf();
+  if (!Table<TFTglyf>()) return false;
+  TFTglyf& glyf = *Table<TFTglyf>();
   std::vector<int> selected = glyf.SelectedGlyphs();
   if (selected.empty()) return false;
   TUndoUpdate step(*UndoEngine, "Clear Glyphs");
@@ -993,18 +993,18 @@ bool TFTfont::ClearGlyphs() {
 }
 
 void TFTfont::KernGlyphDeleted(uint16_t n) {
-  if (!Kern()) return;
-  Kern()->GlyphDeleted(n);
-  if (Kern()->SubtableCount() == 0) {
-    SetKern(nullptr);
+  if (!Table<TFTkern>()) return;
+  Table<TFTkern>()->GlyphDeleted(n);
+  if (Table<TFTkern>()->SubtableCount() == 0) {
+    SetTable(std::unique_ptr<TFTkern>());
     RemoveTable("kern");
   }
 }
 
-int TFTfont::FixMappings() { return Cmap() ? Cmap()->FixMappings(GlyphCount()) : 0; }
+int TFTfont::FixMappings() { return Table<TFTcmap>() ? Table<TFTcmap>()->FixMappings(GlyphCount()) : 0; }
 
-int TFTfont::FixPostscriptNames() { return Post() ? Post()->FixGlyphNames(GlyphCount()) : 0; }
+int TFTfont::FixPostscriptNames() { return Table<TFTpost>() ? Table<TFTpost>()->FixGlyphNames(GlyphCount()) : 0; }
 
-bool TFTfont::AdjustMappings() { return Cmap() ? Cmap()->ShiftCodes(-256) : true; }
+bool TFTfont::AdjustMappings() { return Table<TFTcmap>() ? Table<TFTcmap>()->ShiftCodes(-256) : true; }
 
 }  // namespace cvl

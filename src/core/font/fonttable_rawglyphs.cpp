@@ -287,7 +287,7 @@ std::vector<std::string> TablesNotFollowingGlyphs(const TFTfont& font) {
 std::string GlyphNumberingQuestion(const TFTfont& font) {
   std::vector<std::string> tables = TablesNotFollowingGlyphs(font);
   std::vector<std::string> subtables;
-  if (const TFTcmap* cmap = font.Cmap()) subtables = cmap->UnrenumberableSubtables();
+  if (const TFTcmap* cmap = font.Table<TFTcmap>()) subtables = cmap->UnrenumberableSubtables();
   if (tables.empty() && subtables.empty()) return "";
   std::string text;
   if (!tables.empty())

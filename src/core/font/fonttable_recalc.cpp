@@ -27,7 +27,7 @@ namespace cvl {
 // walk through components measures a shared component once, so the work is linear in
 // glyphs plus components however the composites nest.
 void TFTfont::RecalculateTables() {
-  TFTglyf* glyf = Glyf();
+  TFTglyf* glyf = Table<TFTglyf>();
 
   if (glyf) {
     // Every glyph's own box from its outline (a composite from its placed components).
@@ -35,32 +35,32 @@ void TFTfont::RecalculateTables() {
     RecalcAllGlyphBounds(*glyf);
 
     // The font box over simple and composite glyphs (zeros when there are none).
-    if (Head()) {
+    if (Table<TFThead>()) {
       const TGlyphIntBox box = glyf->FontBox();
-      Head()->SetBounds({box.XMin, box.YMin, box.XMax, box.YMax});
+      Table<TFThead>()->SetBounds({box.XMin, box.YMin, box.XMax, box.YMax});
     }
 
     // maxp's maxima.
-    if (Maxp()) {
+    if (Table<TFTmaxp>()) {
       const TGlyphSimpleMaxima simple = glyf->SimpleMaxima();
       const TGlyphCompositeMaxima composite = glyf->CompositeMaxima();
       const uint16_t points = Checked<uint16_t>(composite.MaxCompositePoints);
       const uint16_t contours = Checked<uint16_t>(composite.MaxCompositeContours);
       const uint16_t elements = Checked<uint16_t>(composite.MaxComponentElements);
       const uint16_t depth = Checked<uint16_t>(composite.MaxComponentDepth);
-      Maxp()->SetSimpleMaxima(simple.MaxPoints, simple.MaxContours);
-      Maxp()->SetCompositeMaxima(points, contours, elements, depth);
+      Table<TFTmaxp>()->SetSimpleMaxima(simple.MaxPoints, simple.MaxContours);
+      Table<TFTmaxp>()->SetCompositeMaxima(points, contours, elements, depth);
     }
 
     // Composites that take a component's metrics.
     ApplyComponentMetrics();
 
     // hhea's extremes over the simple glyphs, from the stored lsb and box.
-    if (Hhea() && Hmtx()) {
+    if (Table<TFThhea>() && Table<TFThmtx>()) {
       int64_t advanceWidthMax = 0, minLsb = 32000, minRsb = 32000, xMaxExtent = -32000;
       for (int n = 1; n <= glyf->Count(); ++n) {
         if (glyf->GlyphKind(n) != GlyphKindSimple) continue;
-        const THorMetric m = Hmtx()->GetMetrics(n);
+        const THorMetric m = Table<TFThmtx>()->GetMetrics(n);
         const TGlyphIntBox box = glyf->GetBox(n);
         const int64_t width = int64_t{box.XMax} - box.XMin;
         advanceWidthMax = std::max<int64_t>(advanceWidthMax, m.AdvanceWidth);
@@ -68,13 +68,13 @@ void TFTfont::RecalculateTables() {
         minRsb = std::min<int64_t>(minRsb, int64_t{m.AdvanceWidth} - m.LeftSideBearing - width);
         xMaxExtent = std::max<int64_t>(xMaxExtent, m.LeftSideBearing + width);
       }
-      Hhea()->SetExtremes(Checked<int32_t>(advanceWidthMax), Checked<int32_t>(minLsb), Checked<int32_t>(minRsb),
+      Table<TFThhea>()->SetExtremes(Checked<int32_t>(advanceWidthMax), Checked<int32_t>(minLsb), Checked<int32_t>(minRsb),
                           Checked<int32_t>(xMaxExtent));
     }
   }
 
   // OS/2's first and last character from every Unicode subtable of the character map.
-  if (OS2() && Cmap()) OS2()->UpdateFirstLastChar(*Cmap());
+  if (Table<TFTos_2>() && Table<TFTcmap>()) Table<TFTos_2>()->UpdateFirstLastChar(*Table<TFTcmap>());
 }
 
 namespace {
@@ -147,16 +147,16 @@ private:
 }  // namespace
 
 void TFTfont::ApplyComponentMetrics() {
-  TFTglyf* glyf = Glyf();
-  if (!glyf || !Hmtx()) return;
-  TComponentMetrics metrics(*glyf, *Hmtx());
-  for (int n = 1; n <= glyf->Count() && n <= Hmtx()->Count(); ++n) metrics.Settle(n);
+  TFTglyf* glyf = Table<TFTglyf>();
+  if (!glyf || !Table<TFThmtx>()) return;
+  TComponentMetrics metrics(*glyf, *Table<TFThmtx>());
+  for (int n = 1; n <= glyf->Count() && n <= Table<TFThmtx>()->Count(); ++n) metrics.Settle(n);
 }
 
 void TFTfont::ApplyComponentMetrics(uint16_t n) {
-  TFTglyf* glyf = Glyf();
-  if (!glyf || !Hmtx() || n < 1 || n > glyf->Count() || n > Hmtx()->Count()) return;
-  TComponentMetrics(*glyf, *Hmtx()).Settle(n);
+  TFTglyf* glyf = Table<TFTglyf>();
+  if (!glyf || !Table<TFThmtx>() || n < 1 || n > glyf->Count() || n > Table<TFThmtx>()->Count()) return;
+  TComponentMetrics(*glyf, *Table<TFThmtx>()).Settle(n);
 }
 
 }  // namespace cvl

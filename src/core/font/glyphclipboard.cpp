@@ -76,11 +76,11 @@ private:
 
 // Writes (or measures, without a target) the whole block.
 size_t WriteBlock(const TFTfont& font, uint8_t* target) {
-  const TFTglyf& glyf = *font.Glyf();
+  const TFTglyf& glyf = *font.Table<TFTglyf>();
   const std::vector<int> selected = glyf.SelectedGlyphs();
   TBlockWriter w(target);
   w.U32(GlyphSelectionMarker);
-  w.U32(font.Head() ? font.Head()->unitsPerEm : 0);
+  w.U32(font.Table<TFThead>() ? font.Table<TFThead>()->unitsPerEm : 0);
   w.U32(Checked<uint16_t>(selected.size()));
   for (int n : selected) {
     w.U16(Checked<uint16_t>(n));
@@ -225,7 +225,7 @@ void RestoreSelection(TFTfont& font, TByteSpan b1);
 
 // Stores the present selection so that its playback puts it back.
 void StoreSelection(TFTfont& font) {
-  TBytes sel = SelectionBytes(*font.Glyf());
+  TBytes sel = SelectionBytes(*font.Table<TFTglyf>());
   TFTfont* f = &font;
   font.UndoEngine->AddUndo(sel, {}, {}, [f](TByteSpan b1, TByteSpan, TByteSpan) { RestoreSelection(*f, b1); });
 }
@@ -236,16 +236,16 @@ void RestoreSelection(TFTfont& font, TByteSpan b1) {
   TByteReader r(b1);
   while (r.Remaining() >= 2) {
     const int n = r.U16();
-    if (n >= 1 && n <= font.Glyf()->Count()) numbers.push_back(n);
+    if (n >= 1 && n <= font.Table<TFTglyf>()->Count()) numbers.push_back(n);
   }
-  font.Glyf()->SetSelection(numbers);
+  font.Table<TFTglyf>()->SetSelection(numbers);
 }
 
 void RestoreEntry(TFTfont& font, TByteSpan b1, TByteSpan b2);
 
 void StoreEntry(TFTfont& font, int n) {
   TBytes number = U16Bytes(static_cast<uint16_t>(n));
-  TBytes entry = EntryToBytes(font.Glyf()->Entry(n));
+  TBytes entry = EntryToBytes(font.Table<TFTglyf>()->Entry(n));
   TFTfont* f = &font;
   font.UndoEngine->AddUndo(number, entry, {},
                            [f](TByteSpan b1, TByteSpan b2, TByteSpan) { RestoreEntry(*f, b1, b2); });
@@ -254,9 +254,9 @@ void StoreEntry(TFTfont& font, int n) {
 void RestoreEntry(TFTfont& font, TByteSpan b1, TByteSpan b2) {
   if (b1.size() < 2) return;
   const int n = GetU16(b1, 0);
-  if (n < 1 || n > font.Glyf()->Count()) return;
+  if (n < 1 || n > font.Table<TFTglyf>()->Count()) return;
   StoreEntry(font, n);
-  EntryFromBytes(b2, font.Glyf()->Entry(n));
+  EntryFromBytes(b2, font.Table<TFTglyf>()->Entry(n));
 }
 
 // The last record of a paste: playing it back removes every selection mark (its inverse puts
@@ -265,7 +265,7 @@ void StoreClearSelection(TFTfont& font) {
   TFTfont* f = &font;
   font.UndoEngine->AddUndo({}, {}, {}, [f](TByteSpan, TByteSpan, TByteSpan) {
     StoreSelection(*f);
-    f->Glyf()->SelectAll(false);
+    f->Table<TFTglyf>()->SelectAll(false);
   });
 }
 
@@ -278,7 +278,7 @@ struct TStepGuard {
 }  // namespace
 
 TBytes BuildGlyphSelectionBlock(const TFTfont& font) {
-  if (!font.Glyf()) return {};
+  if (!font.Table<TFTglyf>()) return {};
   const size_t size = WriteBlock(font, nullptr);
   TBytes block(size, 0);
   WriteBlock(font, block.data());
@@ -346,10 +346,10 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
   if (beep) *beep = false;
   TGlyphSelection sel;
   if (!ReadGlyphSelectionBlock(block, sel)) return false;
-  TFTglyf* glyf = font.Glyf();
-  if (!glyf || !font.Head() || glyf->Count() == 0) return false;
+  TFTglyf* glyf = font.Table<TFTglyf>();
+  if (!glyf || !font.Table<TFThead>() || glyf->Count() == 0) return false;
   const int count = glyf->Count();
-  const double scale = static_cast<double>(font.Head()->unitsPerEm) / static_cast<double>(sel.UnitsPerEm);
+  const double scale = static_cast<double>(font.Table<TFThead>()->unitsPerEm) / static_cast<double>(sel.UnitsPerEm);
 
   const std::vector<int> selected = glyf->SelectedGlyphs();
   std::vector<int> targets;

@@ -228,16 +228,16 @@ std::unique_ptr<TFTfont> BuildTemplateFont(TFontTemplate kind) {
   gasp->version = 0;
   gasp->AddRange(TcvlGaspRange{65535, 2});
 
-  font->SetOS2(std::move(os2));
-  font->SetCmap(std::move(cmap));
-  font->SetGasp(std::move(gasp));
-  font->SetGlyf(std::move(glyf));
-  font->SetHead(std::move(head));
-  font->SetHhea(std::move(hhea));
-  font->SetHmtx(std::move(hmtx));
-  font->SetMaxp(std::move(maxp));
-  font->SetName(std::move(name));
-  font->SetPost(std::move(post));
+  font->SetTable(std::move(os2));
+  font->SetTable(std::move(cmap));
+  font->SetTable(std::move(gasp));
+  font->SetTable(std::move(glyf));
+  font->SetTable(std::move(head));
+  font->SetTable(std::move(hhea));
+  font->SetTable(std::move(hmtx));
+  font->SetTable(std::move(maxp));
+  font->SetTable(std::move(name));
+  font->SetTable(std::move(post));
   font->NumTables = 11;
   return font;
 }

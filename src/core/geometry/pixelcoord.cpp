@@ -424,10 +424,10 @@ struct TFontScale {
 
 TFontScale FontScale(const TFTfont& font, int n) {
   TFontScale s;
-  if (!font.Head() || !font.Glyf() || font.Head()->unitsPerEm == 0) return s;
-  if (n < 1 || n > font.Glyf()->Count()) return s;
+  if (!font.Table<TFThead>() || !font.Table<TFTglyf>() || font.Table<TFThead>()->unitsPerEm == 0) return s;
+  if (n < 1 || n > font.Table<TFTglyf>()->Count()) return s;
   s.Usable = true;
-  s.UnitsPerEm = font.Head()->unitsPerEm;
+  s.UnitsPerEm = font.Table<TFThead>()->unitsPerEm;
   return s;
 }
 
@@ -473,7 +473,7 @@ bool DrawGlyph(const TFTfont& font, int n, TDrawingSurface& canvas, const TClipR
   engine.ClipRect = clip;
   engine.OffsetX = offsetX;
   engine.OffsetY = offsetY;
-  PlaceGlyph(*font.Glyf(), n, engine, IdentityPlacement());
+  PlaceGlyph(*font.Table<TFTglyf>(), n, engine, IdentityPlacement());
   engine.BuildPolygons();
   return engine.Fill(canvas, clBlack);
 }
@@ -493,7 +493,7 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
     engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
     engine.OffsetX = offsetX;
     engine.OffsetY = offsetY;
-    PlaceGlyph(*font.Glyf(), n, engine, IdentityPlacement());
+    PlaceGlyph(*font.Table<TFTglyf>(), n, engine, IdentityPlacement());
     const TPolygonSet set = engine.BuildPolygons();
     if (set.PolygonCount == 0) return true;
     return engine.Fill(canvas, canvas.Pen().Color);
@@ -512,7 +512,7 @@ void RecalcGlyphBounds(TFTglyf& glyf, int n) { StoreBounds(glyf, n, GlyphBounds(
 void RecalcAllGlyphBounds(TFTglyf& glyf) { glyf.RecalcAllBoxes(); }
 
 void RecalcGlyphBounds(TFTfont& font, int n) {
-  if (font.Glyf()) RecalcGlyphBounds(*font.Glyf(), n);
+  if (font.Table<TFTglyf>()) RecalcGlyphBounds(*font.Table<TFTglyf>(), n);
 }
 
 }  // namespace cvl

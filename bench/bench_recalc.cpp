@@ -1,0 +1,175 @@
+// The save path of large real fonts, step by step: loading, the save-time recalculation
+// (boxes, maxima, composite metrics, extremes), writing glyf, and the whole load +
+// recalculate + build, with the process's peak resident memory (getrusage).
+// DroidSansFallbackFull.ttf (4 MB, 49,382 glyphs, 26,135 composites) runs first, so the
+// peak reported for it is its own; BabelStoneHan.ttf (51 MB, 64,833 glyphs) follows.
+// A generated font of composites nested 40 deep, each holding two copies of the one below,
+// shows that the recalculation and the drawing walk cost glyphs plus components, not placed
+// copies (2^40 of them).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/prompter.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
+#include "font/fonttable_hhea.h"
+#include "font/fonttable_hmtx.h"
+#include "font/fonttable_maxp.h"
+#include "geometry/pixelcoord.h"
+
+namespace {
+
+std::string FindFont(const std::string& name) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename() == name) return it->path().string();
+  return "";
+}
+
+double PeakRssMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+cvl::TConsolePrompter& Quiet() {
+  static cvl::TConsolePrompter quiet = [] {
+    cvl::TConsolePrompter p;
+    p.Quiet = true;
+    return p;
+  }();
+  return quiet;
+}
+
+// Loads the font once per benchmark; false (and the benchmark skipped) when it is missing.
+bool Load(benchmark::State& state, cvl::TFTfont& font, const std::string& fileName, const std::string& package) {
+  const std::string path = FindFont(fileName);
+  if (path.empty()) {
+    state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
+    return false;
+  }
+  font.Prompter = &Quiet();
+  if (!font.LoadFromFile(path)) {
+    state.SkipWithError("load failed");
+    return false;
+  }
+  return true;
+}
+
+void LoadRecalcBuild(benchmark::State& state, const std::string& fileName, const std::string& package) {
+  const std::string path = FindFont(fileName);
+  if (path.empty()) {
+    state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    cvl::TFTfont font;
+    font.Prompter = &Quiet();
+    if (!font.LoadFromFile(path)) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    font.RecalculateTables();
+    cvl::TBytes image = font.BuildFileImage();
+    benchmark::DoNotOptimize(image.data());
+  }
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+void Recalculate(benchmark::State& state, const std::string& fileName, const std::string& package) {
+  cvl::TFTfont font;
+  if (!Load(state, font, fileName, package)) return;
+  for (auto _ : state) font.RecalculateTables();
+  state.counters["glyphs"] = font.Table<TFTglyf>()->Count();
+}
+
+void WriteGlyf(benchmark::State& state, const std::string& fileName, const std::string& package) {
+  cvl::TFTfont font;
+  if (!Load(state, font, fileName, package)) return;
+  size_t size = 0;
+  for (auto _ : state) {
+    cvl::TBytes loca;
+    int16_t format = 0;
+    cvl::TBytes glyf = font.Table<TFTglyf>()->Serialize(loca, format);
+    size = glyf.size();
+    benchmark::DoNotOptimize(glyf.data());
+  }
+  state.counters["glyf_MB"] = double(size) / (1024.0 * 1024.0);
+}
+
+// A font whose glyph 1 is a square and glyph k + 1 a composite of two copies of glyph k,
+// the second one unit to the right: 41 glyphs that place 2^40 squares.
+void BuildDoublingChain(cvl::TFTfont& font, int levels) {
+  using namespace cvl;
+  font.SetTable(std::make_unique<TFThead>());
+  font.SetTable(std::make_unique<TFThhea>());
+  font.SetTable(std::make_unique<TFTmaxp>());
+  font.SetTable(std::make_unique<TFThmtx>());
+  font.SetTable(std::make_unique<TFTglyf>());
+  TFTglyf& glyf = *font.Table<TFTglyf>();
+  glyf.InsertGlyphEntry(1, GlyphKindSimple);
+  glyf.SetArrays(1, {{1, 0, 0}, {1, 10, 0}, {1, 10, 10}, {1, 0, 10}}, {3}, {});
+  font.Table<TFThmtx>()->InsertMetrics(1, {10, 0});
+  for (int n = 2; n <= levels + 1; ++n) {
+    glyf.InsertGlyphEntry(n, GlyphKindComposite);
+    TGlyphComponent left = IdentityPlacement(), right = IdentityPlacement();
+    left.GlyphIndex = right.GlyphIndex = static_cast<uint16_t>(n - 2);
+    right.DX = 1;
+    right.UseMyMetrics = true;
+    glyf.Components(n) = {left, right};
+    font.Table<TFThmtx>()->InsertMetrics(n, {10, 0});
+  }
+  font.Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(levels + 1);
+}
+
+void DoublingChainRecalculate(benchmark::State& state) {
+  cvl::TFTfont font;
+  BuildDoublingChain(font, 40);
+  for (auto _ : state) {
+    try {
+      font.RecalculateTables();  // the point totals overflow maxp's 16 bits: a range error
+    } catch (const cvl::ERangeError&) {
+    }
+    benchmark::DoNotOptimize(font.Table<TFTglyf>()->GetBox(41));
+  }
+}
+
+void DoublingChainPlace(benchmark::State& state) {
+  cvl::TFTfont font;
+  BuildDoublingChain(font, 40);
+  for (auto _ : state) {
+    cvl::TPixelCoordinates engine;
+    try {
+      cvl::PlaceGlyph(*font.Table<TFTglyf>(), 41, engine, cvl::IdentityPlacement());  // more than 32767 contours
+    } catch (const cvl::ERangeError&) {
+    }
+    benchmark::DoNotOptimize(engine.PointCount());
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(LoadRecalcBuild, DroidSansFallbackFull, std::string("DroidSansFallbackFull.ttf"),
+                  std::string("fonts-droid-fallback"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Recalculate, DroidSansFallbackFull, std::string("DroidSansFallbackFull.ttf"),
+                  std::string("fonts-droid-fallback"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WriteGlyf, DroidSansFallbackFull, std::string("DroidSansFallbackFull.ttf"),
+                  std::string("fonts-droid-fallback"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadRecalcBuild, BabelStoneHan, std::string("BabelStoneHan.ttf"), std::string("fonts-babelstone-han"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Recalculate, BabelStoneHan, std::string("BabelStoneHan.ttf"), std::string("fonts-babelstone-han"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WriteGlyf, BabelStoneHan, std::string("BabelStoneHan.ttf"), std::string("fonts-babelstone-han"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DoublingChainRecalculate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DoublingChainPlace)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
