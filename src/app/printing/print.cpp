@@ -30,7 +30,7 @@ TPointSizeEdit::TPointSizeEdit(QWidget* parent) : QDoubleSpinBox(parent) {
   setLocale(QLocale::c());
   setDecimals(4);
   setRange(MinPrintPointSize, MaxPrintPointSize);
-  setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   setValue(DefaultPrintPointSize);
 }
 
@@ -59,6 +59,14 @@ QValidator::State TPointSizeEdit::validate(QString& text, int&) const {
 QString TPointSizeEdit::textFromValue(double value) const {
   if (value == std::floor(value)) return QString::number(static_cast<qint64>(value));
   return QString::number(value, 'f', 4);
+}
+
+void TPointSizeEdit::fixup(QString& text) const {
+  // Leaving the field: a number outside the range is brought into it, anything else shows
+  // the last size accepted.
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  text = textFromValue(ok ? std::clamp(v, MinPrintPointSize, MaxPrintPointSize) : value());
 }
 
 double TPointSizeEdit::valueFromText(const QString& text) const { return text.trimmed().toDouble(); }

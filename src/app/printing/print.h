@@ -22,6 +22,7 @@ public:
   explicit TPointSizeEdit(QWidget* parent = nullptr);
   void stepBy(int steps) override;
   QValidator::State validate(QString& text, int& pos) const override;
+  void fixup(QString& text) const override;
   QString textFromValue(double value) const override;
   double valueFromText(const QString& text) const override;
 };
