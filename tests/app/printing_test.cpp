@@ -367,11 +367,8 @@ TEST_F(PrintJobTest, CancelAbortsTheDocumentAndTellsSo) {
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Print job aborted.");
   EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Information);
-  // The aborted document is not a finished PDF of every page.
-  const int pages = QFile::exists(pdf) && HavePoppler() && cvltest::RunCommand("pdfinfo '" + pdf.toStdString() + "'") == 0
-                        ? PdfPageCount(pdf)
-                        : 0;
-  EXPECT_LT(pages, PrintPageCount(int64_t(input.Glyphs.size()), LayoutForPrinter(*printer, 18).PerPage));
+  // The aborted document leaves no half-written PDF behind.
+  EXPECT_FALSE(QFile::exists(pdf));
 }
 
 TEST_F(PrintJobTest, EscapeOnlyAsksToStop) {

@@ -1,5 +1,6 @@
 #include "printing/printjob.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -169,6 +170,9 @@ TPrintJobResult RunPrintJob(QPrinter& printer, const TPrintJobInput& input, cons
   if (cancelled) {
     printer.abort();
     painter.end();
+    // A PDF stopped half way is no document; nothing of it is left behind.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+      QFile::remove(printer.outputFileName());
     return TPrintJobResult::Cancelled;
   }
   if (!painter.end()) return TPrintJobResult::Failed;
