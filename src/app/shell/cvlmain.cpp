@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -39,6 +40,8 @@
 #include "font/fonttable_font.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
+#include "printing/print.h"
+#include "printing/printabort.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlhelp.h"
 #include "shell/cvloptionsfrm.h"
@@ -228,8 +231,8 @@ void TCVLMainForm::CreateFileMenu() {
   FileCloseAllItem = MakeAction(file, "FileCloseAllItem", tr("C&lose All"), tr("Close all font files"), {},
                                 &TCVLMainForm::FileCloseAllItemClick);
   file->addSeparator();
-  FilePrintItem = MakeUnavailableAction(file, "FilePrintItem", tr("&Print..."), tr("Print glyphs..."));
-  FilePrintItem->setShortcuts(QKeySequence::Print);
+  FilePrintItem = MakeAction(file, "FilePrintItem", tr("&Print..."), tr("Print glyphs..."),
+                             QKeySequence::keyBindings(QKeySequence::Print), &TCVLMainForm::FilePrintItemClick);
   file->addSeparator();
   // Ctrl+Q also where the desktop names no Quit key.
   FileExitItem = MakeAction(file, "FileExitItem", tr("E&xit"), tr("Exit the program"),
@@ -987,6 +990,27 @@ void TCVLMainForm::FileCloseAllItemClick() {
   UpdateMenuItems();
 }
 
+// ---- printing: the print options, then the job on the chosen printer
+void TCVLMainForm::FilePrintItemClick() {
+  TMDIChild* w = ActiveFontWindow();
+  if (!w || !w->FontLoaded() || !w->FontData()) return;
+  const TFTfont& font = *w->FontData();
+  if (!FPrinter) FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  PrepareDefaultPrinter(*FPrinter, w->FileName());
+  const std::vector<int> selected = w->SelectedIndices();
+  const std::vector<int> all = AllGlyphNumbers(font);
+  TPrintingDlg dialog(*FPrinter, static_cast<int>(all.size()), static_cast<int>(selected.size()), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  TPrintJobInput input;
+  input.Font = &font;
+  input.FilePath = w->FileName();
+  input.PointSize = dialog.PointSize();
+  input.SelectedOnly = dialog.PrintSelected();
+  input.Glyphs = input.SelectedOnly ? GlyphNumbersOf(selected) : all;
+  PrintFont(*FPrinter, input, DefaultPrompter(), this);
+}
+// ---- end of printing
+
 // ---------------------------------------------------------------------------------------------
 // Edit
 
@@ -1266,6 +1290,7 @@ void TCVLMainForm::UpdateMenuItems() {
   GlyphInsertItem->setEnabled(fontWindow);
   GlyphDeleteItem->setEnabled(fontWindow);
   GlyphClearItem->setEnabled(fontWindow);
+  FilePrintItem->setEnabled(fontWindow);
   if (!fontWindow) {
     EditCutItem->setEnabled(false);
     EditCopyItem->setEnabled(false);

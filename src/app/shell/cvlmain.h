@@ -26,6 +26,7 @@ class QDockWidget;
 class QFileDialog;
 class QLineEdit;
 class QMdiArea;
+class QPrinter;
 class QMdiSubWindow;
 class QMenu;
 class QTabWidget;
@@ -127,6 +128,9 @@ public:
   void FileSaveAllItemClick();
   void FileCloseItemClick();
   void FileCloseAllItemClick();
+  // ---- printing: File > Print... on the active font window
+  void FilePrintItemClick();
+  // ---- end of printing
   void EditUndoItemClick();
   void EditRedoItemClick();
   void EditRepeatItemClick();
@@ -332,6 +336,8 @@ private:
   void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
 
   TSettingsStore& FStore;
+  // The printer chosen in the print dialog, kept for the next print command.
+  std::unique_ptr<QPrinter> FPrinter;
   QMdiArea* FArea = nullptr;
   QMenu* FReopenMenu = nullptr;
   QMenu* FWindowMenu = nullptr;
