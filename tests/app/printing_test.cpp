@@ -271,9 +271,9 @@ TEST_F(PrintJobTest, InkWhereTheCellsAreAndTheSecondPageStartsTopLeft) {
   auto font = LoadFont(vera, prompter);
   ASSERT_TRUE(font);
   TNameFormat2 name;
-  ASSERT_TRUE(font->Post()->GetGlyphName(37, name));
+  ASSERT_TRUE(font->Table<TFTpost>()->GetGlyphName(37, name));
   ASSERT_EQ(name.Name, "A");
-  ASSERT_TRUE(font->Post()->GetGlyphName(4, name));
+  ASSERT_TRUE(font->Table<TFTpost>()->GetGlyphName(4, name));
   ASSERT_EQ(name.Name, "space");
   const QString dir = TestDir();
   const QString pdf = dir + "/ink.pdf";
@@ -320,10 +320,10 @@ TEST_F(PrintJobTest, LongCaptionIsCutFromTheEnd) {
   ASSERT_TRUE(font);
   const std::string longName = "averyveryverylongglyphnamethatcannotfit";
   TNameFormat2 name;
-  ASSERT_TRUE(font->Post()->GetGlyphName(37, name));
-  name.Index = font->Post()->NextCustomIndex();
+  ASSERT_TRUE(font->Table<TFTpost>()->GetGlyphName(37, name));
+  name.Index = font->Table<TFTpost>()->NextCustomIndex();
   name.Name = longName;
-  ASSERT_TRUE(font->Post()->SetGlyphName(37, name));
+  ASSERT_TRUE(font->Table<TFTpost>()->SetGlyphName(37, name));
   const QString pdf = TestDir() + "/caption.pdf";
   auto printer = PdfPrinter(pdf);
   TPrintJobInput input{font.get(), "caption", 18, true, {37}};

@@ -35,7 +35,7 @@ std::string GlyphPostScriptName(const TFTfont& font, int n) {
   TNameFormat2 name;
   // GetGlyphName gives the standard text for a standard index; a font without names (post
   // format 3.0) gets empty captions.
-  if (const TFTpost* post = font.Post()) post->GetGlyphName(n, name);
+  if (const TFTpost* post = font.Table<TFTpost>()) post->GetGlyphName(n, name);
   return name.Name;
 }
 
@@ -69,7 +69,7 @@ TPrintLayout LayoutForPrinter(QPrinter& printer, double s) {
 }
 
 std::vector<int> AllGlyphNumbers(const TFTfont& font) {
-  const int count = font.Glyf() ? font.Glyf()->Count() : 0;
+  const int count = font.Table<TFTglyf>() ? font.Table<TFTglyf>()->Count() : 0;
   std::vector<int> numbers(static_cast<size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) numbers[static_cast<size_t>(i)] = i + 1;
   return numbers;
