@@ -41,13 +41,12 @@ enum class TContourBlockError {
   None,
   TooShort,        // fewer than 12 bytes, or shorter than its counts say
   BadMarker,       // first value is not 100 (the block is ignored)
-  BadContourCount, // negative, or more contours than a glyph can hold
+  BadContourCount, // negative, or more contours than a glyph can hold (32767)
   BadUnitsPerEm,   // unitsPerEm not positive
   CountsNotRising, // a cumulative count is not above the one before it
   TooManyPoints,   // more than 65535 points
   SizeMismatch,    // the size is not exactly 12 + 2n + 24P
-  BadCoordinate,   // a coordinate is not a finite number or lies beyond +-1e6 units
-  BadFlag,         // an on-curve byte other than 0 or 1
+  BadCoordinate,   // a coordinate is not a finite number
 };
 
 // A one-line English description of the error, for messages and cvltool.
