@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +37,7 @@
 #include "base/settingsstore.h"
 #include "dialogs/cvlinsert.h"
 #include "dialogs/newtruetypefontfrm.h"
+#include "editors/glyphtoolwindows.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_post.h"
@@ -126,8 +128,10 @@ TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow
   statusBar()->setObjectName("StatusBar");
   statusBar()->setMinimumWidth(400);
   connect(FArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-    if (sub)
+    if (sub) {
       if (auto* w = qobject_cast<TMDIChild*>(sub->widget())) w->FormActivate();
+      if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) GlyphEditorActivated(e);
+    }
     UpdateMenuItems();
   });
   // 6.
@@ -270,20 +274,19 @@ void TCVLMainForm::CreateMenus() {
 
   // Mode, Contours, Points: the simple-glyph editor's commands
   QMenu* mode = menu("ModeMenu", "&Mode");
-  MakeAction(mode, "ModeContourItem", "&Contour", "Contour Mode", {}, false)->setCheckable(true);
-  MakeAction(mode, "ModePointItem", "&Point", "Point Mode", {}, false)->setCheckable(true);
+  MakeAction(mode, "ModeContourItem", "&Contour", "Contour Mode")->setCheckable(true);
+  MakeAction(mode, "ModePointItem", "&Point", "Point Mode")->setCheckable(true);
   QMenu* contours = menu("ContoursMenu", "&Contours");
-  MakeAction(contours, "ContoursNewItem", "&New...", "Draw a new contour", {}, false);
-  MakeAction(contours, "ContoursChangeDirectionItem", "&Change Direction", "Change the direction of the contours",
-             {}, false);
+  MakeAction(contours, "ContoursNewItem", "&New...", "Draw a new contour");
+  MakeAction(contours, "ContoursChangeDirectionItem", "&Change Direction", "Change the direction of the contours");
   MakeAction(contours, "ContoursImportImageItem", "&Import Image...", "Trace an image into contours", {}, false);
   run(MakeAction(contours, "ContoursDeleteItem", "&Delete", "Delete the selection"),
       &TCVLMainForm::GlyphDeleteItemClick);
   QMenu* points = menu("PointsMenu", "&Points");
-  MakeAction(points, "PointsAddItem", "&Add", "Add points", {}, false);
-  MakeAction(points, "PointsDeleteItem", "&Delete", "Delete the selected points", {}, false);
-  MakeAction(points, "PointsOnCurveItem", "&On Curve", "Put the selected points on the curve", {}, false);
-  MakeAction(points, "PointsOffCurveItem", "O&ff Curve", "Take the selected points off the curve", {}, false);
+  MakeAction(points, "PointsAddItem", "&Add", "Add Points between selected Points");
+  MakeAction(points, "PointsDeleteItem", "&Delete", "Delete the selected points");
+  MakeAction(points, "PointsOnCurveItem", "&On Curve", "Put the selected points on the curve");
+  MakeAction(points, "PointsOffCurveItem", "O&ff Curve", "Take the selected points off the curve");
 
   // View
   QMenu* view = menu("ViewMenu", "&View");
@@ -462,60 +465,21 @@ void TCVLMainForm::CreateToolBars() {
 }
 
 void TCVLMainForm::CreateTransformWindow() {
-  TransformWindow = new QDockWidget("Transform", this);
+  TransformWindow = new QDockWidget(tr("Transform"), this);
   TransformWindow->setObjectName("TransformWindow");
-  TransformPages = new QTabWidget(TransformWindow);
-  TransformPages->setObjectName("TransformPages");
-  struct TPage {
-    const char* title;
-    std::vector<const char*> fields;
-  };
-  const TPage pages[] = {{"Position", {"X", "Y"}},  {"Rotation", {"Angle"}}, {"Scale", {"H [%]", "V [%]"}},
-                         {"Mirror", {}},            {"Size", {"H", "V"}},    {"Skew", {"H", "V"}}};
-  for (const TPage& p : pages) {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    for (const char* f : p.fields) {
-      auto* edit = new QLineEdit;
-      edit->setProperty("TransformControl", true);
-      form->addRow(f, edit);
-    }
-    if (QString(p.title) == "Position") {
-      auto* onCurve = new QPushButton("On curve");
-      onCurve->setCheckable(true);
-      onCurve->setProperty("TransformControl", true);
-      form->addRow(onCurve);
-    }
-    if (QString(p.title) == "Mirror") {
-      for (const char* c : {"Horizontal", "Vertical"}) {
-        auto* b = new QPushButton(c);
-        b->setCheckable(true);
-        b->setProperty("TransformControl", true);
-        form->addRow(b);
-      }
-    }
-    auto* apply = new QPushButton("Apply");
-    apply->setObjectName(QString("Apply") + p.title);
-    apply->setProperty("TransformControl", true);
-    form->addRow(apply);
-    TransformPages->addTab(page, p.title);
-  }
-  TransformWindow->setWidget(TransformPages);
+  TransformTool = new TTransformToolWindow(TransformWindow);
+  TransformPages = TransformTool->Pages();
+  TransformWindow->setWidget(TransformTool);
   addDockWidget(Qt::LeftDockWidgetArea, TransformWindow);
   connect(Action("ViewTransformationItem"), &QAction::triggered, TransformWindow, &QWidget::setVisible);
 
-  NewContourWindow = new QDockWidget("New Contour", this);
-  NewContourWindow->setObjectName("NewContourWindow");
-  auto* buttons = new QWidget;
-  auto* layout = new QVBoxLayout(buttons);
-  for (const char* c : {"Apply", "Back", "Cancel"}) {
-    auto* b = new QPushButton(c);
-    b->setEnabled(false);
-    layout->addWidget(b);
-  }
-  NewContourWindow->setWidget(buttons);
-  addDockWidget(Qt::LeftDockWidgetArea, NewContourWindow);
-  NewContourWindow->hide();
+  NewContourDock = new QDockWidget(tr("New Contour"), this);
+  NewContourDock->setObjectName("NewContourWindow");
+  NewContourTool = new TNewContourToolWindow(NewContourDock);
+  NewContourDock->setWidget(NewContourTool);
+  addDockWidget(Qt::LeftDockWidgetArea, NewContourDock);
+  NewContourDock->hide();
+  ConnectGlyphEditorCommands();
 }
 
 void TCVLMainForm::RestorePosition() {
@@ -784,6 +748,7 @@ void TCVLMainForm::FileCloseAllItemClick() {
 // Edit
 
 TkelUndoRedoRepeat* TCVLMainForm::ActiveEngine() const {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) return e->Model() ? &e->UndoEngine() : nullptr;
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontLoaded() || !w->FontData()) return nullptr;
   return w->FontData()->UndoEngine.get();
@@ -803,15 +768,18 @@ void TCVLMainForm::EditRedo(TMDIChild& w) {
 
 void TCVLMainForm::EditUndoItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) EditUndo(*w);
-  else UpdateMenuItems();
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Undo();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::EditRedoItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) EditRedo(*w);
-  else UpdateMenuItems();
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Redo();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::EditRepeatItemClick() {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Repeat();
   if (TMDIChild* w = ActiveFontWindow()) {
     if (w->FontData()) w->FontData()->Modified = true;
     if (ConfirmCloseGlyphEditors(*w)) w->RepeatStep();
@@ -821,6 +789,11 @@ void TCVLMainForm::EditRepeatItemClick() {
 
 QStringList TCVLMainForm::UndoDropDownNames() {
   QStringList names;
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    if (e->Model())
+      for (const std::string& n : e->UndoEngine().UndoList()) names << QString::fromStdString(n);
+    return names;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !ConfirmCloseGlyphEditors(*w)) return names;
   for (const std::string& n : w->FontData()->UndoEngine->UndoList()) names << QString::fromStdString(n);
@@ -829,6 +802,11 @@ QStringList TCVLMainForm::UndoDropDownNames() {
 
 QStringList TCVLMainForm::RedoDropDownNames() {
   QStringList names;
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    if (e->Model())
+      for (const std::string& n : e->UndoEngine().RedoList()) names << QString::fromStdString(n);
+    return names;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !ConfirmCloseGlyphEditors(*w)) return names;
   for (const std::string& n : w->FontData()->UndoEngine->RedoList()) names << QString::fromStdString(n);
@@ -836,6 +814,11 @@ QStringList TCVLMainForm::RedoDropDownNames() {
 }
 
 void TCVLMainForm::RunSteps(bool undo, int n) {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    undo ? e->UndoSteps(n) : e->RedoSteps(n);
+    UpdateMenuItems();
+    return;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData()) return;
   TkelUndoRedoRepeat& engine = *w->FontData()->UndoEngine;
@@ -880,25 +863,30 @@ void TCVLMainForm::GlyphClear(TMDIChild& w) {
 
 void TCVLMainForm::EditCutItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) EditCut(*w);
-  else UpdateMenuItems();
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Cut();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::EditCopyItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) EditCopy(*w);
-  else UpdateMenuItems();
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Copy();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::EditPasteItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) EditPaste(*w);
-  else UpdateMenuItems();
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Paste();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::EditSelectAllItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) w->SetAllSelected(true);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->SelectAll();
 }
 
 void TCVLMainForm::EditClearSelectionItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) w->SetAllSelected(false);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->ClearSelection();
 }
 
 void TCVLMainForm::EditOptionsItemClick() {
@@ -930,6 +918,11 @@ void TCVLMainForm::UpdateAllUndoObjects() {
     w->FontData()->UndoEngine->SetMaxCount(s.UndoOptionOverviewMaxCount);
     w->FontData()->UndoEngine->SetMaxSize(int32_t(int64_t(s.UndoOptionOverviewMaxSize) * 1024));
   }
+  for (TGlyphEditForm* e : GlyphEditors()) {
+    if (!e->Model()) continue;
+    e->UndoEngine().SetMaxCount(s.UndoOptionSimpleEditMaxCount);
+    e->UndoEngine().SetMaxSize(int64_t(s.UndoOptionSimpleEditMaxSize) * 1024);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -945,6 +938,8 @@ void TCVLMainForm::GlyphInsertItemClick() {
 
 void TCVLMainForm::GlyphDeleteItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) GlyphDelete(*w);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->DeleteSelection();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::GlyphClearItemClick() {
@@ -1002,8 +997,10 @@ void TCVLMainForm::Refresh() {
     w->UpdateScrollRange();
     w->Redraw();
   }
-  for (QMdiSubWindow* sub : SubWindows())
-    if (!qobject_cast<TMDIChild*>(sub->widget())) sub->widget()->update();
+  for (QMdiSubWindow* sub : SubWindows()) {
+    if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) e->Repaint();
+    else if (!qobject_cast<TMDIChild*>(sub->widget())) sub->widget()->update();
+  }
 }
 
 void TCVLMainForm::ViewRefreshItemClick() { Refresh(); }
@@ -1131,8 +1128,11 @@ void TCVLMainForm::UpdateMenuItems() {
       SetEnabled(Action("GlyphClearItem"), true);
       disableDrawing();
       active->UpdateSelectionCommands();
+    } else if (TGlyphEditForm* editor = ActiveGlyphEditor()) {
+      // 2.3
+      UpdateGlyphEditorCommands(editor);
     } else {
-      // Any other window (the glyph editors are not part of this version): no font commands.
+      // Any other window: no font commands.
       SetEnabled(Action("EditPasteItem"), false);
       ApplyUndoCaption(undo, TUndoKind::Undo, false, "");
       ApplyUndoCaption(redo, TUndoKind::Redo, false, "");
@@ -1152,8 +1152,8 @@ void TCVLMainForm::UpdateMenuItems() {
     ApplyUndoCaption(repeat, TUndoKind::Repeat, false, "");
     disableDrawing();
   }
-  for (QWidget* w : TransformPages->findChildren<QWidget*>())
-    if (w->property("TransformControl").toBool()) w->setEnabled(false);
+  if (TGlyphEditForm* editor = ActiveGlyphEditor()) editor->UpdateTransformWindow();
+  else TransformTool->DisableAll();
   // 4. The toolbar buttons follow their actions; the drop-down buttons take their hints.
   UndoButton->setToolTip(undo->toolTip());
   RedoButton->setToolTip(redo->toolTip());
@@ -1167,10 +1167,7 @@ void TCVLMainForm::SelectionChanged(TMDIChild& window, int selectedCount) {
     SetEnabled(Action(name), some);
 }
 
-void TCVLMainForm::FontWindowActivated(TMDIChild&) {
-  for (QWidget* w : TransformPages->findChildren<QWidget*>())
-    if (w->property("TransformControl").toBool()) w->setEnabled(false);
-}
+void TCVLMainForm::FontWindowActivated(TMDIChild&) { TransformTool->DisableAll(); }
 
 void TCVLMainForm::AddRecentFile(const QString& path) {
   RecentFiles.Add(path.toStdString());
@@ -1199,6 +1196,7 @@ void TCVLMainForm::RefreshRecentMenu() {
 
 void TCVLMainForm::ClipboardChanged() {
   if (ActiveFontWindow()) SetEnabled(Action("EditPasteItem"), ClipboardHasGlyphSelection());
+  else if (ActiveGlyphEditor()) SetEnabled(Action("EditPasteItem"), ClipboardHasGlyphContours());
 }
 
 void TCVLMainForm::ZoomFieldEnter() {
@@ -1208,10 +1206,13 @@ void TCVLMainForm::ZoomFieldEnter() {
     ZoomField->setText(ZoomTextBackup);
     return;
   }
-  // The zoom goes to an active glyph editor; none is part of this version, so the field
-  // only keeps the number.
-  ZoomField->setText(QString::number(v, 'f', 2));
-  DrawingToolBar->setFocus();
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    DrawingToolBar->setFocus();
+    e->ZoomFieldEntered(ZoomField->text());
+  } else {
+    ZoomField->setText(QString::number(v, 'f', 2));
+    DrawingToolBar->setFocus();
+  }
 }
 
 bool TCVLMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -1271,6 +1272,168 @@ void TCVLMainForm::closeEvent(QCloseEvent* event) {
   FStore.WriteString(kSectionToolbars, "State", saveState().toBase64().toStdString());
   StorePosition();
   event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// glyph editors: opening, the commands routed to the active editor, and their states
+
+TGlyphEditForm* TCVLMainForm::ActiveGlyphEditor() const { return qobject_cast<TGlyphEditForm*>(ActiveChild()); }
+
+std::vector<TGlyphEditForm*> TCVLMainForm::GlyphEditors() const {
+  std::vector<TGlyphEditForm*> list;
+  for (QMdiSubWindow* sub : SubWindows())
+    if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) list.push_back(e);
+  return list;
+}
+
+bool TCVLMainForm::OpenGlyphEditor(TMDIChild& window, int glyphIndex) {
+  TGlyphEditForm* editor = OpenGlyphEditorWindow(FArea, window, glyphIndex, this);
+  if (editor) {
+    connect(editor, &TGlyphEditForm::EditorClosed, this, [this] {
+      QTimer::singleShot(0, this, [this] { UpdateMenuItems(); });
+    });
+  }
+  UpdateMenuItems();
+  return editor != nullptr;
+}
+
+void TCVLMainForm::ShowZoom(double zoom) { ZoomField->setText(QString::number(zoom / 10.0, 'f', 2)); }
+
+void TCVLMainForm::ShowStatus(int panel, const QString& text) {
+  if (QLabel* label = panel == 0 ? FMousePanel : FSelectionPanel) label->setText(text);
+}
+
+bool TCVLMainForm::BearingsShown() const { return Action("ShowBearingsButton")->isChecked(); }
+
+void TCVLMainForm::ShowNewContourWindow(bool visible) { NewContourDock->setVisible(visible); }
+
+void TCVLMainForm::ZoomToolEnded() {
+  QAction* zoomIn = Action("ZoomInButton");
+  const QSignalBlocker block(zoomIn);
+  zoomIn->setChecked(false);
+}
+
+void TCVLMainForm::GlyphMadeEmpty() {
+  for (TMDIChild* w : FontWindows()) w->Redraw();
+  UpdateMenuItems();
+}
+
+void TCVLMainForm::GlyphEditorActivated(TGlyphEditForm* editor) {
+  editor->FormActivate();
+  const QSignalBlocker blockAll(Action("ShowAllPointsButton"));
+  const QSignalBlocker blockOn(Action("ShowOnCurveButton"));
+  Action(editor->ShowAllPoints() ? "ShowAllPointsButton" : "ShowOnCurveButton")->setChecked(true);
+}
+
+void TCVLMainForm::ConnectGlyphEditorCommands() {
+  auto onEditor = [this](const QString& action, auto f) {
+    connect(Action(action), &QAction::triggered, this, [this, f] {
+      Guarded([&] {
+        if (TGlyphEditForm* e = ActiveGlyphEditor()) f(e);
+        UpdateMenuItems();
+      });
+    });
+  };
+  onEditor("ModeContourItem", [](TGlyphEditForm* e) { e->SetContourMode(true); });
+  onEditor("ModePointItem", [](TGlyphEditForm* e) { e->SetContourMode(false); });
+  onEditor("ContourModeButton", [](TGlyphEditForm* e) { e->SetContourMode(true); });
+  onEditor("PointModeButton", [](TGlyphEditForm* e) { e->SetContourMode(false); });
+  onEditor("ContoursNewItem", [](TGlyphEditForm* e) { e->StartNewContour(); });
+  onEditor("ContoursChangeDirectionItem", [](TGlyphEditForm* e) { e->ChangeDirection(); });
+  onEditor("PointsAddItem", [](TGlyphEditForm* e) { e->AddPoints(); });
+  onEditor("PointsDeleteItem", [](TGlyphEditForm* e) { e->DeletePoints(); });
+  onEditor("PointsOnCurveItem", [](TGlyphEditForm* e) { e->SetOnCurve(true); });
+  onEditor("PointsOffCurveItem", [](TGlyphEditForm* e) { e->SetOnCurve(false); });
+  onEditor("ZoomOutButton", [](TGlyphEditForm* e) { e->ZoomOut(); });
+  onEditor("CenterGlyphButton", [](TGlyphEditForm* e) { e->Fit(); });
+  onEditor("ShowAllPointsButton", [](TGlyphEditForm* e) { e->SetShowAllPoints(true); });
+  onEditor("ShowOnCurveButton", [](TGlyphEditForm* e) { e->SetShowAllPoints(false); });
+  onEditor("ShowBearingsButton", [](TGlyphEditForm* e) { e->Repaint(); });
+  onEditor("ShowGridButton", [](TGlyphEditForm* e) { e->Repaint(); });
+  // The zoom-in button stays down while the zoom tool waits for its click.
+  connect(Action("ZoomInButton"), &QAction::toggled, this, [this](bool down) {
+    Guarded([&] {
+      TGlyphEditForm* e = ActiveGlyphEditor();
+      if (!e) return;
+      if (down) e->StartZoomTool();
+      else if (e->ToolState() == TGlyphEditForm::tsZoomTool) e->CancelTool();
+    });
+  });
+
+  connect(TransformTool, &TTransformToolWindow::ApplyPosition, this, [this] { onActive(&TGlyphEditForm::ApplyPosition); });
+  connect(TransformTool, &TTransformToolWindow::ApplyRotation, this, [this] { onActive(&TGlyphEditForm::ApplyRotation); });
+  connect(TransformTool, &TTransformToolWindow::ApplyScale, this, [this] { onActive(&TGlyphEditForm::ApplyScale); });
+  connect(TransformTool, &TTransformToolWindow::ApplyMirror, this, [this] { onActive(&TGlyphEditForm::ApplyMirror); });
+  connect(TransformTool, &TTransformToolWindow::ApplySize, this, [this] { onActive(&TGlyphEditForm::ApplySize); });
+  connect(TransformTool, &TTransformToolWindow::ApplySkew, this, [this] { onActive(&TGlyphEditForm::ApplySkew); });
+  connect(NewContourTool, &TNewContourToolWindow::ApplyClicked, this, [this] { onActive(&TGlyphEditForm::NewContourApply); });
+  connect(NewContourTool, &TNewContourToolWindow::BackClicked, this, [this] { onActive(&TGlyphEditForm::NewContourBack); });
+  connect(NewContourTool, &TNewContourToolWindow::CancelClicked, this, [this] { onActive(&TGlyphEditForm::NewContourCancel); });
+
+  // The editor's two status panels: the mouse position in font units and the selection text.
+  FMousePanel = new QLabel(statusBar());
+  FMousePanel->setObjectName("MousePositionPanel");
+  FMousePanel->setMinimumWidth(90);
+  FSelectionPanel = new QLabel(statusBar());
+  FSelectionPanel->setObjectName("SelectionPanel");
+  FSelectionPanel->setMinimumWidth(220);
+  statusBar()->addPermanentWidget(FMousePanel);
+  statusBar()->addPermanentWidget(FSelectionPanel);
+}
+
+void TCVLMainForm::onActive(void (TGlyphEditForm::*f)()) {
+  Guarded([&] {
+    if (TGlyphEditForm* e = ActiveGlyphEditor()) (e->*f)();
+    UpdateMenuItems();
+  });
+}
+
+void TCVLMainForm::UpdateGlyphEditorCommands(TGlyphEditForm* editor) {
+  SetEnabled(Action("EditPasteItem"), ClipboardHasGlyphContours());
+  SetEnabled(Action("GlyphInsertItem"), false);
+  SetEnabled(Action("GlyphDeleteItem"), false);
+  SetEnabled(Action("GlyphClearItem"), false);
+  const bool model = editor->Model() != nullptr;
+  const bool contourMode = editor->ContourMode();
+  const bool contours = model && contourMode && !editor->SelectedContours().Empty();
+  const bool points = model && !contourMode && !editor->SelectedPoints().Empty();
+  SetEnabled(Action("EditCutItem"), editor->CanCutCopy());
+  SetEnabled(Action("EditCopyItem"), editor->CanCutCopy());
+  SetEnabled(Action("ContoursDeleteItem"), contours);
+  SetEnabled(Action("ContoursChangeDirectionItem"), contours);
+  SetEnabled(Action("ContoursNewItem"), model && contourMode);
+  SetEnabled(Action("ContoursImportImageItem"), model && contourMode);
+  for (const char* name : {"PointsAddItem", "PointsDeleteItem", "PointsOnCurveItem", "PointsOffCurveItem"})
+    SetEnabled(Action(name), points);
+  SetEnabled(Action("ModeContourItem"), model);
+  SetEnabled(Action("ModePointItem"), model);
+  Action("ModeContourItem")->setChecked(contourMode);
+  Action("ModePointItem")->setChecked(!contourMode);
+  for (QAction* a : DrawingToolBar->actions())
+    if (a->property("DrawingTool").toBool()) a->setEnabled(model);
+  auto show = [this](const char* name, bool on) {
+    QAction* a = Action(name);
+    const QSignalBlocker block(a);
+    a->setChecked(on);
+  };
+  show("ContourModeButton", contourMode);
+  show("PointModeButton", !contourMode);
+  show("ShowAllPointsButton", editor->ShowAllPoints());
+  show("ShowOnCurveButton", !editor->ShowAllPoints());
+  show("SnapButton", CVLSettings().SnapToGridlines);
+  show("ZoomInButton", editor->ToolState() == TGlyphEditForm::tsZoomTool ||
+                           editor->ToolState() == TGlyphEditForm::tsZoomDrag);
+  ZoomField->setEnabled(model);
+  if (!ZoomField->hasFocus()) ShowZoom(editor->Zoom());
+  if (TkelUndoRedoRepeat* e = model ? &editor->UndoEngine() : nullptr) {
+    ApplyUndoCaption(Action("EditUndoItem"), TUndoKind::Undo, e->CanUndo(), e->UndoName());
+    ApplyUndoCaption(Action("EditRedoItem"), TUndoKind::Redo, e->CanRedo(), e->RedoName());
+    ApplyUndoCaption(Action("EditRepeatItem"), TUndoKind::Repeat, e->CanRepeat(), e->RepeatName());
+  } else {
+    ApplyUndoCaption(Action("EditUndoItem"), TUndoKind::Undo, false, "");
+    ApplyUndoCaption(Action("EditRedoItem"), TUndoKind::Redo, false, "");
+    ApplyUndoCaption(Action("EditRepeatItem"), TUndoKind::Repeat, false, "");
+  }
 }
 
 }  // namespace cvl

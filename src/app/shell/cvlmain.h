@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "base/shellrules.h"
+#include "editors/glyphedit.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlchildwin.h"
 
 class QAction;
 class QDockWidget;
+class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
@@ -34,7 +36,7 @@ class TkelUndoRedoRepeat;
 // is over, the program goes on.
 void ShowGeneralErrorReport(const std::exception& error);
 
-class TCVLMainForm : public QMainWindow, public TFontWindowHost {
+class TCVLMainForm : public QMainWindow, public TFontWindowHost, public TGlyphEditorHost {
   Q_OBJECT
 public:
   // store: where the window keeps its position, toolbars and recent files.
@@ -81,7 +83,7 @@ public:
   std::function<bool(int selected, int& position, int& count)> AskInsertGlyphs;
 
   // ---- command states
-  void UpdateMenuItems();
+  void UpdateMenuItems() override;
   void UpdateAllUndoObjects();
   bool ConfirmCloseGlyphEditors(TMDIChild& window) override;
   void RefreshRecentMenu();
@@ -150,7 +152,24 @@ public:
   QToolBar* DrawingToolBar = nullptr;
   QDockWidget* TransformWindow = nullptr;
   QTabWidget* TransformPages = nullptr;
-  QDockWidget* NewContourWindow = nullptr;
+  QDockWidget* NewContourDock = nullptr;
+
+  // ---- glyph editors: the active one, and the editor's side of the main window
+  TGlyphEditForm* ActiveGlyphEditor() const;
+  std::vector<TGlyphEditForm*> GlyphEditors() const;
+  TTransformToolWindow* TransformTool = nullptr;
+  TNewContourToolWindow* NewContourTool = nullptr;
+  bool CanOpenGlyphEditors() const override { return true; }
+  bool OpenGlyphEditor(TMDIChild& window, int glyphIndex) override;
+  void ShowZoom(double zoom) override;
+  void ShowStatus(int panel, const QString& text) override;
+  int32_t EditorGridDistance() const override { return GridDistance; }
+  bool BearingsShown() const override;
+  TTransformToolWindow* TransformToolWindow() const override { return TransformTool; }
+  TNewContourToolWindow* NewContourToolWindow() const override { return NewContourTool; }
+  void ShowNewContourWindow(bool visible) override;
+  void ZoomToolEnded() override;
+  void GlyphMadeEmpty() override;
 
   // Runs a command; an unexpected error ends it with the general error report.
   template <typename F>
@@ -180,6 +199,12 @@ private:
   void CreateMenus();
   void CreateToolBars();
   void CreateTransformWindow();
+  // The glyph editors' commands: Mode, Contours and Points menus, the drawing toolbar and the
+  // tool windows, routed to the active editor; their states in UpdateMenuItems.
+  void ConnectGlyphEditorCommands();
+  void UpdateGlyphEditorCommands(TGlyphEditForm* editor);
+  void GlyphEditorActivated(TGlyphEditForm* editor);
+  void onActive(void (TGlyphEditForm::*f)());  // runs an editor command on the active editor
   void RestorePosition();
   void StorePosition();
   void FormShowFirstIdle();
@@ -202,6 +227,8 @@ private:
   QMenu* FRedoList = nullptr;
   QAction* FUtilitiesMenuAction = nullptr;
   bool FClosing = false;
+  QLabel* FMousePanel = nullptr;   // the glyph editor's mouse position
+  QLabel* FSelectionPanel = nullptr;  // the glyph editor's selection text
 };
 
 }  // namespace cvl
