@@ -132,6 +132,22 @@ bool TEvenOddRegion::Contains(int32_t x, int32_t y) const {
   return r != runs.end() && r->X0 <= x;
 }
 
+void TEvenOddRegion::IntersectRect(const TDeviceRect& r) {
+  for (auto it = FRows.begin(); it != FRows.end();) {
+    if (it->first < r.Top || it->first >= r.Bottom) {
+      it = FRows.erase(it);
+      continue;
+    }
+    std::vector<TRun> kept;
+    for (const TRun& run : it->second) {
+      const TRun cut{std::max(run.X0, r.Left), std::min(run.X1, r.Right)};
+      if (cut.X1 > cut.X0) kept.push_back(cut);
+    }
+    if (kept.empty()) it = FRows.erase(it);
+    else (it++)->second = std::move(kept);
+  }
+}
+
 bool TEvenOddRegion::IsInside(const TEvenOddRegion& other) const {
   for (auto& [y, runs] : FRows) {
     auto ot = other.FRows.find(y);

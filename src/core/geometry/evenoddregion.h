@@ -42,6 +42,8 @@ public:
   TDeviceRect BoundingBox() const override;
   bool Contains(int32_t x, int32_t y) const override;
 
+  // Keeps only the pixels inside the rectangle.
+  void IntersectRect(const TDeviceRect& r);
   // Every pixel of this region is also one of other's (this - other is empty).
   bool IsInside(const TEvenOddRegion& other) const;
 

@@ -10,6 +10,7 @@
 #include "font/fonttable_font.h"
 #include "font/fonttable_head.h"
 #include "font/fonttable_hmtx.h"
+#include "font/fonttable_post.h"
 
 namespace cvl {
 
@@ -178,6 +179,20 @@ THandleSkew SkewForHandle(const TSelectionFrame& f, int handle, double dX, doubl
     default: throw ERangeError("no skew handle " + std::to_string(handle));
   }
   return r;
+}
+
+int GlyphNumberOf(const TFTfont& font, const std::string& text) {
+  const int count = font.Glyf() ? font.Glyf()->Count() : 0;
+  if (!text.empty() && text.size() <= 6 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const int index = std::stoi(text);
+    return index < count ? index + 1 : 0;
+  }
+  if (!font.Post()) return 0;
+  for (int n = 1; n <= count; ++n) {
+    TNameFormat2 name;
+    if (font.Post()->GetGlyphName(n, name) && name.Name == text) return n;
+  }
+  return 0;
 }
 
 // ---- One undo step: opened, font marked modified, repaints held, always closed ----
@@ -403,113 +418,129 @@ void TGlyphEditModel::EditOutline(
   Changed();
 }
 
+// The coordinates of some points, 16 bytes each, for exact undo.
+TBytes TGlyphEditModel::Snapshot(const std::vector<uint16_t>& points) const {
+  TBytes out(points.size() * 16);
+  const auto& pts = Glyph().Points;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const TGlyphPoint& q = pts.at(points[i] - 1u);
+    std::memcpy(out.data() + 16 * i, &q.X, 8);
+    std::memcpy(out.data() + 16 * i + 8, &q.Y, 8);
+  }
+  return out;
+}
+
+// Changes the listed points by the transformation, or, when exact coordinates came with an
+// undo record, puts them back where they were exactly (x - dx + dx and 1/s of s are not
+// always the number one started from).
+void TGlyphEditModel::ApplyExactly(const std::vector<uint16_t>& points, TByteSpan exact,
+                                   const std::function<void(TGlyphPoint&)>& transform) {
+  EditOutline(
+      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
+        const bool restore = exact.size() == points.size() * 16;
+        for (size_t i = 0; i < points.size(); ++i) {
+          TGlyphPoint& q = pts.at(points[i] - 1u);
+          if (restore) {
+            std::memcpy(&q.X, exact.data() + 16 * i, 8);
+            std::memcpy(&q.Y, exact.data() + 16 * i + 8, 8);
+          } else {
+            transform(q);
+          }
+        }
+      },
+      false);
+}
+
 // ---- Transformation routines: repeat record, inverse record, selection, change ----
 
-void TGlyphEditModel::DoTranslateContours(double dx, double dy, std::vector<uint16_t> contours, bool repeatable) {
+void TGlyphEditModel::DoTranslateContours(double dx, double dy, std::vector<uint16_t> contours, bool repeatable,
+                                          TByteSpan exact) {
   contours = Sorted(std::move(contours));
   const TBytes list = EncodeList(contours);
-  auto callback = [this, repeatable](TByteSpan b1, TByteSpan b2, TByteSpan) {
+  const auto affected = ContourPointNumbers(contours);
+  auto callback = [this, repeatable](TByteSpan b1, TByteSpan b2, TByteSpan b3) {
     size_t at = 0;
     const double x = Unpack<double>(b1, at), y = Unpack<double>(b1, at);
-    DoTranslateContours(x, y, DecodeList(b2), repeatable);
+    DoTranslateContours(x, y, DecodeList(b2), repeatable, b3);
   };
   if (repeatable) FEngine->AddRepeat(Pack(dx, dy), list, {}, callback);
-  FEngine->AddUndo(Pack(-dx, -dy), list, {}, callback);
+  FEngine->AddUndo(Pack(-dx, -dy), list, Snapshot(affected), callback);
   if (repeatable) SelectedContours.Assign(contours);
-  const auto points = ContourPointNumbers(contours);
-  EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
-        for (uint16_t p : points) {
-          pts.at(p - 1u).X += dx;
-          pts.at(p - 1u).Y -= dy;
-        }
-      },
-      false);
+  ApplyExactly(affected, exact, [&](TGlyphPoint& q) {
+    q.X += dx;
+    q.Y -= dy;
+  });
 }
 
-void TGlyphEditModel::DoTranslatePoints(double dx, double dy, std::vector<uint16_t> points) {
+void TGlyphEditModel::DoTranslatePoints(double dx, double dy, std::vector<uint16_t> points, TByteSpan exact) {
   points = Sorted(std::move(points));
   const TBytes list = EncodeList(points);
-  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
+  const auto& affected = points;
+  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan b3) {
     size_t at = 0;
     const double x = Unpack<double>(b1, at), y = Unpack<double>(b1, at);
-    DoTranslatePoints(x, y, DecodeList(b2));
+    DoTranslatePoints(x, y, DecodeList(b2), b3);
   };
   FEngine->AddRepeat(Pack(dx, dy), list, {}, callback);
-  FEngine->AddUndo(Pack(-dx, -dy), list, {}, callback);
-  EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
-        for (uint16_t p : points) {
-          pts.at(p - 1u).X += dx;
-          pts.at(p - 1u).Y -= dy;
-        }
-      },
-      false);
+  FEngine->AddUndo(Pack(-dx, -dy), list, Snapshot(affected), callback);
+  ApplyExactly(affected, exact, [&](TGlyphPoint& q) {
+    q.X += dx;
+    q.Y -= dy;
+  });
 }
 
-void TGlyphEditModel::DoScale(double sx, double sy, double ax, double ay, int handle, std::vector<uint16_t> contours) {
+void TGlyphEditModel::DoScale(double sx, double sy, double ax, double ay, int handle, std::vector<uint16_t> contours,
+                              TByteSpan exact) {
   if (sx == 0.0 || sy == 0.0 || !std::isfinite(sx) || !std::isfinite(sy))
     throw ERangeError("a scale factor must be a number other than 0");
   contours = Sorted(std::move(contours));
   const TBytes list = EncodeList(contours);
+  const auto affected = ContourPointNumbers(contours);
   auto record = [&](double x, double y) {
     return Pack(int32_t{0}, int32_t{0}, int32_t{0}, int32_t{0}, x, y, ax, ay, int32_t{handle});
   };
-  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
+  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan b3) {
     size_t at = 16;  // the frame is informational
     const double x = Unpack<double>(b1, at), y = Unpack<double>(b1, at);
     const double cx = Unpack<double>(b1, at), cy = Unpack<double>(b1, at);
     const int32_t h = Unpack<int32_t>(b1, at);
-    DoScale(x, y, cx, cy, h, DecodeList(b2));
+    DoScale(x, y, cx, cy, h, DecodeList(b2), b3);
   };
   FEngine->AddRepeat(record(sx, sy), list, {}, callback);
-  FEngine->AddUndo(record(1.0 / sx, 1.0 / sy), list, {}, callback);
+  FEngine->AddUndo(record(1.0 / sx, 1.0 / sy), list, Snapshot(affected), callback);
   SelectedContours.Assign(contours);
-  const auto points = ContourPointNumbers(contours);
-  EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
-        for (uint16_t p : points) ScalePoint(pts.at(p - 1u), sx, sy, ax, ay);
-      },
-      false);
+  ApplyExactly(affected, exact, [&](TGlyphPoint& q) { ScalePoint(q, sx, sy, ax, ay); });
 }
 
-void TGlyphEditModel::DoRotate(double angle, double cx, double cy, std::vector<uint16_t> contours) {
+void TGlyphEditModel::DoRotate(double angle, double cx, double cy, std::vector<uint16_t> contours, TByteSpan exact) {
   contours = Sorted(std::move(contours));
   const TBytes list = EncodeList(contours);
-  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
+  const auto affected = ContourPointNumbers(contours);
+  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan b3) {
     size_t at = 0;
     const double a = Unpack<double>(b1, at), x = Unpack<double>(b1, at), y = Unpack<double>(b1, at);
-    DoRotate(a, x, y, DecodeList(b2));
+    DoRotate(a, x, y, DecodeList(b2), b3);
   };
   FEngine->AddRepeat(Pack(angle, cx, cy), list, {}, callback);
-  FEngine->AddUndo(Pack(-angle, cx, cy), list, {}, callback);
+  FEngine->AddUndo(Pack(-angle, cx, cy), list, Snapshot(affected), callback);
   SelectedContours.Assign(contours);
-  const auto points = ContourPointNumbers(contours);
-  EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
-        for (uint16_t p : points) RotatePoint(pts.at(p - 1u), angle, cx, cy);
-      },
-      false);
+  ApplyExactly(affected, exact, [&](TGlyphPoint& q) { RotatePoint(q, angle, cx, cy); });
 }
 
-void TGlyphEditModel::DoSkew(double h, double v, double ax, double ay, std::vector<uint16_t> contours) {
+void TGlyphEditModel::DoSkew(double h, double v, double ax, double ay, std::vector<uint16_t> contours, TByteSpan exact) {
   contours = Sorted(std::move(contours));
   const TBytes list = EncodeList(contours);
-  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
+  const auto affected = ContourPointNumbers(contours);
+  auto callback = [this](TByteSpan b1, TByteSpan b2, TByteSpan b3) {
     size_t at = 0;
     const double hh = Unpack<double>(b1, at), vv = Unpack<double>(b1, at);
     const double x = Unpack<double>(b1, at), y = Unpack<double>(b1, at);
-    DoSkew(hh, vv, x, y, DecodeList(b2));
+    DoSkew(hh, vv, x, y, DecodeList(b2), b3);
   };
   FEngine->AddRepeat(Pack(h, v, ax, ay), list, {}, callback);
-  FEngine->AddUndo(Pack(-h, -v, ax, ay), list, {}, callback);
+  FEngine->AddUndo(Pack(-h, -v, ax, ay), list, Snapshot(affected), callback);
   SelectedContours.Assign(contours);
-  const auto points = ContourPointNumbers(contours);
-  EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
-        for (uint16_t p : points) SkewPoint(pts.at(p - 1u), h, v, ax, ay);
-      },
-      false);
+  ApplyExactly(affected, exact, [&](TGlyphPoint& q) { SkewPoint(q, h, v, ax, ay); });
 }
 
 // ---- Contour operations ----
@@ -588,20 +619,22 @@ void TGlyphEditModel::SkewByHandle(const TEditorView& view, const TSelectionFram
   SkewContours(s.H, s.V, view.ScreenToFontX(s.AnchorX), view.ScreenToFontY(s.AnchorY));
 }
 
-void TGlyphEditModel::SkewContoursPage(double h, double v) {
+void TGlyphEditModel::SkewContoursPage(double h, double v, std::optional<std::pair<double, double>> about) {
   const TFontFrame f = ContourFrame();
   if (f.IsEmpty || (h == 0.0 && v == 0.0)) return;
+  const auto [ax, ay] = about.value_or(std::pair{f.CenterX(), f.CenterY()});
   TStep step(*this, steps::SkewContours);
   const auto contours = SelectedContours.Items();
-  if (h != 0.0) DoSkew(h, 0.0, f.CenterX(), f.CenterY(), contours);
-  if (v != 0.0) DoSkew(0.0, v, f.CenterX(), f.CenterY(), contours);
+  if (h != 0.0) DoSkew(h, 0.0, ax, ay, contours);
+  if (v != 0.0) DoSkew(0.0, v, ax, ay, contours);
 }
 
-void TGlyphEditModel::MirrorContours(bool horizontal, bool vertical) {
+void TGlyphEditModel::MirrorContours(bool horizontal, bool vertical, std::optional<std::pair<double, double>> about) {
   const TFontFrame f = ContourFrame();
   if (f.IsEmpty) return;
+  const auto [ax, ay] = about.value_or(std::pair{f.CenterX(), f.CenterY()});
   TStep step(*this, steps::MirrorContours);
-  DoScale(horizontal ? -1.0 : 1.0, vertical ? -1.0 : 1.0, f.CenterX(), f.CenterY(), 0, SelectedContours.Items());
+  DoScale(horizontal ? -1.0 : 1.0, vertical ? -1.0 : 1.0, ax, ay, 0, SelectedContours.Items());
 }
 
 void TGlyphEditModel::ResizeContours(int32_t width, int32_t height) {

@@ -115,6 +115,10 @@ void ScalePoint(TGlyphPoint& p, double sx, double sy, double ax, double ay);
 void RotatePoint(TGlyphPoint& p, double angle, double cx, double cy);
 void SkewPoint(TGlyphPoint& p, double h, double v, double ax, double ay);
 
+// The glyph number (from 1) named by text: a glyph index as the file counts them (from 0),
+// or a PostScript glyph name of the post table. 0 when there is no such glyph.
+int GlyphNumberOf(const TFTfont& font, const std::string& text);
+
 // What a paste did.
 struct TPasteResult {
   TContourBlockError Error = TContourBlockError::None;
@@ -215,12 +219,12 @@ public:
   void SkewContours(double h, double v, double ax, double ay);
   void SkewByHandle(const TEditorView& view, const TSelectionFrame& frame, int handle, double dX, double dY);
   // From the Skew page: nothing when both are 0; otherwise one step with the horizontal
-  // skew, then the vertical one, about the frame centre.
-  void SkewContoursPage(double h, double v);
+  // skew, then the vertical one, about the frame centre (or about the point given).
+  void SkewContoursPage(double h, double v, std::optional<std::pair<double, double>> about = std::nullopt);
 
   // "Mirror contours": a scale by -1 about the frame centre on the checked axes (a step is
   // recorded even with neither checked).
-  void MirrorContours(bool horizontal, bool vertical);
+  void MirrorContours(bool horizontal, bool vertical, std::optional<std::pair<double, double>> about = std::nullopt);
   // "Resize contours": scale so that the frame becomes width x height font units (1..32767);
   // an axis of size 0 keeps factor 1.
   void ResizeContours(int32_t width, int32_t height);
@@ -309,11 +313,18 @@ private:
   std::vector<uint16_t> ContourPointNumbers(const std::vector<uint16_t>& contours) const;
 
   // The repeatable transformation routines: record repeat and inverse, select, change.
-  void DoTranslateContours(double dx, double dy, std::vector<uint16_t> contours, bool repeatable = true);
-  void DoTranslatePoints(double dx, double dy, std::vector<uint16_t> points);
-  void DoScale(double sx, double sy, double ax, double ay, int handle, std::vector<uint16_t> contours);
-  void DoRotate(double angle, double cx, double cy, std::vector<uint16_t> contours);
-  void DoSkew(double h, double v, double ax, double ay, std::vector<uint16_t> contours);
+  // The undo records also carry the exact coordinates before the change (exact), so that
+  // Undo and Redo give back the very doubles; Repeat recomputes from the parameters.
+  void DoTranslateContours(double dx, double dy, std::vector<uint16_t> contours, bool repeatable = true,
+                           TByteSpan exact = {});
+  void DoTranslatePoints(double dx, double dy, std::vector<uint16_t> points, TByteSpan exact = {});
+  void DoScale(double sx, double sy, double ax, double ay, int handle, std::vector<uint16_t> contours,
+               TByteSpan exact = {});
+  void DoRotate(double angle, double cx, double cy, std::vector<uint16_t> contours, TByteSpan exact = {});
+  void DoSkew(double h, double v, double ax, double ay, std::vector<uint16_t> contours, TByteSpan exact = {});
+  TBytes Snapshot(const std::vector<uint16_t>& points) const;
+  void ApplyExactly(const std::vector<uint16_t>& points, TByteSpan exact,
+                    const std::function<void(TGlyphPoint&)>& transform);
   // The paired operations of the other steps.
   void DoSetFlags(const std::vector<uint16_t>& points, const std::vector<uint8_t>& flags);
   void DoInsertPoints(const std::vector<uint16_t>& positions, const std::vector<TGlyphPoint>& records);

@@ -395,10 +395,17 @@ uint16_t TPixelCoordinatesGlyphSimple::ContourAt(int32_t x, int32_t y) const {
     }
     // The later polygon wins unless the candidate lies wholly inside it (the candidate is
     // then the inner contour, such as the counter of an "o").
-    if (!candidateRegion)
+    // Only what the view shows counts: the paths clipping lays around the view (on the
+    // grown border) differ from contour to contour and would decide nothing visible.
+    const TDeviceRect view{ClipRect.Left + 1, ClipRect.Top + 1, ClipRect.Right - 1, ClipRect.Bottom - 1};
+    if (!candidateRegion) {
       candidateRegion = TEvenOddRegion::FromPolygon(FPolyPoints.data() + starts[static_cast<size_t>(candidate)],
                                                     FPolySizes[static_cast<size_t>(candidate)]);
-    const bool inside = candidateRegion->IsInside(TEvenOddRegion::FromPolygon(pts, FPolySizes[p]));
+      candidateRegion->IntersectRect(view);
+    }
+    TEvenOddRegion later = TEvenOddRegion::FromPolygon(pts, FPolySizes[p]);
+    later.IntersectRect(view);
+    const bool inside = candidateRegion->IsInside(later);
     if (!inside) {
       candidate = static_cast<int32_t>(p);
       candidateRegion.reset();
