@@ -865,3 +865,45 @@ print(stored == (g.xMin, g.yMin, g.xMax, g.yMax), f["hmtx"]["a"][1] == g.xMin, s
   ASSERT_EQ(rc, 0) << output;
   EXPECT_EQ(output.substr(0, 10), "True True ") << output;
 }
+
+// ---------------------------------------------------------------------------------------
+// Pixel hit tests of the editor: points, handles, snapping
+
+TEST(PixelOutline, PointAtPicksTheLaterPointAndRectangleTogglesPoints) {
+  TPixelCoordinatesGlyphSimple px;
+  px.Setup({1000, 200, 200, 0, 0});
+  px.AddGlyphPoints({{1, 0, 0}, {1, 2, 0}, {0, 50, 50}, {1, 10, -40}}, {3});
+  px.BuildPolygons();
+  EXPECT_EQ(px.PointAt(100, 100), 2);  // points 1 and 2 are both within 3 pixels
+  EXPECT_EQ(px.PointAt(97, 97), 1);
+  EXPECT_EQ(px.PointAt(96, 100), 0);
+  TSelectionList sel;
+  sel.Select(2);
+  // The rectangle holds points 1, 2 and 4 (pixel 110,140); 2 was selected and is toggled off.
+  EXPECT_EQ(px.TogglePointsInRect({100, 100, 110, 140}, sel), 3);
+  EXPECT_EQ(sel.Items(), (std::vector<uint16_t>{1, 4}));
+}
+
+TEST(PixelOutline, HandlesAroundTheFrame) {
+  const TSelectionFrame f{100, 50, 300, 150, 200, 100};
+  struct TCase { int32_t x, y; int handle; };
+  const std::vector<TCase> cases = {
+      {95, 45, 1}, {200, 45, 2}, {305, 45, 3}, {305, 100, 4}, {305, 155, 5}, {200, 155, 6}, {95, 155, 7},
+      {95, 100, 8}, {91, 41, 0}, {99, 45, 0}, {200, 49, 0}, {204, 45, 0}, {197, 45, 2}, {150, 45, 0},
+      {200, 100, 0}, {308, 158, 5}, {309, 100, 0}};
+  for (auto& c : cases) EXPECT_EQ(HandleAt(f, c.x, c.y), c.handle) << c.x << "," << c.y;
+  EXPECT_EQ(HandleAt(TSelectionFrame{}, 0, 0), 0);
+}
+
+TEST(PixelOutline, SnappingToGuidelines) {
+  // Edges 100 and 200: the first guideline within 10 pixels wins, not the nearest one.
+  EXPECT_EQ(SnapEdges(100, 200, {500, 209, 101}), 9);
+  EXPECT_EQ(SnapEdges(100, 200, {90}), -10);       // inclusive
+  EXPECT_EQ(SnapEdges(100, 200, {89, 211}), std::nullopt);
+  EXPECT_EQ(SnapEdges(100, 110, {105}), 5);        // a tie goes to the first edge
+  EXPECT_EQ(SnapEdges(100, 104, {108}), 4);        // the nearer edge
+  EXPECT_EQ(SnapCoordinates({10, 50, 47}, {300, 45, 52}), -2);
+  EXPECT_EQ(SnapCoordinates({10, 50}, {55}), 5);
+  EXPECT_EQ(SnapCoordinates({48, 52}, {50}), 2);  // earliest point on a tie
+  EXPECT_EQ(SnapCoordinates({10}, {21}), std::nullopt);
+}

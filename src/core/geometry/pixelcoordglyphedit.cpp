@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "base/errors.h"
@@ -431,6 +432,58 @@ int TPixelCoordinatesGlyphSimple::ToggleContoursInRect(const TDeviceRect& r, TSe
     }
   }
   return toggled;
+}
+
+uint16_t TPixelCoordinatesGlyphSimple::PointAt(int32_t x, int32_t y) const {
+  for (size_t i = FPoints.size(); i-- > 0;) {
+    if (std::abs(int64_t(FPoints[i].X) - x) <= 3 && std::abs(int64_t(FPoints[i].Y) - y) <= 3)
+      return static_cast<uint16_t>(i + 1);
+  }
+  return 0;
+}
+
+int TPixelCoordinatesGlyphSimple::TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection) const {
+  int toggled = 0;
+  for (size_t i = 0; i < FPoints.size() && i < 65535; ++i) {
+    const TDevicePoint& p = FPoints[i];
+    if (p.X >= r.Left && p.X <= r.Right && p.Y >= r.Top && p.Y <= r.Bottom) {
+      selection.Toggle(static_cast<uint16_t>(i + 1));
+      ++toggled;
+    }
+  }
+  return toggled;
+}
+
+int HandleAt(const TSelectionFrame& f, int32_t x, int32_t y) {
+  if (f.Empty()) return 0;
+  const int64_t L = f.Left, T = f.Top, R = f.Right, B = f.Bottom;
+  const bool top = T - 9 < y && y < T - 1, bottom = B + 1 < y && y < B + 9;
+  const bool middleY = std::abs(int64_t(y) - f.CenterY) < 4;
+  if (L - 9 < x && x < L - 1) return top ? 1 : bottom ? 7 : middleY ? 8 : 0;
+  if (R + 1 < x && x < R + 9) return top ? 3 : bottom ? 5 : middleY ? 4 : 0;
+  if (std::abs(int64_t(x) - f.CenterX) < 4) return top ? 2 : bottom ? 6 : 0;
+  return 0;
+}
+
+std::optional<int32_t> SnapEdges(int32_t first, int32_t second, const std::vector<int32_t>& guides) {
+  for (int32_t g : guides) {
+    const int64_t d1 = int64_t(g) - first, d2 = int64_t(g) - second;
+    if (std::abs(d1) > 10 && std::abs(d2) > 10) continue;
+    return static_cast<int32_t>(std::abs(d2) < std::abs(d1) ? d2 : d1);
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> SnapCoordinates(const std::vector<int32_t>& coordinates, const std::vector<int32_t>& guides) {
+  for (int32_t g : guides) {
+    std::optional<int64_t> best;
+    for (int32_t c : coordinates) {
+      const int64_t d = int64_t(g) - c;
+      if (std::abs(d) <= 10 && (!best || std::abs(d) < std::abs(*best))) best = d;
+    }
+    if (best) return static_cast<int32_t>(*best);
+  }
+  return std::nullopt;
 }
 
 TSelectionFrame TPixelCoordinatesGlyphSimple::SelectionFrame(const TSelectionList& selectedContours) const {

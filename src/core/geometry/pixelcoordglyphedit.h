@@ -157,6 +157,18 @@ struct TOutlineBounds {
 // Silver: the colour of the out-of-range bands and of the outline of the fill.
 inline constexpr TColor clSilver{192, 192, 192};
 
+// The handle (1..8, clockwise from the top-left) of a selection frame under pixel (x, y), 0
+// for none. Corner and middle squares lie just outside the frame.
+int HandleAt(const TSelectionFrame& frame, int32_t x, int32_t y);
+
+// Snapping to guidelines (pixel positions of the guidelines in creation order). The first
+// guideline within 10 pixels (inclusive) of either edge wins; of the two edges the nearer one
+// (the first on a tie) is moved onto it. Gives the shift for the mouse, or nullopt.
+std::optional<int32_t> SnapEdges(int32_t first, int32_t second, const std::vector<int32_t>& guides);
+// The same for moved points: at the first guideline that lies within 10 pixels of any of
+// the coordinates, the nearest coordinate (the earliest on a tie) decides the shift.
+std::optional<int32_t> SnapCoordinates(const std::vector<int32_t>& coordinates, const std::vector<int32_t>& guides);
+
 // ---------------------------------------------------------------------------------------
 // The pixel picture of a simple glyph in the editor. Made for one repaint (Setup, then
 // AddGlyphPoints, then BuildPolygons) and kept until the next one, so that hit tests between
@@ -205,6 +217,12 @@ public:
   // rectangle (pixels; Left/Top inclusive, Right/Bottom exclusive). Returns the number of
   // contours toggled.
   int ToggleContoursInRect(const TDeviceRect& r, TSelectionList& selection) const;
+  // The point under pixel (x, y) (number from 1): the last point in point order whose pixel
+  // lies within 3 pixels in x and in y; 0 when none does.
+  uint16_t PointAt(int32_t x, int32_t y) const;
+  // Toggles every point whose marker lies within the rectangle grown by 3 pixels (its pixel
+  // inside the rectangle, edges included). Returns the number of points toggled.
+  int TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection) const;
   // The frame of the selected contours (union of their ContourBounds) and its centre.
   TSelectionFrame SelectionFrame(const TSelectionList& selectedContours) const;
 
