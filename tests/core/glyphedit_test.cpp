@@ -795,6 +795,13 @@ TEST(GlyphEditOps, OriginStaysPutLsbFollowsXMin) {
   EXPECT_EQ(m.AdvanceWidth(), 560);
   m.MoveAdvance(700);
   EXPECT_EQ(m.AdvanceWidth(), 700);
+  // An entered bearing moves the outline and keeps the right side bearing.
+  const int32_t rsb = m.AdvanceWidth() - m.LeftSideBearing() - (m.OutlineBox().XMax - m.OutlineBox().XMin);
+  m.SetLeftSideBearing(80);
+  EXPECT_EQ(m.OutlineBox().XMin, 80);
+  EXPECT_EQ(m.LeftSideBearing(), 80);
+  EXPECT_EQ(m.OriginLineX(), 0);
+  EXPECT_EQ(m.AdvanceWidth() - 80 - (m.OutlineBox().XMax - m.OutlineBox().XMin), rsb);
   m.MoveAdvance(-5);
   EXPECT_EQ(m.AdvanceWidth(), 0);
 }

@@ -1002,6 +1002,11 @@ void TGlyphEditModel::MoveOrigin(int32_t b) {
   DoSetMetrics(advanceLine - b, MinNearestX(Glyph().Points));
 }
 
+void TGlyphEditModel::SetLeftSideBearing(int32_t lsb) {
+  if (ContourCount() == 0) return;
+  MoveOrigin(Checked<int32_t>(int64_t{MinNearestX(Glyph().Points)} - lsb));
+}
+
 void TGlyphEditModel::MoveAdvance(int32_t b) {
   if (!FFont.Hmtx() || FGlyph > FFont.Hmtx()->Count()) return;
   const int32_t width = std::max(0, b - OriginLineX());

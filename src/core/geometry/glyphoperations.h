@@ -281,6 +281,9 @@ public:
   // the origin is again at x = 0, lsb becomes the new xMin, and the advance line stays where
   // it was against the outline.
   void MoveOrigin(int32_t b);
+  // "Move origin" from an entered left side bearing: the outline moves so that its xMin
+  // becomes lsb, with the origin at 0 and the right side bearing kept.
+  void SetLeftSideBearing(int32_t lsb);
   // "Change advance width": the advance line released at font x = b (relative to the
   // origin line); a negative width becomes 0.
   void MoveAdvance(int32_t b);
