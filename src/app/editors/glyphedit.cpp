@@ -273,7 +273,12 @@ void TGlyphEditForm::UnlockRepaint() {
 }
 
 void TGlyphEditForm::AfterOperation() {
-  // The outline or the selection changed through the model.
+  // The outline or the selection changed through the model. A change of the selection alone
+  // redraws only the overlay.
+  if (FSelectionOnly) {
+    SelectionChanged();
+    return;
+  }
   if (FRepaintLock > 0) {
     FRepaintPending = true;
   } else {
@@ -299,7 +304,9 @@ void TGlyphEditForm::SetContourMode(bool on) {
   if (!FModel || on == FContourMode) return;
   CancelTool();
   FContourMode = on;
+  FSelectionOnly = true;
   FModel->SetContourMode(on);
+  FSelectionOnly = false;
   SelectionChanged();
 }
 
@@ -311,15 +318,19 @@ void TGlyphEditForm::SetShowAllPoints(bool on) {
 
 void TGlyphEditForm::SelectAll() {
   if (!FModel) return;
-  FModel->SelectAll();
   FHandleMode = 1;
+  FSelectionOnly = true;
+  FModel->SelectAll();
+  FSelectionOnly = false;
   SelectionChanged();
 }
 
 void TGlyphEditForm::ClearSelection() {
   if (!FModel) return;
-  FModel->ClearSelection();
   FHandleMode = 1;
+  FSelectionOnly = true;
+  FModel->ClearSelection();
+  FSelectionOnly = false;
   SelectionChanged();
 }
 
@@ -557,7 +568,9 @@ void TGlyphEditForm::SetOnCurve(bool on) {
 void TGlyphEditForm::StartNewContour() {
   if (!FModel || !FContourMode) return;
   CancelTool();
+  FSelectionOnly = true;
   FModel->StartNewContour();
+  FSelectionOnly = false;
   FToolState = tsDrawContour;
   FNewContourMouseValid = false;
   FCanvas->setCursor(Qt::CrossCursor);

@@ -337,6 +337,7 @@ private:
   QString FStatusText;
   int32_t FRepaintLock = 0;
   bool FRepaintPending = false;
+  bool FSelectionOnly = false;  // the model reports a change of the selection alone
   bool FScrollGuard = false;  // a zoom change is moving the scroll bars
   bool FZoomOpened = false;
 

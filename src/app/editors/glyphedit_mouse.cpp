@@ -379,7 +379,8 @@ void TGlyphEditForm::ButtonUp(QPoint p) {
       return;
     case tsZoomDrag:
       Host().ZoomToolEnded();
-      ZoomToRect(QRect(FDownPoint, FDragPoint).normalized());
+      ZoomToRect(QRect(QPoint(std::min(FDownPoint.x(), FDragPoint.x()), std::min(FDownPoint.y(), FDragPoint.y())),
+                       QSize(std::abs(FDragPoint.x() - FDownPoint.x()), std::abs(FDragPoint.y() - FDownPoint.y()))));
       return;
     case tsSelectDrag:
       FinishSelectDrag();
@@ -494,14 +495,14 @@ void TGlyphEditForm::ZoomByClick(QPoint down, QPoint up) {
 void TGlyphEditForm::ZoomToRect(QRect r) {
   const int w = r.width(), h = r.height();
   if (w < 5 || h < 5) {
-    ZoomByClick(r.topLeft(), r.bottomRight());
+    ZoomByClick(r.topLeft(), r.topLeft() + QPoint(w, h));
     return;
   }
   double z = (double(w) / FView.Width < double(h) / FView.Height) ? double(FView.Height) / h * FView.Zoom
                                                                    : double(FView.Width) / w * FView.Zoom;
   z = std::clamp(z, MinZoom, MaxZoom);
   const double ratio = z / FView.Zoom;
-  const QPointF c = QRectF(r).center();
+  const QPointF c(r.x() + w / 2.0, r.y() + h / 2.0);
   const int hp = Nearest((c.x() + FView.HPos - FView.Width / 2.0) * ratio);
   const int vp = Nearest((c.y() + FView.VPos - FView.Height / 2.0) * ratio);
   FView.Zoom = z;
