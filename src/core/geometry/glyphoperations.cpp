@@ -703,9 +703,6 @@ void TGlyphEditModel::DoInsertPoints(const std::vector<uint16_t>& positions, con
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
   std::vector<uint16_t> sortedPositions;
   for (size_t i : order) sortedPositions.push_back(positions[i]);
-  // The partner record deletes them again.
-  FEngine->AddUndo(EncodeList(sortedPositions), {}, {},
-                   [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeletePoints(DecodeList(b1)); });
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) {
         if (pts.size() + positions.size() > 65535) throw ERangeError("a glyph holds at most 65535 points");
@@ -720,6 +717,10 @@ void TGlyphEditModel::DoInsertPoints(const std::vector<uint16_t>& positions, con
         }
       },
       true);
+  // Recorded once the change has been made: a refused change leaves no record behind. The
+  // partner record deletes the points again.
+  FEngine->AddUndo(EncodeList(sortedPositions), {}, {},
+                   [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeletePoints(DecodeList(b1)); });
   SelectedPoints.Assign(sortedPositions);
 }
 
@@ -728,9 +729,6 @@ void TGlyphEditModel::DoDeletePoints(std::vector<uint16_t> points) {
   if (points.empty()) return;
   std::vector<TGlyphPoint> removed;
   for (uint16_t p : points) removed.push_back(Glyph().Points.at(p - 1u));
-  FEngine->AddUndo(EncodeList(points), EncodePoints(removed), {}, [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
-    DoInsertPoints(DecodeList(b1), DecodePoints(b2));
-  });
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) {
         std::vector<TGlyphPoint> kept;
@@ -751,6 +749,10 @@ void TGlyphEditModel::DoDeletePoints(std::vector<uint16_t> points) {
         ends = std::move(keptEnds);
       },
       true);
+  // Recorded once the change has been made: a refused change leaves no record behind.
+  FEngine->AddUndo(EncodeList(points), EncodePoints(removed), {}, [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
+    DoInsertPoints(DecodeList(b1), DecodePoints(b2));
+  });
   SelectedPoints.Clear();
 }
 
@@ -816,22 +818,24 @@ void TGlyphEditModel::DoDeleteContours(std::vector<uint16_t> contours) {
   // The record's block is the glyph's own contours: unitsPerEm 1 stands for "unscaled".
   const TBytes block = WriteContourBlock(MakeContourBlock(Glyph(), contours, 1));
   if (block.empty()) throw ERangeError("bug");
+  EditOutline([&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { RemoveContours(pts, ends, contours); },
+              true);
+  // Recorded once the change has been made: a refused change leaves no record behind.
   FEngine->AddUndo(block, EncodeList(contours), {}, [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
     TContourBlock restored;
     if (ReadContourBlock(b1, restored) != TContourBlockError::None) throw ERangeError("damaged contour record");
     DoInsertContours(restored, DecodeList(b2));
   });
-  EditOutline([&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { RemoveContours(pts, ends, contours); },
-              true);
   SelectedContours.Clear();
 }
 
 void TGlyphEditModel::DoInsertContours(const TContourBlock& block, const std::vector<uint16_t>& numbers) {
-  FEngine->AddUndo(EncodeList(Sorted(numbers)), {}, {},
-                   [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeleteContours(DecodeList(b1)); });
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { InsertContoursAt(pts, ends, block, numbers); },
       true);
+  // Recorded once the change has been made: a refused change leaves no record behind.
+  FEngine->AddUndo(EncodeList(Sorted(numbers)), {}, {},
+                   [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeleteContours(DecodeList(b1)); });
   SelectedContours.Assign(numbers);
 }
 
