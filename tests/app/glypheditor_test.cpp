@@ -721,9 +721,8 @@ TEST_F(GlyphEditorTest, Screenshots) {
   e->SetContourMode(true);
   e->SelectAll();
   shot("contours-scale");
-  const TSelectionFrame f = e->SelectionFrame();
-  Click(e, QPoint((f.Left + f.Right) / 2, f.Top + 2));
-  Click(e, Area(e, e->Model()->Glyph().Points[0].X, e->Model()->Glyph().Points[0].Y));
+  const TGlyphIntBox box = e->Model()->OutlineBox();
+  Click(e, Area(e, box.XMax - 20, (box.YMin + box.YMax) / 2.0));  // on the stem: the rotate handles
   shot("contours-rotate");
   // Rulers and guidelines.
   Guidelines().Horizontal = {0, 1120, 560};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 
 #include "editors/glyphcanvas.h"
 #include "editors/glyphedit.h"
@@ -296,15 +297,61 @@ void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect&) const {
   if (FToolState == tsDrawContour) PaintNewContour(p);
 }
 
+namespace {
+
+// The four point markers as small pictures at a device pixel ratio: on-curve and off-curve,
+// each plain and selected. Blitting them is far cheaper than drawing thousands of shapes.
+struct TMarkerSprites {
+  double Ratio = 0;
+  QImage Images[2][2];  // [on-curve][selected]
+};
+
+QImage MakeMarker(bool onCurve, bool selected, double dpr) {
+  const int size = 7;
+  QImage img(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(dpr);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  if (onCurve) {
+    // A 7-by-7 square, its centre marked black when the point is not selected.
+    if (selected) {
+      p.fillRect(QRect(0, 0, 7, 7), kGrey);
+    } else {
+      p.fillRect(QRect(0, 0, 7, 7), Qt::black);
+      p.fillRect(QRect(1, 1, 5, 5), Qt::white);
+      p.fillRect(QRect(2, 2, 3, 3), Qt::black);
+    }
+  } else {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(selected ? kGrey : QColor(Qt::black), 1));
+    p.setBrush(selected ? kGrey : QColor(Qt::white));
+    p.drawEllipse(QRectF(0.5, 0.5, 6, 6));
+  }
+  return img;
+}
+
+const TMarkerSprites& MarkerSprites(double dpr) {
+  static TMarkerSprites sprites;
+  if (sprites.Ratio != dpr) {
+    sprites.Ratio = dpr;
+    for (int on = 0; on < 2; ++on)
+      for (int sel = 0; sel < 2; ++sel) sprites.Images[on][sel] = MakeMarker(on == 1, sel == 1, dpr);
+  }
+  return sprites;
+}
+
+}  // namespace
+
 void TGlyphEditForm::PaintMarkers(QPainter& p, QPoint shift, bool onlySelected) const {
   if (!FOutline) return;
   const std::vector<TDevicePoint>& pts = FOutline->InputPoints();
   const std::vector<uint8_t>& flags = FOutline->InputFlags();
-  const TSelectionList& selected = FModel->SelectedPoints;
-  TScreenTrueTypePointList drawn;
-  const std::vector<uint16_t>& sel = selected.Items();
+  const std::vector<uint16_t>& sel = FModel->SelectedPoints.Items();
+  const TMarkerSprites& sprites = MarkerSprites(FCanvas->devicePixelRatioF());
+  // A marker at the same pixel with the same kind and state as one already drawn is skipped.
+  std::unordered_set<uint64_t> drawn;
+  drawn.reserve(pts.size());
   size_t nextSel = 0;
-  p.setRenderHint(QPainter::Antialiasing, false);
   for (size_t i = 0; i < pts.size(); ++i) {
     const uint16_t number = static_cast<uint16_t>(i + 1);
     while (nextSel < sel.size() && sel[nextSel] < number) ++nextSel;
@@ -314,26 +361,11 @@ void TGlyphEditForm::PaintMarkers(QPainter& p, QPoint shift, bool onlySelected) 
     if (x < 0 || y < 0 || x > FView.Width || y > FView.Height) continue;
     const bool on = flags[i] != 0;
     if (!on && !FShowAllPoints) continue;
-    if (drawn.Contains(x, y, on ? 1 : 0, isSelected ? 1 : 0)) continue;
-    drawn.Add({x, y, uint8_t(on ? 1 : 0), uint8_t(isSelected ? 1 : 0)});
-    if (on) {
-      // A 7-by-7 square, its centre marked black when the point is not selected.
-      if (isSelected) {
-        p.fillRect(QRect(x - 3, y - 3, 7, 7), kGrey);
-      } else {
-        p.fillRect(QRect(x - 3, y - 3, 7, 7), Qt::black);
-        p.fillRect(QRect(x - 2, y - 2, 5, 5), Qt::white);
-        p.fillRect(QRect(x - 1, y - 1, 3, 3), Qt::black);
-      }
-    } else {
-      p.setRenderHint(QPainter::Antialiasing, true);
-      p.setPen(QPen(isSelected ? kGrey : QColor(Qt::black), 1));
-      p.setBrush(isSelected ? kGrey : QColor(Qt::white));
-      p.drawEllipse(QRectF(x - 2.5, y - 2.5, 6, 6));
-      p.setRenderHint(QPainter::Antialiasing, false);
-    }
+    const uint64_t key = (uint64_t(uint32_t(x)) << 32) | (uint64_t(uint32_t(y) & 0x3FFFFFFF) << 2) |
+                         (on ? 2u : 0u) | (isSelected ? 1u : 0u);
+    if (!drawn.insert(key).second) continue;
+    p.drawImage(QPoint(x - 3, y - 3), sprites.Images[on ? 1 : 0][isSelected ? 1 : 0]);
   }
-  p.setBrush(Qt::NoBrush);
 }
 
 void TGlyphEditForm::PaintFrame(QPainter& p, const TSelectionFrame& f) const {

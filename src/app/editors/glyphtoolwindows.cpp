@@ -141,6 +141,7 @@ TTransformToolWindow::TTransformToolWindow(QWidget* parent) : QWidget(parent) {
   connect(apply(PageSkew, skew, "ApplySkewButton"), &QPushButton::clicked, this, &TTransformToolWindow::ApplySkew);
 
   FPages->setCurrentIndex(PagePosition);
+  FPages->setUsesScrollButtons(false);  // all six page tabs in view
   DisableAll();
 }
 
