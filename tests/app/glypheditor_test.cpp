@@ -485,6 +485,13 @@ TEST_F(GlyphEditorTest, KeysAndContextMenusRunThePointAndContourCommands) {
   QTest::keyClick(e, Qt::Key_C);
   EXPECT_EQ(e->UndoEngine().UndoName(), "Change direction");
   EXPECT_EQ(e->Model()->Glyph().Points[0], before.Points[before.EndPoints[0]]);
+  // The arrows nudge the selected contours by one unit.
+  const TGlyphPoint first = e->Model()->Glyph().Points[0];
+  QTest::keyClick(e, Qt::Key_Right);
+  QTest::keyClick(e, Qt::Key_Up);
+  EXPECT_EQ(e->Model()->Glyph().Points[0].X, first.X + 1);
+  EXPECT_EQ(e->Model()->Glyph().Points[0].Y, first.Y + 1);
+  EXPECT_EQ(e->UndoEngine().UndoName(), "Move contours");
   QTest::keyClick(e, Qt::Key_W);
   ASSERT_FALSE(e->ContourMode());
   EXPECT_TRUE(e->SelectedContours().Empty());

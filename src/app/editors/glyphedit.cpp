@@ -700,11 +700,24 @@ void TGlyphEditForm::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
       CancelTool();
       return;
-    // The arrows scroll the view by the scroll bars' small change.
-    case Qt::Key_Left: FHScroll->setValue(FHScroll->value() - FHScroll->singleStep()); return;
-    case Qt::Key_Right: FHScroll->setValue(FHScroll->value() + FHScroll->singleStep()); return;
-    case Qt::Key_Up: FVScroll->setValue(FVScroll->value() - FVScroll->singleStep()); return;
-    case Qt::Key_Down: FVScroll->setValue(FVScroll->value() + FVScroll->singleStep()); return;
+    // The arrows nudge the selection by one font unit (one step each); with nothing selected
+    // they scroll the view by the scroll bars' small change.
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+      const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;  // downward, as a drag
+      if (FToolState == tsIdle && FContourMode && !FModel->SelectedContours.Empty()) {
+        Guarded([&] { FModel->MoveContours(dx, dy); });
+      } else if (FToolState == tsIdle && !FContourMode && !FModel->SelectedPoints.Empty()) {
+        Guarded([&] { FModel->MovePoints(dx, dy); });
+      } else {
+        FHScroll->setValue(FHScroll->value() + dx * FHScroll->singleStep());
+        FVScroll->setValue(FVScroll->value() + dy * FVScroll->singleStep());
+      }
+      return;
+    }
     default: break;
   }
   QWidget::keyPressEvent(event);
