@@ -696,6 +696,31 @@ TEST_F(GlyphEditorTest, MetricLinesChangeTheAdvanceAndKeepTheOriginAtZero) {
   EXPECT_EQ(w->FontData()->Hmtx()->GetMetrics(n).AdvanceWidth, m.AdvanceWidth + 50 - 30);
 }
 
+TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
+  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  ASSERT_NE(Edit(w, "a"), nullptr);
+  const int count = w->FontData()->Glyf()->Count();
+  // Back in the font window, Glyph > Delete asks first; Cancel keeps everything.
+  for (QMdiSubWindow* sub : main->SubWindows())
+    if (sub->widget() == w) main->MDIArea()->setActiveSubWindow(sub);
+  ASSERT_EQ(main->ActiveFontWindow(), w);
+  w->SetAllSelected(false);
+  w->ToggleGlyph(count - 1);
+  prompter.Answers = {TMsgAnswer::Cancel};
+  main->GlyphDeleteItemClick();
+  ASSERT_FALSE(prompter.Messages.empty());
+  EXPECT_NE(prompter.Messages.back().Text.find("Glyph Edit Windows"), std::string::npos);
+  EXPECT_EQ(w->FontData()->Glyf()->Count(), count);
+  EXPECT_EQ(main->GlyphEditors().size(), 1u);
+  // OK closes the editors, then the command runs.
+  prompter.Answers = {TMsgAnswer::OK, TMsgAnswer::Yes, TMsgAnswer::Yes};
+  main->GlyphDeleteItemClick();
+  QApplication::processEvents();
+  EXPECT_TRUE(main->GlyphEditors().empty());
+  EXPECT_EQ(w->EditorCount(), 0);
+  EXPECT_EQ(w->FontData()->Glyf()->Count(), count - 1);
+}
+
 // Pictures of the editor for looking at: written when CVL_SCREENSHOT_DIR names a folder.
 TEST_F(GlyphEditorTest, Screenshots) {
   const char* out = std::getenv("CVL_SCREENSHOT_DIR");
