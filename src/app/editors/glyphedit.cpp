@@ -373,12 +373,12 @@ void TGlyphEditForm::UpdateStatusText() {
         const uint16_t p = FModel->SelectedPoints[0];
         if (p >= 1 && p <= g.Points.size()) {
           const TGlyphPoint& pt = g.Points[p - 1];
-          text = QString(pt.OnCurve ? "Point on Curve: [%1,%2]" : "Point off Curve: [%1,%2]")
+          text = (pt.OnCurve ? tr("Point on Curve: [%1,%2]") : tr("Point off Curve: [%1,%2]"))
                      .arg(Nearest(pt.X))
                      .arg(Nearest(pt.Y));
         }
       } else if (n > 1) {
-        text = QString("%1 points selected").arg(n);
+        text = tr("%1 points selected").arg(n);
       }
     } else {
       const int n = FModel->SelectedContours.Count();
@@ -386,10 +386,10 @@ void TGlyphEditForm::UpdateStatusText() {
         const uint16_t c = FModel->SelectedContours[0];
         if (c >= 1 && c <= FModel->ContourCount()) {
           auto [first, last] = FModel->ContourPoints(c);
-          text = QString("Contour : [%1] with %2 Points").arg(c).arg(last - first + 1);
+          text = tr("Contour : [%1] with %2 Points").arg(c).arg(last - first + 1);
         }
       } else if (n > 1) {
-        text = QString("%1 contours selected").arg(n);
+        text = tr("%1 contours selected").arg(n);
       }
     }
   }

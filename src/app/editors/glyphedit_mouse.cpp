@@ -391,10 +391,14 @@ void TGlyphEditForm::ButtonUp(QPoint p) {
       UpdateAll();
       break;
     case tsContourDrag:
-      FinishContourDrag();
-      break;
     case tsPointDrag:
-      FinishPointDrag();
+      try {
+        state == tsContourDrag ? FinishContourDrag() : FinishPointDrag();
+      } catch (...) {
+        // The view may show the live preview of a move that did not happen.
+        Repaint();
+        throw;
+      }
       break;
     case tsHandleDrag:
       FinishHandleDrag();
@@ -602,7 +606,7 @@ std::vector<QPointF> TGlyphEditForm::HandlePreview(QString* status) const {
       c = FontToScreen(std::nearbyint(fu.x()), std::nearbyint(fu.y()));
     }
     if (status)
-      *status = QString("Scale: (%1 , %2)").arg(s.SX * 100, 0, 'f', 1).arg(s.SY * 100, 0, 'f', 1);
+      *status = tr("Scale: (%1 , %2)").arg(s.SX * 100, 0, 'f', 1).arg(s.SY * 100, 0, 'f', 1);
   } else if (IsCorner(FActiveHandle)) {
     const double a = RotationForDrag(f.CenterX, f.CenterY, {FDownPoint.x(), FDownPoint.y()},
                                      {FDragPoint.x(), FDragPoint.y()});
@@ -612,14 +616,14 @@ std::vector<QPointF> TGlyphEditForm::HandlePreview(QString* status) const {
       const double dx = pt.x() - f.CenterX, dy = pt.y() - f.CenterY;
       pt = QPointF(f.CenterX + c * dx - s * dy, f.CenterY + s * dx + c * dy);
     }
-    if (status) *status = QString("rotating: %1 degrees").arg(RotationDegreesForStatus(a), 0, 'f', 1);
+    if (status) *status = tr("rotating: %1 degrees").arg(RotationDegreesForStatus(a), 0, 'f', 1);
   } else {
     const THandleSkew k = SkewForHandle(f, FActiveHandle, d.x(), d.y());
     for (QPointF& pt : corners) {
       if (k.H != 0) pt.setX(pt.x() - k.H * (pt.y() - k.AnchorY));
       else if (k.V != 0) pt.setY(pt.y() - k.V * (pt.x() - k.AnchorX));
     }
-    if (status) *status = QString("stretch: %1").arg(k.Shift, 0, 'f', 1);
+    if (status) *status = tr("stretch: %1").arg(k.Shift, 0, 'f', 1);
   }
   for (QPointF& c : corners) c += QPointF(0.5, 0.5);
   return corners;
