@@ -690,6 +690,29 @@ TEST(GlyphEditOps, PasteScalesByUnitsPerEmAndBadBlocksInsertNothing) {
   EXPECT_EQ(sans->Modified, modified);
 }
 
+TEST(GlyphEditOps, TracedContoursAndDroppedSamplesAreOneStepEach) {
+  TSmallFont sf;
+  const int g = sf.Add({Square(0, 0, 10, 10)});
+  TGlyphEditModel m(sf.Font, g);
+  const auto added = m.AppendContours({{{5, 5, true}, {6, 6, false}}, {{0, 0, true}, {0, 50, false}, {50, 50, true}},
+                                       {{1, 1, true}, {2, 2, true}, {3, 1, true}, {2, 0, true}}},
+                                      steps::AddConvertedBitmap);
+  EXPECT_EQ(added, (std::vector<uint16_t>{2, 3}));  // the two-point contour is left out
+  EXPECT_EQ(m.Engine().UndoName(), "Add converted bitmap");
+  EXPECT_EQ(m.SelectedContours.Items(), added);
+  EXPECT_EQ(m.Glyph().Points[5], (TGlyphPoint{0, 0, 50}));
+  EXPECT_TRUE(m.AppendContours({{{5, 5, true}}}, steps::AddConvertedBitmap).empty());
+  EXPECT_EQ(m.Engine().StepCount(), 1);
+  m.SelectedContours.Assign({1});
+  const TBytes block = m.CopyContours();
+  m.PasteContours(block, steps::DragSample);
+  EXPECT_EQ(m.Engine().UndoName(), "Drag Sample");
+  EXPECT_EQ(m.ContourCount(), 4);
+  m.Undo();
+  m.Undo();
+  EXPECT_EQ(m.ContourCount(), 1);
+}
+
 TEST(GlyphEditOps, NewContourNeedsThreePoints) {
   TSmallFont sf;
   const int g = sf.Add({Square(0, 0, 10, 10)});

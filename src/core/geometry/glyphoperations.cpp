@@ -842,7 +842,7 @@ void TGlyphEditModel::DoInsertContours(const TContourBlock& block, const std::ve
 std::vector<uint16_t> TGlyphEditModel::DoAppendContours(const TContourBlock& block, double factor) {
   std::vector<uint16_t> added;
   EditOutline(
-      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { added = AppendContours(pts, ends, block, factor); },
+      [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { added = cvl::AppendContours(pts, ends, block, factor); },
       true);
   FEngine->AddUndo(EncodeList(added), {}, {},
                    [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeleteContours(DecodeList(b1)); });
@@ -870,7 +870,9 @@ TBytes TGlyphEditModel::CutContours() {
   return block;
 }
 
-TPasteResult TGlyphEditModel::PasteContours(TByteSpan bytes) {
+TPasteResult TGlyphEditModel::PasteContours(TByteSpan bytes) { return PasteContours(bytes, steps::PasteContours); }
+
+TPasteResult TGlyphEditModel::PasteContours(TByteSpan bytes, const char* stepName) {
   TPasteResult result;
   SelectedContours.Clear();
   TContourBlock block;
@@ -891,9 +893,32 @@ TPasteResult TGlyphEditModel::PasteContours(TByteSpan bytes) {
     Changed();
     return result;
   }
-  TStep step(*this, steps::PasteContours);
+  TStep step(*this, stepName);
   result.Added = DoAppendContours(block, result.Factor);
   return result;
+}
+
+std::vector<uint16_t> TGlyphEditModel::AppendContours(const std::vector<std::vector<TTrueTypePoint>>& contours,
+                                                      const char* stepName) {
+  TContourBlock block;
+  block.UnitsPerEm = 1;
+  int64_t total = PointCount();
+  for (auto& c : contours) {
+    if (c.size() <= 2) continue;
+    // Staged through NewContour, as every contour that is drawn or imported is.
+    NewContour.Clear();
+    for (const TTrueTypePoint& p : c) NewContour.Add(p.X, p.Y, p.OnCurve);
+    block.Contours.emplace_back();
+    for (int i = 0; i < NewContour.Count(); ++i)
+      block.Contours.back().push_back({uint8_t(NewContour[i].OnCurve ? 1 : 0), NewContour[i].X, NewContour[i].Y});
+    total += static_cast<int64_t>(c.size());
+  }
+  NewContour.Clear();
+  if (block.Contours.empty()) return {};
+  if (total > ContourBlockMaxPoints) throw ERangeError("the glyph would hold more than 65535 points");
+  SelectedContours.Clear();
+  TStep step(*this, stepName);
+  return DoAppendContours(block, 1.0);
 }
 
 // ---- New contour tool ----

@@ -59,6 +59,8 @@ inline constexpr const char* CutContours = "Cut contours";
 inline constexpr const char* PasteContours = "Paste contours";
 inline constexpr const char* MoveOrigin = "Move origin";
 inline constexpr const char* MoveAdvance = "Change advance width";
+inline constexpr const char* AddConvertedBitmap = "Add converted bitmap";
+inline constexpr const char* DragSample = "Drag Sample";
 }  // namespace steps
 
 // A box in font units (y upward). Empty when there is nothing in it.
@@ -260,6 +262,13 @@ public:
   // unitsPerEm / the block's, selects them. A bad block inserts nothing, records no step,
   // empties the contour selection and reports why.
   TPasteResult PasteContours(TByteSpan block);
+  // The same under another step name ("Drag Sample" for a sample dropped from the samples
+  // window).
+  TPasteResult PasteContours(TByteSpan block, const char* stepName);
+  // One step appending contours (font units), such as traced ones ("Add converted bitmap"):
+  // each contour of more than 2 points goes through NewContour and is appended; the new
+  // contours become the selection. Returns their numbers; no step when none qualifies.
+  std::vector<uint16_t> AppendContours(const std::vector<std::vector<TTrueTypePoint>>& contours, const char* stepName);
 
   // ---- The new-contour tool ----
   TTrueTypeContour NewContour;
