@@ -75,11 +75,11 @@ void BM_ScrollStep(benchmark::State& state) {
     return;
   }
   std::unique_ptr<cvl::TMDIChild> w = OpenWindow(f.Path);
-  if (!w || w->ScrollBar1()->maximum() < 2) {
+  if (!w || w->GridScrollBar()->maximum() < 2) {
     state.SkipWithError("nothing to scroll");
     return;
   }
-  const int maximum = w->ScrollBar1()->maximum();
+  const int maximum = w->GridScrollBar()->maximum();
   const int page = std::max(1, w->VisibleRows());
   int row = 0;
   int64_t cells = 0;
@@ -107,7 +107,7 @@ void BM_RedrawAfterChange(benchmark::State& state) {
     state.SkipWithError("font did not load");
     return;
   }
-  w->SetScrollPosition(w->ScrollBar1()->maximum() / 2);
+  w->SetScrollPosition(w->GridScrollBar()->maximum() / 2);
   for (auto _ : state) {
     w->Redraw();
     benchmark::DoNotOptimize(w->Picture().constBits());

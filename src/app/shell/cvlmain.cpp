@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +38,8 @@
 #include "base/settingsstore.h"
 #include "dialogs/cvlinsert.h"
 #include "dialogs/newtruetypefontfrm.h"
+#include "editors/glyphtoolwindows.h"
+#include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
@@ -67,8 +70,6 @@ void SetEnabled(const std::vector<QAction*>& actions, bool on) {
   for (QAction* a : actions) a->setEnabled(on);
 }
 
-// Widgets of the transformation tool window that follow the active glyph editor.
-constexpr const char* kTransformControl = "TransformControl";
 
 // Room the font window's frame needs around its cells, when the frame cannot tell yet.
 constexpr int kFallbackFrameWidth = 12;
@@ -127,8 +128,10 @@ TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow
   // Paste follows the clipboard; the active window drives the command states.
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TCVLMainForm::ClipboardChanged);
   connect(FArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-    if (sub)
+    if (sub) {
       if (auto* w = qobject_cast<TMDIChild*>(sub->widget())) w->FormActivate();
+      if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) GlyphEditorActivated(e);
+    }
     UpdateMenuItems();
   });
   GridDistance = -50;  // grid hidden, 50 units apart
@@ -305,30 +308,29 @@ void TCVLMainForm::CreateGlyphEditorMenus() {
   GlyphClearItem = MakeAction(glyph, "GlyphClearItem", tr("&Clear"), tr("Clear the selected glyphs"),
                               {QKeySequence(Qt::Key_Backspace)}, &TCVLMainForm::GlyphClearItemClick);
 
-  // Mode, Contours, Points: the simple-glyph editor's commands.
+  // Mode, Contours, Points: the simple-glyph editor's commands, run on the active editor
+  // (ConnectGlyphEditorCommands) and enabled by UpdateEditorCommands.
   QMenu* mode = AddMenu("ModeMenu", tr("&Mode"));
-  ModeContourItem = MakeUnavailableAction(mode, "ModeContourItem", tr("&Contour"), tr("Contour Mode"));
-  ModePointItem = MakeUnavailableAction(mode, "ModePointItem", tr("&Point"), tr("Point Mode"));
+  ModeContourItem = MakeAction(mode, "ModeContourItem", tr("&Contour"), tr("Contour Mode"));
+  ModePointItem = MakeAction(mode, "ModePointItem", tr("&Point"), tr("Point Mode"));
   ModeContourItem->setCheckable(true);
   ModePointItem->setCheckable(true);
   QMenu* contours = AddMenu("ContoursMenu", tr("&Contours"));
-  ContoursNewItem = MakeUnavailableAction(contours, "ContoursNewItem", tr("&New..."), tr("Draw a new contour"));
-  ContoursChangeDirectionItem = MakeUnavailableAction(contours, "ContoursChangeDirectionItem",
-                                                      tr("&Change Direction"), tr("Change the direction of the contours"));
+  ContoursNewItem = MakeAction(contours, "ContoursNewItem", tr("&New..."), tr("Draw a new contour"));
+  ContoursChangeDirectionItem = MakeAction(contours, "ContoursChangeDirectionItem", tr("&Change Direction"),
+                                           tr("Change the direction of the contours"));
   ContoursImportImageItem = MakeUnavailableAction(contours, "ContoursImportImageItem", tr("&Import Image..."),
                                                   tr("Trace an image into contours"));
   ContoursDeleteItem = MakeAction(contours, "ContoursDeleteItem", tr("&Delete"), tr("Delete the selection"), {},
                                   &TCVLMainForm::GlyphDeleteItemClick);
   QMenu* points = AddMenu("PointsMenu", tr("&Points"));
-  PointsAddItem = MakeUnavailableAction(points, "PointsAddItem", tr("&Add"), tr("Add points"));
-  PointsDeleteItem = MakeUnavailableAction(points, "PointsDeleteItem", tr("&Delete"), tr("Delete the selected points"));
-  PointsOnCurveItem =
-      MakeUnavailableAction(points, "PointsOnCurveItem", tr("&On Curve"), tr("Put the selected points on the curve"));
-  PointsOffCurveItem = MakeUnavailableAction(points, "PointsOffCurveItem", tr("O&ff Curve"),
-                                             tr("Take the selected points off the curve"));
-  FEditorCommands = {ModeContourItem,   ModePointItem,    ContoursNewItem,   ContoursChangeDirectionItem,
-                     ContoursImportImageItem, PointsAddItem, PointsDeleteItem, PointsOnCurveItem,
-                     PointsOffCurveItem};
+  PointsAddItem = MakeAction(points, "PointsAddItem", tr("&Add"), tr("Add Points between selected Points"));
+  PointsDeleteItem = MakeAction(points, "PointsDeleteItem", tr("&Delete"), tr("Delete the selected points"));
+  PointsOnCurveItem = MakeAction(points, "PointsOnCurveItem", tr("&On Curve"), tr("Put the selected points on the curve"));
+  PointsOffCurveItem = MakeAction(points, "PointsOffCurveItem", tr("O&ff Curve"),
+                                  tr("Take the selected points off the curve"));
+  FEditorCommands = {ModeContourItem, ModePointItem,    ContoursNewItem,   ContoursChangeDirectionItem,
+                     PointsAddItem,   PointsDeleteItem, PointsOnCurveItem, PointsOffCurveItem};
 }
 
 void TCVLMainForm::CreateViewMenu() {
@@ -557,57 +559,19 @@ QMenu* TCVLMainForm::createPopupMenu() {
 void TCVLMainForm::CreateTransformWindow() {
   TransformWindow = new QDockWidget(tr("Transform"), this);
   TransformWindow->setObjectName("TransformWindow");
-  TransformPages = new QTabWidget(TransformWindow);
-  TransformPages->setObjectName("TransformPages");
-  struct TPage {
-    QString title;
-    QStringList fields;
-    QStringList toggles;
-  };
-  const TPage pages[] = {{tr("Position"), {tr("X"), tr("Y")}, {tr("On curve")}},
-                         {tr("Rotation"), {tr("Angle")}, {}},
-                         {tr("Scale"), {tr("H [%]"), tr("V [%]")}, {}},
-                         {tr("Mirror"), {}, {tr("Horizontal"), tr("Vertical")}},
-                         {tr("Size"), {tr("H"), tr("V")}, {}},
-                         {tr("Skew"), {tr("H"), tr("V")}, {}}};
-  const char* pageNames[] = {"Position", "Rotation", "Scale", "Mirror", "Size", "Skew"};
-  int pageIndex = 0;
-  for (const TPage& p : pages) {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    for (const QString& f : p.fields) {
-      auto* edit = new QLineEdit;
-      edit->setProperty(kTransformControl, true);
-      form->addRow(f, edit);
-    }
-    for (const QString& t : p.toggles) {
-      auto* b = new QPushButton(t);
-      b->setCheckable(true);
-      b->setProperty(kTransformControl, true);
-      form->addRow(b);
-    }
-    auto* apply = new QPushButton(tr("Apply"));
-    apply->setObjectName(QString("Apply") + pageNames[pageIndex++]);
-    apply->setProperty(kTransformControl, true);
-    form->addRow(apply);
-    TransformPages->addTab(page, p.title);
-  }
-  TransformWindow->setWidget(TransformPages);
+  TransformTool = new TTransformToolWindow(TransformWindow);
+  TransformPages = TransformTool->Pages();
+  TransformWindow->setWidget(TransformTool);
   addDockWidget(Qt::LeftDockWidgetArea, TransformWindow);
   connect(ViewTransformationItem, &QAction::triggered, TransformWindow, &QWidget::setVisible);
 
-  NewContourWindow = new QDockWidget(tr("New Contour"), this);
-  NewContourWindow->setObjectName("NewContourWindow");
-  auto* buttons = new QWidget;
-  auto* layout = new QVBoxLayout(buttons);
-  for (const QString& c : {tr("Apply"), tr("Back"), tr("Cancel")}) {
-    auto* b = new QPushButton(c);
-    b->setEnabled(false);
-    layout->addWidget(b);
-  }
-  NewContourWindow->setWidget(buttons);
-  addDockWidget(Qt::LeftDockWidgetArea, NewContourWindow);
-  NewContourWindow->hide();
+  NewContourDock = new QDockWidget(tr("New Contour"), this);
+  NewContourDock->setObjectName("NewContourWindow");
+  NewContourTool = new TNewContourToolWindow(NewContourDock);
+  NewContourDock->setWidget(NewContourTool);
+  addDockWidget(Qt::LeftDockWidgetArea, NewContourDock);
+  NewContourDock->hide();
+  ConnectGlyphEditorCommands();
 }
 
 QRect TCVLMainForm::FirstRunGeometry(const QRect& available) {
@@ -1015,6 +979,7 @@ void TCVLMainForm::FilePrintItemClick() {
 // Edit
 
 TkelUndoRedoRepeat* TCVLMainForm::ActiveEngine() const {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) return e->Model() ? &e->UndoEngine() : nullptr;
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontLoaded() || !w->FontData()) return nullptr;
   return w->FontData()->UndoEngine.get();
@@ -1027,13 +992,24 @@ void TCVLMainForm::OnActiveFontWindow(void (TFontWindowHost::*command)(TMDIChild
     UpdateMenuItems();
 }
 
-void TCVLMainForm::EditUndoItemClick() { OnActiveFontWindow(&TFontWindowHost::EditUndo); }
-void TCVLMainForm::EditRedoItemClick() { OnActiveFontWindow(&TFontWindowHost::EditRedo); }
-void TCVLMainForm::EditCutItemClick() { OnActiveFontWindow(&TFontWindowHost::EditCut); }
-void TCVLMainForm::EditCopyItemClick() { OnActiveFontWindow(&TFontWindowHost::EditCopy); }
-void TCVLMainForm::EditPasteItemClick() { OnActiveFontWindow(&TFontWindowHost::EditPaste); }
+void TCVLMainForm::OnActiveWindow(void (TFontWindowHost::*fontCommand)(TMDIChild&),
+                                  void (TGlyphEditForm::*editorCommand)()) {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    (e->*editorCommand)();
+    UpdateMenuItems();
+  } else {
+    OnActiveFontWindow(fontCommand);
+  }
+}
+
+void TCVLMainForm::EditUndoItemClick() { OnActiveWindow(&TFontWindowHost::EditUndo, &TGlyphEditForm::Undo); }
+void TCVLMainForm::EditRedoItemClick() { OnActiveWindow(&TFontWindowHost::EditRedo, &TGlyphEditForm::Redo); }
+void TCVLMainForm::EditCutItemClick() { OnActiveWindow(&TFontWindowHost::EditCut, &TGlyphEditForm::Cut); }
+void TCVLMainForm::EditCopyItemClick() { OnActiveWindow(&TFontWindowHost::EditCopy, &TGlyphEditForm::Copy); }
+void TCVLMainForm::EditPasteItemClick() { OnActiveWindow(&TFontWindowHost::EditPaste, &TGlyphEditForm::Paste); }
 
 void TCVLMainForm::EditRepeatItemClick() {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) e->Repeat();
   if (TMDIChild* w = ActiveFontWindow())
     if (ConfirmCloseGlyphEditors(*w)) w->RepeatStep();
   UpdateMenuItems();
@@ -1041,6 +1017,11 @@ void TCVLMainForm::EditRepeatItemClick() {
 
 QStringList TCVLMainForm::UndoDropDownNames() {
   QStringList names;
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    if (e->Model())
+      for (const std::string& n : e->UndoEngine().UndoList()) names << QString::fromStdString(n);
+    return names;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !ConfirmCloseGlyphEditors(*w)) return names;
   for (const std::string& n : w->FontData()->UndoEngine->UndoList()) names << QString::fromStdString(n);
@@ -1049,6 +1030,11 @@ QStringList TCVLMainForm::UndoDropDownNames() {
 
 QStringList TCVLMainForm::RedoDropDownNames() {
   QStringList names;
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    if (e->Model())
+      for (const std::string& n : e->UndoEngine().RedoList()) names << QString::fromStdString(n);
+    return names;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->FontData() || !ConfirmCloseGlyphEditors(*w)) return names;
   for (const std::string& n : w->FontData()->UndoEngine->RedoList()) names << QString::fromStdString(n);
@@ -1056,6 +1042,11 @@ QStringList TCVLMainForm::RedoDropDownNames() {
 }
 
 void TCVLMainForm::RunSteps(bool undo, int n) {
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    undo ? e->UndoSteps(n) : e->RedoSteps(n);
+    UpdateMenuItems();
+    return;
+  }
   TMDIChild* w = ActiveFontWindow();
   if (!w || !w->Document()) return;
   // One repaint for all the steps, also when a step fails.
@@ -1076,10 +1067,12 @@ void TCVLMainForm::RedoSteps(int n) { RunSteps(false, n); }
 
 void TCVLMainForm::EditSelectAllItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) w->SetAllSelected(true);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->SelectAll();
 }
 
 void TCVLMainForm::EditClearSelectionItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) w->SetAllSelected(false);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->ClearSelection();
 }
 
 void TCVLMainForm::EditOptionsItemClick() {
@@ -1109,6 +1102,11 @@ void TCVLMainForm::UpdateAllUndoObjects() {
     w->FontData()->UndoEngine->SetMaxCount(s.UndoOptionOverviewMaxCount);
     w->FontData()->UndoEngine->SetMaxSize(int32_t(int64_t(s.UndoOptionOverviewMaxSize) * 1024));
   }
+  for (TGlyphEditForm* e : GlyphEditors()) {
+    if (!e->Model()) continue;
+    e->UndoEngine().SetMaxCount(s.UndoOptionSimpleEditMaxCount);
+    e->UndoEngine().SetMaxSize(int64_t(s.UndoOptionSimpleEditMaxSize) * 1024);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1124,6 +1122,8 @@ void TCVLMainForm::GlyphInsertItemClick() {
 
 void TCVLMainForm::GlyphDeleteItemClick() {
   if (TMDIChild* w = ActiveFontWindow()) GlyphDelete(*w);
+  else if (TGlyphEditForm* e = ActiveGlyphEditor()) e->DeleteSelection();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::GlyphClearItemClick() {
@@ -1170,8 +1170,10 @@ void TCVLMainForm::Refresh() {
     w->UpdateScrollRange();
     w->Redraw();
   }
-  for (QMdiSubWindow* sub : SubWindows())
-    if (!qobject_cast<TMDIChild*>(sub->widget())) sub->widget()->update();
+  for (QMdiSubWindow* sub : SubWindows()) {
+    if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) e->Repaint();
+    else if (!qobject_cast<TMDIChild*>(sub->widget())) sub->widget()->update();
+  }
 }
 
 void TCVLMainForm::ViewRefreshItemClick() { Refresh(); }
@@ -1265,14 +1267,40 @@ void TCVLMainForm::UpdateUndoCommands() {
   RedoButton->setToolTip(EditRedoItem->toolTip());
 }
 
-void TCVLMainForm::UpdateEditorCommands(bool editorActive) {
-  // The glyph editors are not part of this version: with no editor active their commands,
-  // the zoom field and the transformation controls are disabled.
-  SetEnabled(FEditorCommands, editorActive);
-  ZoomField->setEnabled(editorActive);
-  if (!editorActive) ZoomField->clear();
-  for (QWidget* w : TransformPages->findChildren<QWidget*>())
-    if (w->property(kTransformControl).toBool()) w->setEnabled(editorActive);
+void TCVLMainForm::UpdateEditorCommands(TGlyphEditForm* editor) {
+  // Without an active editor (or with one whose glyph is gone) the editor's commands, the zoom
+  // field and the transformation window are disabled.
+  const bool model = editor && editor->Model() != nullptr;
+  SetEnabled(FEditorCommands, model);
+  ZoomField->setEnabled(model);
+  if (!model) {
+    ZoomField->clear();
+    ContoursDeleteItem->setEnabled(false);
+    TransformTool->DisableAll();
+    return;
+  }
+  const bool contourMode = editor->ContourMode();
+  const bool contours = contourMode && !editor->SelectedContours().Empty();
+  const bool points = !contourMode && !editor->SelectedPoints().Empty();
+  ContoursDeleteItem->setEnabled(contours);
+  ContoursChangeDirectionItem->setEnabled(contours);
+  ContoursNewItem->setEnabled(contourMode);
+  for (QAction* a : {PointsAddItem, PointsDeleteItem, PointsOnCurveItem, PointsOffCurveItem}) a->setEnabled(points);
+  ModeContourItem->setChecked(contourMode);
+  ModePointItem->setChecked(!contourMode);
+  const auto show = [](QAction* a, bool on) {
+    const QSignalBlocker block(a);
+    a->setChecked(on);
+  };
+  show(ContourModeButton, contourMode);
+  show(PointModeButton, !contourMode);
+  show(ShowAllPointsButton, editor->ShowAllPoints());
+  show(ShowOnCurveButton, !editor->ShowAllPoints());
+  show(SnapButton, CVLSettings().SnapToGridlines);
+  show(ZoomInButton, editor->ToolState() == TGlyphEditForm::tsZoomTool ||
+                         editor->ToolState() == TGlyphEditForm::tsZoomDrag);
+  if (!ZoomField->hasFocus()) ShowZoom(editor->Zoom());
+  editor->UpdateTransformWindow();
 }
 
 void TCVLMainForm::UpdateMenuItems() {
@@ -1284,19 +1312,20 @@ void TCVLMainForm::UpdateMenuItems() {
   for (TMDIChild* w : FontWindows()) modified = modified || w->IsFontModified();
   FileSaveAllItem->setEnabled(any && modified);
 
-  // The glyph commands need an active font window.
+  // The glyph commands need an active font window; an active glyph editor has its own.
   const bool fontWindow = active != nullptr;
-  EditPasteItem->setEnabled(fontWindow && ClipboardHasGlyphSelection());
+  TGlyphEditForm* editor = fontWindow ? nullptr : ActiveGlyphEditor();
+  EditPasteItem->setEnabled(fontWindow ? ClipboardHasGlyphSelection() : editor && ClipboardHasGlyphContours());
   GlyphInsertItem->setEnabled(fontWindow);
   GlyphDeleteItem->setEnabled(fontWindow);
   GlyphClearItem->setEnabled(fontWindow);
   FilePrintItem->setEnabled(fontWindow);
   if (!fontWindow) {
-    EditCutItem->setEnabled(false);
-    EditCopyItem->setEnabled(false);
+    EditCutItem->setEnabled(editor && editor->CanCutCopy());
+    EditCopyItem->setEnabled(editor && editor->CanCutCopy());
   }
   UpdateUndoCommands();
-  UpdateEditorCommands(false);
+  UpdateEditorCommands(editor);
   // Copy, Cut, Delete, Clear and Clear Selection follow the selection.
   if (active) active->UpdateSelectionCommands();
 }
@@ -1308,7 +1337,7 @@ void TCVLMainForm::SelectionChanged(TMDIChild& window, int selectedCount) {
     a->setEnabled(some);
 }
 
-void TCVLMainForm::FontWindowActivated(TMDIChild&) { UpdateEditorCommands(false); }
+void TCVLMainForm::FontWindowActivated(TMDIChild&) { UpdateEditorCommands(nullptr); }
 
 void TCVLMainForm::FontModifiedChanged(TMDIChild&) { UpdateMenuItems(); }
 
@@ -1339,6 +1368,7 @@ void TCVLMainForm::RefreshRecentMenu() {
 
 void TCVLMainForm::ClipboardChanged() {
   if (ActiveFontWindow()) EditPasteItem->setEnabled(ClipboardHasGlyphSelection());
+  else if (ActiveGlyphEditor()) EditPasteItem->setEnabled(ClipboardHasGlyphContours());
 }
 
 void TCVLMainForm::ZoomFieldEnter() {
@@ -1348,10 +1378,13 @@ void TCVLMainForm::ZoomFieldEnter() {
     ZoomField->setText(ZoomTextBackup);
     return;
   }
-  // The zoom goes to an active glyph editor; none is part of this version, so the field
-  // only keeps the number.
-  ZoomField->setText(QString::number(v, 'f', 2));
-  DrawingToolBar->setFocus();
+  if (TGlyphEditForm* e = ActiveGlyphEditor()) {
+    DrawingToolBar->setFocus();
+    e->ZoomFieldEntered(ZoomField->text());
+  } else {
+    ZoomField->setText(QString::number(v, 'f', 2));
+    DrawingToolBar->setFocus();
+  }
 }
 
 bool TCVLMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -1431,6 +1464,120 @@ void TCVLMainForm::closeEvent(QCloseEvent* event) {
   FStore.WriteString(kSectionToolbars, "State", saveState().toBase64().toStdString());
   StorePosition();
   event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// glyph editors: opening, the commands routed to the active editor, and their states
+
+TGlyphEditForm* TCVLMainForm::ActiveGlyphEditor() const { return qobject_cast<TGlyphEditForm*>(ActiveChild()); }
+
+std::vector<TGlyphEditForm*> TCVLMainForm::GlyphEditors() const {
+  std::vector<TGlyphEditForm*> list;
+  for (QMdiSubWindow* sub : SubWindows())
+    if (auto* e = qobject_cast<TGlyphEditForm*>(sub->widget())) list.push_back(e);
+  return list;
+}
+
+bool TCVLMainForm::OpenGlyphEditor(TMDIChild& window, int glyphIndex) {
+  TGlyphEditForm* editor = OpenGlyphEditorWindow(FArea, window, glyphIndex, this);
+  if (editor) {
+    connect(editor, &TGlyphEditForm::EditorClosed, this, [this] {
+      QTimer::singleShot(0, this, [this] { UpdateMenuItems(); });
+    });
+  }
+  UpdateMenuItems();
+  return editor != nullptr;
+}
+
+void TCVLMainForm::ShowZoom(double zoom) { ZoomField->setText(QString::number(zoom / 10.0, 'f', 2)); }
+
+void TCVLMainForm::ShowStatus(int panel, const QString& text) {
+  if (QLabel* label = panel == 0 ? FMousePanel : FSelectionPanel) label->setText(text);
+}
+
+bool TCVLMainForm::BearingsShown() const { return Action("ShowBearingsButton")->isChecked(); }
+
+void TCVLMainForm::ShowNewContourWindow(bool visible) { NewContourDock->setVisible(visible); }
+
+void TCVLMainForm::ZoomToolEnded() {
+  QAction* zoomIn = Action("ZoomInButton");
+  const QSignalBlocker block(zoomIn);
+  zoomIn->setChecked(false);
+}
+
+void TCVLMainForm::GlyphMadeEmpty() {
+  for (TMDIChild* w : FontWindows()) w->Redraw();
+  UpdateMenuItems();
+}
+
+void TCVLMainForm::GlyphEditorActivated(TGlyphEditForm* editor) {
+  editor->FormActivate();
+  const QSignalBlocker blockAll(Action("ShowAllPointsButton"));
+  const QSignalBlocker blockOn(Action("ShowOnCurveButton"));
+  Action(editor->ShowAllPoints() ? "ShowAllPointsButton" : "ShowOnCurveButton")->setChecked(true);
+}
+
+void TCVLMainForm::ConnectGlyphEditorCommands() {
+  auto onEditor = [this](const QString& action, auto f) {
+    connect(Action(action), &QAction::triggered, this, [this, f] {
+      Guarded([&] {
+        if (TGlyphEditForm* e = ActiveGlyphEditor()) f(e);
+        UpdateMenuItems();
+      });
+    });
+  };
+  onEditor("ModeContourItem", [](TGlyphEditForm* e) { e->SetContourMode(true); });
+  onEditor("ModePointItem", [](TGlyphEditForm* e) { e->SetContourMode(false); });
+  onEditor("ContourModeButton", [](TGlyphEditForm* e) { e->SetContourMode(true); });
+  onEditor("PointModeButton", [](TGlyphEditForm* e) { e->SetContourMode(false); });
+  onEditor("ContoursNewItem", [](TGlyphEditForm* e) { e->StartNewContour(); });
+  onEditor("ContoursChangeDirectionItem", [](TGlyphEditForm* e) { e->ChangeDirection(); });
+  onEditor("PointsAddItem", [](TGlyphEditForm* e) { e->AddPoints(); });
+  onEditor("PointsDeleteItem", [](TGlyphEditForm* e) { e->DeletePoints(); });
+  onEditor("PointsOnCurveItem", [](TGlyphEditForm* e) { e->SetOnCurve(true); });
+  onEditor("PointsOffCurveItem", [](TGlyphEditForm* e) { e->SetOnCurve(false); });
+  onEditor("ZoomOutButton", [](TGlyphEditForm* e) { e->ZoomOut(); });
+  onEditor("CenterGlyphButton", [](TGlyphEditForm* e) { e->Fit(); });
+  onEditor("ShowAllPointsButton", [](TGlyphEditForm* e) { e->SetShowAllPoints(true); });
+  onEditor("ShowOnCurveButton", [](TGlyphEditForm* e) { e->SetShowAllPoints(false); });
+  onEditor("ShowBearingsButton", [](TGlyphEditForm* e) { e->Repaint(); });
+  onEditor("ShowGridButton", [](TGlyphEditForm* e) { e->Repaint(); });
+  // The zoom-in button stays down while the zoom tool waits for its click.
+  connect(Action("ZoomInButton"), &QAction::toggled, this, [this](bool down) {
+    Guarded([&] {
+      TGlyphEditForm* e = ActiveGlyphEditor();
+      if (!e) return;
+      if (down) e->StartZoomTool();
+      else if (e->ToolState() == TGlyphEditForm::tsZoomTool) e->CancelTool();
+    });
+  });
+
+  connect(TransformTool, &TTransformToolWindow::ApplyPosition, this, [this] { onActive(&TGlyphEditForm::ApplyPosition); });
+  connect(TransformTool, &TTransformToolWindow::ApplyRotation, this, [this] { onActive(&TGlyphEditForm::ApplyRotation); });
+  connect(TransformTool, &TTransformToolWindow::ApplyScale, this, [this] { onActive(&TGlyphEditForm::ApplyScale); });
+  connect(TransformTool, &TTransformToolWindow::ApplyMirror, this, [this] { onActive(&TGlyphEditForm::ApplyMirror); });
+  connect(TransformTool, &TTransformToolWindow::ApplySize, this, [this] { onActive(&TGlyphEditForm::ApplySize); });
+  connect(TransformTool, &TTransformToolWindow::ApplySkew, this, [this] { onActive(&TGlyphEditForm::ApplySkew); });
+  connect(NewContourTool, &TNewContourToolWindow::ApplyClicked, this, [this] { onActive(&TGlyphEditForm::NewContourApply); });
+  connect(NewContourTool, &TNewContourToolWindow::BackClicked, this, [this] { onActive(&TGlyphEditForm::NewContourBack); });
+  connect(NewContourTool, &TNewContourToolWindow::CancelClicked, this, [this] { onActive(&TGlyphEditForm::NewContourCancel); });
+
+  // The editor's two status panels: the mouse position in font units and the selection text.
+  FMousePanel = new QLabel(statusBar());
+  FMousePanel->setObjectName("MousePositionPanel");
+  FMousePanel->setMinimumWidth(90);
+  FSelectionPanel = new QLabel(statusBar());
+  FSelectionPanel->setObjectName("SelectionPanel");
+  FSelectionPanel->setMinimumWidth(220);
+  statusBar()->addPermanentWidget(FMousePanel);
+  statusBar()->addPermanentWidget(FSelectionPanel);
+}
+
+void TCVLMainForm::onActive(void (TGlyphEditForm::*f)()) {
+  Guarded([&] {
+    if (TGlyphEditForm* e = ActiveGlyphEditor()) (e->*f)();
+    UpdateMenuItems();
+  });
 }
 
 }  // namespace cvl

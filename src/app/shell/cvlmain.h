@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/shellrules.h"
+#include "editors/glyphedit.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlchildwin.h"
 
@@ -24,6 +25,7 @@ class QAction;
 class QActionGroup;
 class QDockWidget;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QPrinter;
@@ -44,7 +46,7 @@ class TkelUndoRedoRepeat;
 // is over, the program goes on.
 void ShowGeneralErrorReport(const std::exception& error);
 
-class TCVLMainForm : public QMainWindow, public TFontWindowHost {
+class TCVLMainForm : public QMainWindow, public TFontWindowHost, public TGlyphEditorHost {
   Q_OBJECT
 public:
   // store: where the window keeps its position, toolbars and recent files.
@@ -270,7 +272,24 @@ public:
   QToolBar* DrawingToolBar = nullptr;
   QDockWidget* TransformWindow = nullptr;
   QTabWidget* TransformPages = nullptr;
-  QDockWidget* NewContourWindow = nullptr;
+  QDockWidget* NewContourDock = nullptr;
+
+  // ---- glyph editors: the active one, and the editor's side of the main window
+  TGlyphEditForm* ActiveGlyphEditor() const;
+  std::vector<TGlyphEditForm*> GlyphEditors() const;
+  TTransformToolWindow* TransformTool = nullptr;
+  TNewContourToolWindow* NewContourTool = nullptr;
+  bool CanOpenGlyphEditors() const override { return true; }
+  bool OpenGlyphEditor(TMDIChild& window, int glyphIndex) override;
+  void ShowZoom(double zoom) override;
+  void ShowStatus(int panel, const QString& text) override;
+  int32_t EditorGridDistance() const override { return GridDistance; }
+  bool BearingsShown() const override;
+  TTransformToolWindow* TransformToolWindow() const override { return TransformTool; }
+  TNewContourToolWindow* NewContourToolWindow() const override { return NewContourTool; }
+  void ShowNewContourWindow(bool visible) override;
+  void ZoomToolEnded() override;
+  void GlyphMadeEmpty() override;
 
   // Runs a command; an unexpected error ends it with the general error report.
   template <typename F>
@@ -315,6 +334,11 @@ private:
   void CreateMenuToolBar();
   void CreateDrawingToolBar();
   void CreateTransformWindow();
+  // The glyph editors' commands: Mode, Contours and Points menus, the drawing toolbar and the
+  // tool windows, routed to the active editor; their states in UpdateMenuItems.
+  void ConnectGlyphEditorCommands();
+  void GlyphEditorActivated(TGlyphEditForm* editor);
+  void onActive(void (TGlyphEditForm::*f)());  // runs an editor command on the active editor
   void RestorePosition();
   void StorePosition();
   void FormShowFirstIdle();
@@ -324,7 +348,7 @@ private:
   TkelUndoRedoRepeat* ActiveEngine() const;
   void ApplyUndoCaption(QAction* action, TUndoKind kind, bool can, const std::string& name);
   void UpdateUndoCommands();
-  void UpdateEditorCommands(bool editorActive);
+  void UpdateEditorCommands(TGlyphEditForm* editor);
   void UpdateViewChecks();
   void ClipboardChanged();
   void UpdateWindowMenu();
@@ -333,6 +357,8 @@ private:
   void OpenPendingHandOvers();
   // Runs a font window command of the host on the active font window (nothing without one).
   void OnActiveFontWindow(void (TFontWindowHost::*command)(TMDIChild&));
+  // Runs a command on the active glyph editor, else on the active font window.
+  void OnActiveWindow(void (TFontWindowHost::*fontCommand)(TMDIChild&), void (TGlyphEditForm::*editorCommand)());
   void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
 
   TSettingsStore& FStore;
@@ -352,6 +378,8 @@ private:
   QTimer* FHandOverTimer = nullptr;
   bool FClosing = false;
   bool FStartMaximized = false;
+  QLabel* FMousePanel = nullptr;   // the glyph editor's mouse position
+  QLabel* FSelectionPanel = nullptr;  // the glyph editor's selection text
 };
 
 }  // namespace cvl

@@ -1,0 +1,183 @@
+// The glyph editor window: a full repaint (outline rebuilt, glyph picture drawn, overlay and
+// rulers painted to the window) at fit zoom and at 800 % for a complex CJK glyph and a
+// 5,000-point glyph; one mouse step of a contour drag with "Redraw while moving" on; and
+// opening an editor on a glyph of a large font until its first paint.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+
+#include "base/cvlsettings.h"
+#include "base/prompter.h"
+#include "editors/glyphedit.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+
+namespace {
+
+constexpr const char* HanaMin = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* Droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+// The simple glyph with the most points (glyph index).
+int MostPoints(const cvl::TFTfont& font) {
+  const cvl::TFTglyf& glyf = *font.Table<cvl::TFTglyf>();
+  int best = -1, points = -1;
+  for (int n = 1; n <= glyf.Count(); ++n) {
+    if (glyf.GlyphKind(n) != cvl::GlyphKindSimple) continue;
+    const int p = glyf.GetHeader(n).NumberOfPoints;
+    if (p > points) {
+      points = p;
+      best = n - 1;
+    }
+  }
+  return best;
+}
+
+// Replaces glyph index g with 50 wavy rings of 100 points each (on- and off-curve in turn).
+void MakeSyntheticGlyph(cvl::TFTfont& font, int g) {
+  std::vector<cvl::TGlyphPoint> points;
+  std::vector<uint16_t> ends;
+  for (int ring = 0; ring < 50; ++ring) {
+    const double cx = 200 + (ring % 10) * 180, cy = 100 + (ring / 10) * 180, r = 70;
+    for (int i = 0; i < 100; ++i) {
+      const double a = 2 * std::numbers::pi * i / 100;
+      const double rr = r + (i % 2 ? 12 : 0);
+      points.push_back({uint8_t(i % 2 ? 0 : 1), cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    ends.push_back(uint16_t(points.size() - 1));
+  }
+  font.Table<cvl::TFTglyf>()->SetArrays(g + 1, std::move(points), std::move(ends), {});
+}
+
+struct TEditorCase {
+  std::unique_ptr<cvl::TFTfont> Font;
+  std::unique_ptr<cvl::TGlyphEditForm> Editor;
+};
+
+TEditorCase OpenEditor(const char* path, bool synthetic) {
+  TEditorCase c;
+  c.Font = std::make_unique<cvl::TFTfont>();
+  if (!std::filesystem::exists(path) || !c.Font->LoadFromFile(path)) return {};
+  int g = MostPoints(*c.Font);
+  if (synthetic) MakeSyntheticGlyph(*c.Font, g);
+  c.Editor = std::make_unique<cvl::TGlyphEditForm>();
+  c.Editor->SetGlyph(c.Font.get(), g, nullptr, "bench");
+  c.Editor->resize(1200, 900);
+  c.Editor->show();
+  QApplication::processEvents();
+  c.Editor->Fit();
+  QApplication::processEvents();
+  return c;
+}
+
+// range(0): 0 the CJK glyph, 1 the synthetic glyph; range(1): 0 fit, 1 800 %.
+void BM_Repaint(benchmark::State& state) {
+  const bool synthetic = state.range(0) == 1;
+  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  if (!c.Editor) {
+    state.SkipWithError("font not installed");
+    return;
+  }
+  if (state.range(1) == 1) c.Editor->SetZoom(8000);
+  c.Editor->SetContourMode(false);
+  c.Editor->SelectAll();  // every marker drawn too
+  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+                 std::to_string(c.Editor->Model()->PointCount()) + " points, " +
+                 (state.range(1) == 1 ? "800 %" : "fit"));
+  for (auto _ : state) {
+    c.Editor->Repaint();
+    c.Editor->Canvas()->repaint();
+  }
+}
+BENCHMARK(BM_Repaint)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+// One mouse move of a contour drag with the live redraw.
+void BM_DragStep(benchmark::State& state) {
+  const bool synthetic = state.range(0) == 1;
+  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  if (!c.Editor) {
+    state.SkipWithError("font not installed");
+    return;
+  }
+  cvl::CVLSettings().RedrawWhileMoving = true;
+  cvl::CVLSettings().SnapToGridlines = false;
+  cvl::TGlyphEditForm& e = *c.Editor;
+  // A pixel of some contour to grab.
+  QPoint grab(-1, -1);
+  for (int y = 0; y < e.View().Height && grab.x() < 0; y += 3)
+    for (int x = 0; x < e.View().Width; x += 3)
+      if (e.ContourAt(QPoint(x, y))) {
+        grab = QPoint(x, y);
+        break;
+      }
+  if (grab.x() < 0) {
+    state.SkipWithError("no contour to grab");
+    return;
+  }
+  QWidget* canvas = e.Canvas();
+  auto send = [&](QEvent::Type type, QPoint area, Qt::MouseButtons buttons) {
+    const QPointF at = area + e.AreaOrigin();
+    QMouseEvent ev(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &ev);
+  };
+  send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  send(QEvent::MouseMove, grab + QPoint(8, 0), Qt::LeftButton);  // beyond the threshold
+  int step = 0;
+  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+                 std::to_string(e.Model()->PointCount()) + " points");
+  for (auto _ : state) {
+    ++step;
+    send(QEvent::MouseMove, grab + QPoint(8 + step % 40, step % 17), Qt::LeftButton);
+    canvas->repaint();
+  }
+  send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
+}
+BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Opening an editor on the glyph with the most points of DroidSansFallbackFull, until the
+// window has painted once.
+void BM_OpenEditor(benchmark::State& state) {
+  auto font = std::make_unique<cvl::TFTfont>();
+  if (!std::filesystem::exists(Droid) || !font->LoadFromFile(Droid)) {
+    state.SkipWithError("font not installed");
+    return;
+  }
+  const int g = MostPoints(*font);
+  state.SetLabel("DroidSansFallbackFull glyph " + std::to_string(g) + ", " +
+                 std::to_string(font->Table<cvl::TFTglyf>()->GetHeader(g + 1).NumberOfPoints) + " points");
+  for (auto _ : state) {
+    auto editor = std::make_unique<cvl::TGlyphEditForm>();
+    editor->SetGlyph(font.get(), g, nullptr, "bench");
+    editor->resize(1200, 900);
+    editor->show();
+    editor->ApplyOpeningZoom();
+    editor->Canvas()->repaint();
+    benchmark::DoNotOptimize(editor->PictureBuilds());
+    state.PauseTiming();
+    editor.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  cvl::TConsolePrompter quiet;
+  quiet.Quiet = true;
+  cvl::SetDefaultPrompter(&quiet);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  cvl::SetDefaultPrompter(nullptr);
+  return 0;
+}
