@@ -712,8 +712,9 @@ TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
   EXPECT_NE(prompter.Messages.back().Text.find("Glyph Edit Windows"), std::string::npos);
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->Count(), count);
   EXPECT_EQ(main->GlyphEditors().size(), 1u);
-  // OK closes the editors, then the command runs.
-  prompter.Answers = {TMsgAnswer::OK, TMsgAnswer::Yes, TMsgAnswer::Yes};
+  // OK closes the editors, then the command runs (DejaVu's GSUB and GPOS refer to glyphs by
+  // number, so the delete asks about them before it asks about the glyph).
+  prompter.Answers = {TMsgAnswer::OK, TMsgAnswer::OK, TMsgAnswer::Yes, TMsgAnswer::Yes};
   main->GlyphDeleteItemClick();
   QApplication::processEvents();
   EXPECT_TRUE(main->GlyphEditors().empty());

@@ -1275,7 +1275,6 @@ void TCVLMainForm::UpdateEditorCommands(TGlyphEditForm* editor) {
   ZoomField->setEnabled(model);
   if (!model) {
     ZoomField->clear();
-    ContoursDeleteItem->setEnabled(false);
     TransformTool->DisableAll();
     return;
   }
