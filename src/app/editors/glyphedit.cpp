@@ -867,6 +867,7 @@ TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int
   fontWindow.EditorOpened();
   sub->resize(std::max(320, area->width() * 2 / 3), std::max(260, area->height() * 3 / 4));
   sub->show();
+  KeepInsideArea(sub);
   area->setActiveSubWindow(sub);
   editor->setFocus();
   editor->ApplyOpeningZoom();

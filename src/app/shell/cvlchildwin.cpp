@@ -58,6 +58,18 @@ void SetWindowNumberOf(QWidget* window, int32_t number) {
   if (window) window->setProperty(WindowNumberProperty, number);
 }
 
+void KeepInsideArea(QMdiSubWindow* sub) {
+  const QMdiArea* mdi = sub->mdiArea();
+  if (!mdi) return;
+  const QSize area = mdi->viewport()->size();
+  const QSize size = sub->size().boundedTo(area);
+  sub->resize(size);
+  QPoint at = sub->pos();
+  at.setX(std::clamp(at.x(), 0, std::max(0, area.width() - size.width())));
+  at.setY(std::clamp(at.y(), 0, std::max(0, area.height() - size.height())));
+  sub->move(at);
+}
+
 int32_t NextWindowNumber(const QMdiArea* area) {
   std::set<int32_t> used;
   if (area)

@@ -43,6 +43,9 @@ class TMDIChild;
 inline constexpr const char* WindowNumberProperty = "WindowNumber";
 int32_t WindowNumberOf(const QWidget* window);  // the window or the widget of a QMdiSubWindow
 void SetWindowNumberOf(QWidget* window, int32_t number);
+// Shrinks a child window to its area's visible part and moves it inside, where the area's own
+// placement may have put it partly outside.
+void KeepInsideArea(QMdiSubWindow* sub);
 inline bool IsFontWindowNumber(int32_t n) { return n > 0 && n % 100 == 0; }
 inline bool SameFont(int32_t a, int32_t b) { return a / 100 == b / 100; }
 // The smallest multiple of 100 not used by any child window of the area.

@@ -720,13 +720,8 @@ void TCVLMainForm::PlaceFontWindow(QMdiSubWindow* sub, TMDIChild* child) {
   const int columns = std::max(1, roomWidth / cellWidth);
   const int rows = std::max(1, roomHeight / cellHeight);
   QSize size(columns * cellWidth + ScrollPanelWidth + frame.width(), rows * cellHeight + frame.height());
-  size = size.boundedTo(area);
   sub->resize(size);
-  // The area's own placement may put the window partly outside; bring it back in.
-  QPoint at = sub->pos();
-  at.setX(std::clamp(at.x(), 0, std::max(0, area.width() - size.width())));
-  at.setY(std::clamp(at.y(), 0, std::max(0, area.height() - size.height())));
-  sub->move(at);
+  KeepInsideArea(sub);
 }
 
 // ---------------------------------------------------------------------------------------------
