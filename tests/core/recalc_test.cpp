@@ -28,18 +28,18 @@ namespace {
 struct TTestFont {
   TFTfont Font;
   TTestFont() {
-    Font.SetHead(std::make_unique<TFThead>());
-    Font.SetHhea(std::make_unique<TFThhea>());
-    Font.SetMaxp(std::make_unique<TFTmaxp>());
-    Font.SetHmtx(std::make_unique<TFThmtx>());
-    Font.SetGlyf(std::make_unique<TFTglyf>());
+    Font.SetTable(std::make_unique<TFThead>());
+    Font.SetTable(std::make_unique<TFThhea>());
+    Font.SetTable(std::make_unique<TFTmaxp>());
+    Font.SetTable(std::make_unique<TFThmtx>());
+    Font.SetTable(std::make_unique<TFTglyf>());
   }
-  TFTglyf& Glyf() { return *Font.Glyf(); }
+  TFTglyf& Glyf() { return *Font.Table<TFTglyf>(); }
   int Next(int16_t kind, THorMetric metric) {
     const int n = Glyf().Count() + 1;
     Glyf().InsertGlyphEntry(n, kind);
-    Font.Hmtx()->InsertMetrics(n, metric);
-    Font.Maxp()->numGlyphs = static_cast<uint16_t>(n);
+    Font.Table<TFThmtx>()->InsertMetrics(n, metric);
+    Font.Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(n);
     return n;
   }
   int Empty(THorMetric metric = {500, 0}) { return Next(GlyphKindEmpty, metric); }
@@ -80,21 +80,21 @@ TEST(Recalc, NoSimpleGlyphsGivesTheStartingExtremesAndAllEmptyAZeroBox) {
   TTestFont f;
   f.Empty({600, 10});
   f.Empty({700, -20});
-  f.Font.Head()->xMin = 5;
-  f.Font.Head()->yMax = 9;
+  f.Font.Table<TFThead>()->xMin = 5;
+  f.Font.Table<TFThead>()->yMax = 9;
   f.Font.RecalculateTables();
-  const TFThhea& h = *f.Font.Hhea();
+  const TFThhea& h = *f.Font.Table<TFThhea>();
   EXPECT_EQ(h.advanceWidthMax, 0);
   EXPECT_EQ(h.minLeftSideBearing, 32000);
   EXPECT_EQ(h.minRightSideBearing, 32000);
   EXPECT_EQ(h.xMaxExtent, -32000);
-  const TFThead& head = *f.Font.Head();
+  const TFThead& head = *f.Font.Table<TFThead>();
   EXPECT_EQ(head.xMin, 0);
   EXPECT_EQ(head.yMin, 0);
   EXPECT_EQ(head.xMax, 0);
   EXPECT_EQ(head.yMax, 0);
-  EXPECT_EQ(f.Font.Maxp()->maxPoints, 0);
-  EXPECT_EQ(f.Font.Maxp()->maxComponentDepth, 0);
+  EXPECT_EQ(f.Font.Table<TFTmaxp>()->maxPoints, 0);
+  EXPECT_EQ(f.Font.Table<TFTmaxp>()->maxComponentDepth, 0);
 }
 
 TEST(Recalc, OneOutlineKeepsItsBoxAndStaleBoxesAreReplaced) {
@@ -106,13 +106,13 @@ TEST(Recalc, OneOutlineKeepsItsBoxAndStaleBoxesAreReplaced) {
   f.Font.RecalculateTables();
   EXPECT_EQ(f.Glyf().Simple(g).XMin, -500);
   EXPECT_EQ(f.Glyf().Simple(g).YMax, 800);
-  const TFThead& head = *f.Font.Head();
+  const TFThead& head = *f.Font.Table<TFThead>();
   EXPECT_EQ(head.xMin, -500);
   EXPECT_EQ(head.yMin, -800);
   EXPECT_EQ(head.xMax, 500);
   EXPECT_EQ(head.yMax, 800);
-  EXPECT_EQ(f.Font.Maxp()->maxPoints, 4);
-  EXPECT_EQ(f.Font.Maxp()->maxContours, 1);
+  EXPECT_EQ(f.Font.Table<TFTmaxp>()->maxPoints, 4);
+  EXPECT_EQ(f.Font.Table<TFTmaxp>()->maxContours, 1);
 }
 
 TEST(Recalc, HorizontalExtremesFromSimpleGlyphsOnly) {
@@ -123,17 +123,17 @@ TEST(Recalc, HorizontalExtremesFromSimpleGlyphsOnly) {
   f.Composite({Component(1, 900, 0)}, {2000, -400});  // composites do not take part
   f.Empty({3000, -900});
   f.Font.RecalculateTables();
-  const TFThhea& h = *f.Font.Hhea();
+  const TFThhea& h = *f.Font.Table<TFThhea>();
   EXPECT_EQ(h.advanceWidthMax, 600);
   EXPECT_EQ(h.minLeftSideBearing, -30);
   EXPECT_EQ(h.minRightSideBearing, -20);
   EXPECT_EQ(h.xMaxExtent, 620);
   // The stored lsb is used as it is, not recomputed from the box.
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(3).LeftSideBearing, 11);
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(3).LeftSideBearing, 11);
   // The composite's box is its placed component: 950..1350.
   EXPECT_EQ(f.Glyf().Composite(4).XMin, 950);
   EXPECT_EQ(f.Glyf().Composite(4).XMax, 1350);
-  EXPECT_EQ(f.Font.Head()->xMax, 1350);
+  EXPECT_EQ(f.Font.Table<TFThead>()->xMax, 1350);
 }
 
 TEST(Recalc, NestedCompositeMaxima) {
@@ -146,7 +146,7 @@ TEST(Recalc, NestedCompositeMaxima) {
   f.Composite({Component(a), Component(a)});                                 // 8, 2
   (void)outer;
   f.Font.RecalculateTables();
-  const TFTmaxp& m = *f.Font.Maxp();
+  const TFTmaxp& m = *f.Font.Table<TFTmaxp>();
   EXPECT_EQ(m.maxComponentDepth, 2);
   EXPECT_EQ(m.maxComponentElements, 3);
   EXPECT_EQ(m.maxCompositePoints, 15);
@@ -183,7 +183,7 @@ TEST(Recalc, UseMyMetricsKeepsTheOriginOfTheComponent) {
     b.UseMyMetrics = true;
     const int composite = f.Composite({b, Component(accent, c.AccentDx, 0)}, {999, 99});
     f.Font.RecalculateTables();
-    EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), c.Expected);
+    EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(composite), c.Expected);
   }
 }
 
@@ -211,12 +211,12 @@ TEST(Recalc, UseMyMetricsChainsAreSettledComponentsFirst) {
   f.Glyf().SetGlyphKind(5, GlyphKindComposite);
   f.Glyf().Components(5) = {umm(base), Component(accent, 40, 0)};
   f.Font.RecalculateTables();
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(5), (THorMetric{200, 40}));
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(4), (THorMetric{200, 40}));
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(3), (THorMetric{200, 0}));
-  const std::vector<THorMetric> once = f.Font.Hmtx()->Metrics();
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(5), (THorMetric{200, 40}));
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(4), (THorMetric{200, 40}));
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(3), (THorMetric{200, 0}));
+  const std::vector<THorMetric> once = f.Font.Table<TFThmtx>()->Metrics();
   f.Font.RecalculateTables();
-  EXPECT_EQ(f.Font.Hmtx()->Metrics(), once);
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->Metrics(), once);
 }
 
 TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
@@ -229,8 +229,8 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
   const int composite = f.Composite({Component(a), second, Component(c)}, {999, 99});
   const int plain = f.Composite({Component(a), Component(c)}, {888, 88});
   f.Font.RecalculateTables();
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), (THorMetric{400, 2}));
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(plain), (THorMetric{888, 88}));
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(composite), (THorMetric{400, 2}));
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(plain), (THorMetric{888, 88}));
 
   // The single-glyph form, as the properties dialog uses it; the last flagged one wins.
   TGlyphComponent third = Component(c);
@@ -238,7 +238,7 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
   f.Glyf().Components(composite)[2] = third;
   f.Font.ApplyComponentMetrics(static_cast<uint16_t>(composite));
   // The composite spans 0..30 like c, whose origin lies at 0 - 3: lsb 0 - (0 - 3).
-  EXPECT_EQ(f.Font.Hmtx()->GetMetrics(composite), (THorMetric{500, 3}));
+  EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(composite), (THorMetric{500, 3}));
   f.Font.ApplyComponentMetrics(0);     // outside the font: nothing
   f.Font.ApplyComponentMetrics(9999);
 }
@@ -264,18 +264,18 @@ TEST(Recalc, Os2FirstAndLastCharOverEveryUnicodeSubtable) {
     SCOPED_TRACE(c.Name);
     TTestFont f;
     f.Empty();
-    f.Font.SetOS2(std::make_unique<TFTos_2>());
-    f.Font.OS2()->usFirstCharIndex = 1234;
-    f.Font.OS2()->usLastCharIndex = 4321;
+    f.Font.SetTable(std::make_unique<TFTos_2>());
+    f.Font.Table<TFTos_2>()->usFirstCharIndex = 1234;
+    f.Font.Table<TFTos_2>()->usLastCharIndex = 4321;
     auto cmap = std::make_unique<TFTcmap>();
     for (const auto& m : c.Maps) {
       ASSERT_TRUE(cmap->AddSubtable(m.Platform, m.Encoding, m.Format, 0));
       for (auto [code, glyph] : m.Codes) ASSERT_TRUE(cmap->AddMapping(CmapPairKey(m.Platform, m.Encoding), code, glyph));
     }
-    f.Font.SetCmap(std::move(cmap));
+    f.Font.SetTable(std::move(cmap));
     f.Font.RecalculateTables();
-    EXPECT_EQ(f.Font.OS2()->usFirstCharIndex, c.First);
-    EXPECT_EQ(f.Font.OS2()->usLastCharIndex, c.Last);
+    EXPECT_EQ(f.Font.Table<TFTos_2>()->usFirstCharIndex, c.First);
+    EXPECT_EQ(f.Font.Table<TFTos_2>()->usLastCharIndex, c.Last);
   }
 }
 
@@ -473,9 +473,9 @@ TEST(Recalc, ResavedRealFontsMatchFontTools) {
       font.Prompter = &quiet;
       ASSERT_TRUE(font.LoadFromFile(in));
       std::ofstream measured(measuredPath);
-      for (int n = 1; n <= font.Glyf()->Count(); ++n) {
-        if (font.Glyf()->GlyphKind(n) == GlyphKindEmpty) continue;
-        const TPixelBounds b = GlyphBounds(*font.Glyf(), n);
+      for (int n = 1; n <= font.Table<TFTglyf>()->Count(); ++n) {
+        if (font.Table<TFTglyf>()->GlyphKind(n) == GlyphKindEmpty) continue;
+        const TPixelBounds b = GlyphBounds(*font.Table<TFTglyf>(), n);
         measured << n - 1 << ' ' << b.MinX << ' ' << b.MinY << ' ' << b.MaxX << ' ' << b.MaxY << '\n';
       }
     }

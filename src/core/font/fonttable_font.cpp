@@ -287,17 +287,6 @@ void TFTfont::SetTableObject(uint32_t tag, std::shared_ptr<void> object) {
   FTables[tag] = std::move(object);
 }
 
-void TFTfont::SetOS2(std::unique_ptr<TFTos_2> table) { SetTable(std::move(table)); }
-void TFTfont::SetCmap(std::unique_ptr<TFTcmap> table) { SetTable(std::move(table)); }
-void TFTfont::SetGasp(std::unique_ptr<TFTGasp> table) { SetTable(std::move(table)); }
-void TFTfont::SetGlyf(std::unique_ptr<TFTglyf> table) { SetTable(std::move(table)); }
-void TFTfont::SetHead(std::unique_ptr<TFThead> table) { SetTable(std::move(table)); }
-void TFTfont::SetHhea(std::unique_ptr<TFThhea> table) { SetTable(std::move(table)); }
-void TFTfont::SetHmtx(std::unique_ptr<TFThmtx> table) { SetTable(std::move(table)); }
-void TFTfont::SetKern(std::unique_ptr<TFTkern> table) { SetTable(std::move(table)); }
-void TFTfont::SetMaxp(std::unique_ptr<TFTmaxp> table) { SetTable(std::move(table)); }
-void TFTfont::SetName(std::unique_ptr<TFTname> table) { SetTable(std::move(table)); }
-void TFTfont::SetPost(std::unique_ptr<TFTpost> table) { SetTable(std::move(table)); }
 
 bool TFTfont::Has(const std::string& tag) const {
   return FTables.count(StringToTag(tag)) != 0 || RawTable(tag) != nullptr;

@@ -164,42 +164,6 @@ public:
   TFTunknown* RawTable(const std::string& tag);
   const TFTunknown* RawTable(const std::string& tag) const;
 
-  // The older names of the accessors (scripts/rename-table-accessors.sh moves callers to the
-  // typed ones above).
-  TFTos_2* OS2() const { return Table<TFTos_2>(); }
-  TFTcmap* Cmap() const { return Table<TFTcmap>(); }
-  TFTGasp* Gasp() const { return Table<TFTGasp>(); }
-  TFTglyf* Glyf() const { return Table<TFTglyf>(); }
-  TFThead* Head() const { return Table<TFThead>(); }
-  TFThhea* Hhea() const { return Table<TFThhea>(); }
-  TFThmtx* Hmtx() const { return Table<TFThmtx>(); }
-  TFTkern* Kern() const { return Table<TFTkern>(); }
-  TFTmaxp* Maxp() const { return Table<TFTmaxp>(); }
-  TFTname* Name() const { return Table<TFTname>(); }
-  TFTpost* Post() const { return Table<TFTpost>(); }
-  bool HasOS2() const { return OS2() != nullptr; }
-  bool HasCmap() const { return Cmap() != nullptr; }
-  bool HasGasp() const { return Gasp() != nullptr; }
-  bool HasGlyf() const { return Glyf() != nullptr; }
-  bool HasHead() const { return Head() != nullptr; }
-  bool HasHhea() const { return Hhea() != nullptr; }
-  bool HasHmtx() const { return Hmtx() != nullptr; }
-  bool HasKern() const { return Kern() != nullptr; }
-  bool HasMaxp() const { return Maxp() != nullptr; }
-  bool HasName() const { return Name() != nullptr; }
-  bool HasPost() const { return Post() != nullptr; }
-  void SetOS2(std::unique_ptr<TFTos_2> table);
-  void SetCmap(std::unique_ptr<TFTcmap> table);
-  void SetGasp(std::unique_ptr<TFTGasp> table);
-  void SetGlyf(std::unique_ptr<TFTglyf> table);
-  void SetHead(std::unique_ptr<TFThead> table);
-  void SetHhea(std::unique_ptr<TFThhea> table);
-  void SetHmtx(std::unique_ptr<TFThmtx> table);
-  void SetKern(std::unique_ptr<TFTkern> table);
-  void SetMaxp(std::unique_ptr<TFTmaxp> table);
-  void SetName(std::unique_ptr<TFTname> table);
-  void SetPost(std::unique_ptr<TFTpost> table);
-
   // ---- What the open found ---------------------------------------------------------------
 
   // Tables kept raw because they could not be decoded, damaged glyphs; in the order found.
