@@ -715,3 +715,47 @@ TEST_F(FontContainer, CvltoolResaveWritesAFontThatLoads) {
   EXPECT_EQ(font.GlyphCount(), 268);
   ExpectWellFormed(cvltest::ReadFileBytes(out));
 }
+
+// A glyph the open cannot read is reported with its index; the save asks before it writes the
+// glyph empty, and Cancel leaves the disk as it was.
+TEST_F(FontContainer, DamagedGlyphIsReportedAndTheSaveAsksFirst) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  for (auto& t : tables) {
+    if (t.Tag != "loca") continue;
+    // Vera's loca holds 16-bit half offsets; glyph index 36's end is put before its start.
+    const size_t at = 2 * 37;
+    const uint16_t start = uint16_t(t.Data[2 * 36] << 8 | t.Data[2 * 36 + 1]);
+    ASSERT_GT(start, 0);
+    t.Data[at] = uint8_t((start - 1) >> 8);
+    t.Data[at + 1] = uint8_t(start - 1);
+  }
+  TFTfont font;
+  ASSERT_TRUE(Load(font, Write("damaged.ttf", sfntfixture::BuildSfnt(tables))));
+  ASSERT_FALSE(font.LoadWarnings.empty());
+  EXPECT_EQ(font.LoadWarnings[0].Table, "glyf");
+  EXPECT_NE(font.LoadWarnings[0].Reason.find("36"), std::string::npos) << font.LoadWarnings[0].Reason;
+  ASSERT_FALSE(font.DamagedGlyphs.empty());
+  EXPECT_EQ(font.DamagedGlyphs[0], 37);  // glyph number, counted from 1
+
+  const std::string out = Dir + "/out.ttf";
+  Prompter.Messages.clear();
+  Prompter.Answers = {TMsgAnswer::Cancel};
+  auto refused = font.Save(out, TSaveOptions{});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->Kind, TSaveErrorKind::Cancelled);
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Confirmation);
+  EXPECT_NE(Prompter.Messages[0].Text.find("save anyway?"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+
+  Prompter.Answers = {TMsgAnswer::OK};
+  EXPECT_FALSE(font.Save(out, TSaveOptions{}).has_value());
+  TFTfont again;
+  ASSERT_TRUE(Load(again, out));
+  EXPECT_TRUE(again.DamagedGlyphs.empty());
+  EXPECT_EQ(again.Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
+  // Once written, the next save has nothing to ask.
+  Prompter.Messages.clear();
+  EXPECT_FALSE(font.Save(out, TSaveOptions{}).has_value());
+  EXPECT_TRUE(Prompter.Messages.empty());
+}

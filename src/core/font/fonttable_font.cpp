@@ -375,20 +375,6 @@ std::string FailureReason(const std::exception_ptr& error) {
   return "its data is malformed";
 }
 
-// The damaged glyphs as the open reports them: the count and the first few glyph indices.
-std::string DamagedGlyphsReason(const std::vector<int>& numbers) {
-  constexpr size_t Shown = 10;
-  std::string text = std::to_string(numbers.size()) + (numbers.size() == 1 ? " glyph" : " glyphs") +
-                     " could not be read and " + (numbers.size() == 1 ? "is" : "are") + " held empty (glyph " +
-                     (numbers.size() == 1 ? "index " : "indices ");
-  for (size_t i = 0; i < numbers.size() && i < Shown; ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(numbers[i] - 1);
-  }
-  if (numbers.size() > Shown) text += ", ...";
-  return text + ")";
-}
-
 const char* const LoadWarningsIntro = "Parts of this font could not be read:";
 
 }  // namespace
@@ -485,7 +471,7 @@ bool TFTfont::LoadTables(TByteSpan image) {
         }
         if (ok) {
           DamagedGlyphs = glyf->DamagedGlyphs();
-          if (!DamagedGlyphs.empty()) LoadWarnings.push_back({"glyf", DamagedGlyphsReason(DamagedGlyphs)});
+          if (!DamagedGlyphs.empty()) LoadWarnings.push_back({"glyf", glyf->DamageSummary()});
           SetTable(std::move(glyf));
           LoadedTableCount = Checked<int16_t>(LoadedTableCount + 2);
           FDirectory[size_t(glyfPos - 1)].Taken = true;
@@ -733,9 +719,13 @@ std::string SaveErrorText(const TSaveError& error) {
 
 namespace {
 
-const char* DamagedGlyphsQuestion(size_t count) {
-  return count == 1 ? " glyph could not be read when the font was opened and will be written empty: save anyway?"
-                    : " glyphs could not be read when the font was opened and will be written empty: save anyway?";
+// The save's question about the glyphs the open could not read: an unreadable glyph is written
+// empty, a composite without the components it could not use.
+std::string DamagedGlyphsQuestion(const TFTglyf* glyf, size_t count) {
+  const std::string summary = glyf ? glyf->DamageSummary() : "";
+  if (!summary.empty()) return "When the font was opened, " + summary + ". They will be written so: save anyway?";
+  return std::to_string(count) + (count == 1 ? " glyph" : " glyphs") +
+         " could not be read when the font was opened and will be written empty: save anyway?";
 }
 
 }  // namespace
@@ -755,7 +745,7 @@ std::optional<TSaveError> TFTfont::Save(const std::string& path, const TSaveOpti
   const std::string target = error.Path;
   if (!DamagedGlyphs.empty()) {
     TMsgAnswer answer = Prompter->Message(
-        TMsgKind::Confirmation, std::to_string(DamagedGlyphs.size()) + DamagedGlyphsQuestion(DamagedGlyphs.size()),
+        TMsgKind::Confirmation, DamagedGlyphsQuestion(Table<TFTglyf>(), DamagedGlyphs.size()),
         TMsgButtons::OKCancel);
     if (answer != TMsgAnswer::OK) {
       error.Kind = TSaveErrorKind::Cancelled;
@@ -790,7 +780,9 @@ std::optional<TSaveError> TFTfont::Save(const std::string& path, const TSaveOpti
     error.Detail = std::strerror(err);
     return error;
   }
+  // Written as they are now: the next save has nothing more to ask about them.
   DamagedGlyphs.clear();
+  if (TFTglyf* glyf = Table<TFTglyf>()) glyf->ForgetDamage();
   return std::nullopt;
 }
 
