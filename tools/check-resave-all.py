@@ -35,12 +35,13 @@ import time
 
 from fontTools.ttLib import TTFont, newTable
 
+# The glyph comparison is the one the test suite's round trip uses.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from fontroundtrip import outline  # noqa: E402
+
 # Tables the editor reads into its own model; every other tag must come back byte for byte.
 INTERPRETED = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca", "maxp", "name", "post", "OS/2"}
 SFNT_MAGIC = 0xB1B0AFBA
-# Component flags that carry meaning of their own (the others follow from the values):
-# ARGS_ARE_XY_VALUES, ROUND_XY_TO_GRID, bit 4, USE_MY_METRICS.
-KEPT_COMPONENT_FLAGS = 0x0002 | 0x0004 | 0x0010 | 0x0200
 USE_MY_METRICS = 0x0200
 # OS/2 bytes of usFirstCharIndex and usLastCharIndex.
 OS2_FIRST_LAST = slice(64, 68)
@@ -121,21 +122,6 @@ class FreeType:
 def file_sum(data):
     data += b"\0" * (-len(data) % 4)
     return sum(struct.unpack(">%dI" % (len(data) // 4), data)) & 0xFFFFFFFF
-
-
-def outline(glyph, glyf):
-    glyph.expand(glyf)
-    if glyph.isComposite():
-        return ("composite", tuple((c.glyphName, getattr(c, "x", None), getattr(c, "y", None),
-                                    getattr(c, "firstPt", None), getattr(c, "secondPt", None),
-                                    tuple(map(tuple, getattr(c, "transform", ()))),
-                                    c.flags & KEPT_COMPONENT_FLAGS)
-                                   for c in glyph.components),
-                bytes(glyph.program.getBytecode()) if hasattr(glyph, "program") else b"")
-    if glyph.numberOfContours == 0:
-        return ("empty",)
-    return ("simple", tuple(glyph.coordinates), tuple(glyph.endPtsOfContours),
-            tuple(f & 1 for f in glyph.flags), bytes(glyph.program.getBytecode()))
 
 
 def cmap_view(font):

@@ -445,28 +445,16 @@ void TGlyphEditForm::Repeat() {
   Host().UpdateMenuItems();
 }
 
-void TGlyphEditForm::UndoSteps(int n) {
-  if (!FModel) return;
-  CancelTool();
-  LockRepaint();
-  try {
-    for (int i = 0; i < n; ++i) FModel->Undo();
-  } catch (const std::exception& e) {
-    UnlockRepaint();
-    DefaultPrompter().Message(TMsgKind::Error, e.what(), TMsgButtons::OK);
-    Host().UpdateMenuItems();
-    return;
-  }
-  UnlockRepaint();
-  Host().UpdateMenuItems();
-}
+void TGlyphEditForm::UndoSteps(int n) { RunSteps(n, &TGlyphEditModel::Undo); }
 
-void TGlyphEditForm::RedoSteps(int n) {
+void TGlyphEditForm::RedoSteps(int n) { RunSteps(n, &TGlyphEditModel::Redo); }
+
+void TGlyphEditForm::RunSteps(int n, bool (TGlyphEditModel::*step)()) {
   if (!FModel) return;
   CancelTool();
   LockRepaint();
   try {
-    for (int i = 0; i < n; ++i) FModel->Redo();
+    for (int i = 0; i < n; ++i) (FModel.get()->*step)();
   } catch (const std::exception& e) {
     UnlockRepaint();
     DefaultPrompter().Message(TMsgKind::Error, e.what(), TMsgButtons::OK);

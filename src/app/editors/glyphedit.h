@@ -307,6 +307,8 @@ private:
   TFTfont* FFont = nullptr;
   int FGlyphIndex = -1;
   QPointer<TMDIChild> FFontWindow;
+  // Runs n undo or redo steps of the editor's engine under one repaint lock.
+  void RunSteps(int n, bool (TGlyphEditModel::*step)());
   std::unique_ptr<TGlyphEditModel> FModel;
 
   TEditorView FView;
