@@ -1046,43 +1046,15 @@ void TGlyphEditModel::MoveAdvance(int32_t b) {
 
 // ---- Undo, closing, previews ----
 
-bool TGlyphEditModel::Undo() {
-  LockRepaint();
-  bool done = false;
-  try {
-    done = FEngine->Undo();
-    if (done) FFont.Modified = true;
-  } catch (...) {
-    Changed();
-    UnlockRepaint();
-    throw;
-  }
-  Changed();
-  UnlockRepaint();
-  return done;
-}
+bool TGlyphEditModel::Undo() { return RunEngine(&TkelUndoRedoRepeat::Undo); }
+bool TGlyphEditModel::Redo() { return RunEngine(&TkelUndoRedoRepeat::Redo); }
+bool TGlyphEditModel::Repeat() { return RunEngine(&TkelUndoRedoRepeat::Repeat); }
 
-bool TGlyphEditModel::Redo() {
+bool TGlyphEditModel::RunEngine(bool (TkelUndoRedoRepeat::*command)()) {
   LockRepaint();
   bool done = false;
   try {
-    done = FEngine->Redo();
-    if (done) FFont.Modified = true;
-  } catch (...) {
-    Changed();
-    UnlockRepaint();
-    throw;
-  }
-  Changed();
-  UnlockRepaint();
-  return done;
-}
-
-bool TGlyphEditModel::Repeat() {
-  LockRepaint();
-  bool done = false;
-  try {
-    done = FEngine->Repeat();
+    done = ((*FEngine).*command)();
     if (done) FFont.Modified = true;
   } catch (...) {
     Changed();

@@ -311,6 +311,9 @@ public:
   std::vector<TGlyphPoint> PreviewMovedPoints(double dx, double dy) const;
 
 private:
+  // Runs one undo, redo or repeat of the engine under the repaint lock; the font is marked
+  // modified when a step ran.
+  bool RunEngine(bool (TkelUndoRedoRepeat::*command)());
   class TStep;
   TGlyphSimpleData& Data();
   void Changed();
