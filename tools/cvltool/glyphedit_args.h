@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "fontio.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "geometry/glyphoperations.h"
+
 namespace cvltool {
 
 // A finite decimal number, the whole text.
@@ -60,6 +65,18 @@ inline bool ParseNumberList(const std::string& list, int max, const std::string&
   }
   out.assign(numbers.begin(), numbers.end());
   return true;
+}
+
+// Loads the font and finds the simple glyph the contours and points verbs edit; n is its glyph
+// number. False with the one-line error when the font, the glyph or its outline is missing.
+inline bool LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path,
+                            const std::string& glyphText, int& n, std::string& error) {
+  if (!LoadFont(font, prompter, path, error)) return false;
+  n = cvl::GlyphNumberOf(font, glyphText);
+  if (n == 0) error = "no glyph '" + glyphText + "' in " + path;
+  else if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::GlyphKindSimple)
+    error = "glyph '" + glyphText + "' is not a simple glyph with contours";
+  return error.empty();
 }
 
 }  // namespace cvltool

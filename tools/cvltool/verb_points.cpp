@@ -47,11 +47,8 @@ int RunPoints(const std::vector<std::string>& args) {
   cvl::TFTfont font;
   cvltool::TToolPrompter prompter;
   std::string error;
-  if (!cvltool::LoadFont(font, prompter, files[0], error)) return cvltool::Fail(error);
-  const int n = cvl::GlyphNumberOf(font, glyphText);
-  if (n == 0) return cvltool::Fail("no glyph '" + glyphText + "' in " + files[0]);
-  if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::GlyphKindSimple)
-    return cvltool::Fail("glyph '" + glyphText + "' is not a simple glyph with contours");
+  int n = 0;
+  if (!cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n, error)) return cvltool::Fail(error);
   cvl::TGlyphEditModel model(font, n, &prompter);
   model.SetContourMode(false);
   std::vector<uint16_t> points;
