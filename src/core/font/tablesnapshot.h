@@ -1,0 +1,76 @@
+#pragma once
+// Copies of chosen interpreted tables, for the dialogs that edit a font's tables in place:
+// a dialog takes a snapshot when it opens, restores it when the user cancels, and on OK files
+// everything it changed as one named step in the font window's undo list.
+//
+//   TTableSnapshot before = TTableSnapshot::Of<TFThead, TFThhea>(font);
+//   ... the dialog edits font.Table<TFThead>() and font.Table<TFThhea>() ...
+//   Cancel: before.Restore(font);
+//   OK:     RecordTableStep(font, before, "Edit header");
+//
+// A table the font did not hold when the snapshot was taken is removed again by Restore (and
+// by undo); a table that was there is put back in place, so pointers to the table objects
+// stay valid across Restore, undo and redo.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "font/fonttable_bytes.h"
+#include "font/fonttable_font.h"
+
+namespace cvl {
+
+class TTableSnapshot {
+public:
+  // The current state of the font's tables of these classes (each may be absent).
+  template <class... T>
+  static TTableSnapshot Of(const TFTfont& font) {
+    TTableSnapshot s;
+    (s.Add(MakeKind<T>(), font), ...);
+    return s;
+  }
+
+  // A snapshot of the same tables as this one, taken from the font as it is now.
+  TTableSnapshot Current(const TFTfont& font) const;
+  // True when every table of the snapshot is in the font as it was (same presence, same
+  // bytes as the table would be written).
+  bool Matches(const TFTfont& font) const;
+  // Puts the tables back as they were when the snapshot was taken.
+  void Restore(TFTfont& font) const;
+  // The tags of the snapshot's tables, in the order given to Of.
+  std::vector<std::string> Tags() const;
+
+  // The snapshot as bytes (each table as it would be written) and back; Decode throws
+  // ERangeError for bytes Encode did not write.
+  TBytes Encode() const;
+  static TTableSnapshot Decode(TByteSpan bytes);
+
+private:
+  // What the snapshot needs to know about one table class.
+  struct TKind {
+    uint32_t Tag = 0;
+    std::function<std::shared_ptr<const void>(const TFTfont&)> Copy;          // nullptr when absent
+    std::function<void(TFTfont&, const std::shared_ptr<const void>&)> Put;    // nullptr removes
+    std::function<TBytes(const void*)> Bytes;                                 // as written
+    std::function<std::shared_ptr<const void>(TByteSpan)> Load;               // throws when unreadable
+  };
+  struct TEntry {
+    TKind Kind;
+    std::shared_ptr<const void> Table;  // the copy; nullptr when the font had no such table
+  };
+
+  template <class T>
+  static TKind MakeKind();
+  static TKind KindOfTag(uint32_t tag);
+  void Add(TKind kind, const TFTfont& font);
+
+  std::vector<TEntry> FEntries;
+};
+
+// Files the change from `before` to the font's current tables as one step of the font's
+// undo list (font.UndoEngine), so that Undo restores `before` and Redo the current state.
+// Records nothing and returns false when the tables are unchanged.
+bool RecordTableStep(TFTfont& font, const TTableSnapshot& before, const std::string& stepName);
+
+}  // namespace cvl
