@@ -20,9 +20,6 @@ TEmptyGlyphForm::TEmptyGlyphForm(QWidget* parent) : QDialog(parent) {
   FSimple->setChecked(true);
   FComposite = new QRadioButton(tr("Composite Glyph"), group);
   FComposite->setObjectName("CompositeGlyphButton");
-  // The composite-glyph editor is not part of the program yet: the choice is shown but
-  // cannot be taken.
-  FComposite->setEnabled(false);
   auto* groupLayout = new QVBoxLayout(group);
   groupLayout->addWidget(FSimple);
   groupLayout->addWidget(FComposite);

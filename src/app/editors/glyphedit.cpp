@@ -20,12 +20,14 @@
 #include "base/prompter.h"
 #include "base/shellrules.h"
 #include "editors/emptyglyphform.h"
+#include "editors/glypheditcomposite.h"
 #include "editors/glyphcanvas.h"
 #include "editors/glyphtoolwindows.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
 #include "font/fonttable_post.h"
 #include "shell/cvlchildwin.h"
+#include "shell/fontdocument.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -829,11 +831,19 @@ TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int
   const int n = glyphIndex + 1;
   if (glyf.GlyphKind(n) == GlyphKindEmpty) {
     const int choice = TEmptyGlyphForm::Ask(&fontWindow);
+    if (choice == TEmptyGlyphForm::ChoiceComposite) {
+      EditCompositeGlyph(fontWindow, glyphIndex);
+      return nullptr;
+    }
     if (choice != TEmptyGlyphForm::ChoiceSimple) return nullptr;
     glyf.MakeSimple(n);
-    font->Modified = true;
+    if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
   }
-  // Composite glyphs open in the composite editor, which is not part of the program yet.
+  // Composite glyphs open in the modal composite-glyph editor.
+  if (glyf.GlyphKind(n) == GlyphKindComposite) {
+    EditCompositeGlyph(fontWindow, glyphIndex);
+    return nullptr;
+  }
   if (glyf.GlyphKind(n) != GlyphKindSimple) return nullptr;
 
   QString name;

@@ -85,7 +85,8 @@ bool ClipboardHasGlyphContours();
 // Opens a glyph of a font window in a new editor inside the area (the font window has checked
 // that no editor shows the glyph and that fewer than five are open). An empty glyph asks first
 // whether it becomes a simple or a composite glyph; a simple glyph opens, at the zoom the
-// settings ask for. nullptr when nothing opened (cancelled, a composite glyph).
+// settings ask for; a composite glyph opens in the modal composite-glyph editor
+// (EditCompositeGlyph). nullptr when no editor window stays open (cancelled, a composite glyph).
 TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int glyphIndex, TGlyphEditorHost* host);
 
 // ---------------------------------------------------------------------------------------------

@@ -1008,3 +1008,19 @@ int TFTfont::FixPostscriptNames() { return Table<TFTpost>() ? Table<TFTpost>()->
 bool TFTfont::AdjustMappings() { return Table<TFTcmap>() ? Table<TFTcmap>()->ShiftCodes(-256) : true; }
 
 }  // namespace cvl
+
+namespace cvl {
+
+// The glyph entry coding of the undo records, for other undo records that hold glyphs.
+TBytes EncodeGlyphEntry(const TGlyphEntry& entry) {
+  TRecWriter w;
+  WriteEntry(w, entry);
+  return w.Take();
+}
+
+TGlyphEntry DecodeGlyphEntry(TByteSpan bytes) {
+  TRecReader r(bytes);
+  return ReadEntry(r);
+}
+
+}  // namespace cvl
