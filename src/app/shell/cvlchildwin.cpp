@@ -28,6 +28,7 @@
 #include "base/errors.h"
 #include "base/numeric.h"
 #include "base/prompter.h"
+#include "editors/glyphproperties.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
@@ -272,8 +273,8 @@ void TFontWindowHost::AddRecentFile(const QString&) {}
 void TFontWindowHost::ShowHint(const QString&) {}
 bool TFontWindowHost::CanOpenGlyphEditors() const { return false; }
 bool TFontWindowHost::OpenGlyphEditor(TMDIChild&, int) { return false; }
-bool TFontWindowHost::CanShowGlyphProperties() const { return false; }
-bool TFontWindowHost::ShowGlyphProperties(TMDIChild&, int) { return false; }
+bool TFontWindowHost::CanShowGlyphProperties() const { return true; }
+bool TFontWindowHost::ShowGlyphProperties(TMDIChild& w, int glyphIndex) { return ShowGlyphPropertiesDialog(w, glyphIndex); }
 void TFontWindowHost::ReportError(const std::exception& error) {
   DefaultPrompter().Message(TMsgKind::Error, error.what(), TMsgButtons::OK);
 }

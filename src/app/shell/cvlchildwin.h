@@ -122,9 +122,9 @@ public:
   virtual void AddRecentFile(const QString& path);
   // The hint of the glyph under the mouse (also sent as a QStatusTipEvent up the parent chain).
   virtual void ShowHint(const QString& hint);
-  // The glyph editors and the glyph properties dialog are opened through the host. Until they
-  // are part of the program these report false, a double click opens nothing and the context
-  // menu's "&Edit" and "&Properties..." stay disabled.
+  // The glyph editors and the glyph properties dialog are opened through the host. The glyph
+  // editors need the main window (CanOpenGlyphEditors is false here, so a double click opens
+  // nothing and "&Edit" stays disabled); the properties dialog works on the window alone.
   virtual bool CanOpenGlyphEditors() const;
   // Steps 4 to 6 of opening an editor on glyph index glyphIndex (empty-glyph dialog, composite
   // or simple editor); the font window has done steps 1 to 3.
