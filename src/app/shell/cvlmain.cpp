@@ -287,12 +287,12 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
   GeneralHeaderItem = MakeUnavailableAction(general, "GeneralHeaderItem", tr("&Header.."), tr("Edit the font header"));
   GeneralMetricsItem =
       MakeUnavailableAction(general, "GeneralMetricsItem", tr("&Metrics..."), tr("Edit the font metrics"));
-  GeneralPlatformItem =
-      MakeUnavailableAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"));
+  GeneralPlatformItem = MakeAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"), {},
+                                   &TCVLMainForm::GeneralPlatformItemClick);
   GeneralNameItem = MakeUnavailableAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"));
   GeneralPostItem = MakeUnavailableAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"));
-  GeneralCmapItem =
-      MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));
+  GeneralCmapItem = MakeAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"), {},
+                               &TCVLMainForm::GeneralCmapItemClick);
   GeneralKerningItem =
       MakeUnavailableAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"));
   GeneralGrayscaleItem =
@@ -1319,6 +1319,7 @@ void TCVLMainForm::UpdateMenuItems() {
     EditCopyItem->setEnabled(editor && editor->CanCutCopy());
   }
   UpdateUndoCommands();
+  UpdateMappingCommands();
   UpdateEditorCommands(editor);
   // Copy, Cut, Delete, Clear and Clear Selection follow the selection.
   if (active) active->UpdateSelectionCommands();

@@ -145,6 +145,10 @@ public:
   void GlyphInsertItemClick();
   void GlyphDeleteItemClick();
   void GlyphClearItemClick();
+  // General > Cmap... and Platform... (cvlmain_mapping.cpp); enabled in UpdateMappingCommands.
+  void GeneralCmapItemClick();
+  void GeneralPlatformItemClick();
+  void UpdateMappingCommands();
   void UtilitiesFixMappingsItemClick();
   void UtilitiesFixPostscriptItemClick();
   void UtilitiesAdjustMappingsItemClick();
