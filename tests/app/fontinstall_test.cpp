@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -37,6 +39,7 @@
 #include "install/fonttesterform.h"
 #include "platform/programpaths.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -523,8 +526,10 @@ TEST_F(FontInstallDesktop, StaleTestCopiesAreRemovedAtStart) {
   // A process id that has just ended stands for a program that did not end normally.
   QProcess ended;
   ended.start("true");
-  ASSERT_TRUE(ended.waitForFinished(10000));
+  ASSERT_TRUE(ended.waitForStarted(10000));
   const QString dead = QString::number(ended.processId());
+  ASSERT_TRUE(ended.waitForFinished(10000));
+  ASSERT_NE(dead, "0");
   auto folderWithFont = [&](const QString& name) {
     const QString folder = fonts + name;
     QDir().mkpath(folder);
@@ -590,3 +595,49 @@ TEST_F(FontInstallDesktop, CvltoolInstallsForScripts) {
   EXPECT_NE(out.find("usage: cvltool install FONT"), std::string::npos) << out;
 }
 #endif
+
+// ---- How the windows look --------------------------------------------------------------------
+
+// The three windows laid out with real content and grabbed at the screen's pixel ratio; with
+// CVL_SCREENSHOT_DIR set the pictures are written there (run once more with QT_SCALE_FACTOR=2).
+TEST_F(FontInstallDesktop, WindowsAreGrabbedAtTheScreensPixelRatio) {
+  const QString a = ProbeFont("Corvalin Probe Look", home + "/work");
+  auto font = Load(a);
+  const QString out = QString::fromLocal8Bit(qgetenv("CVL_SCREENSHOT_DIR"));
+  const QString scale = QString::number(qApp->devicePixelRatio());
+  auto grab = [&](QWidget& w, const QString& name) {
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPixmap picture = w.grab();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), qApp->devicePixelRatio());
+    if (!out.isEmpty()) picture.save(out + "/" + name + "-x" + scale + ".png");
+  };
+  {
+    TFontTestCopy copy;
+    QString error;
+    ASSERT_TRUE(copy.Create(*font, fonts, error)) << error.toStdString();
+    TViewCurrentForm form(copy.Family(), FontCharacterSets(*font));
+    form.SetPreviewSize(28);
+    grab(form, "test-window");
+  }
+  {
+    TFontInstallWizardForm wizard(*font, a, fonts, nullptr);
+    grab(wizard, "install-wizard-welcome");
+    wizard.ShowMessage = [](const QString&) {};
+    wizard.NextButton->click();
+    grab(wizard, "install-wizard-ready");
+  }
+  {
+    TFInstFo dialog;
+    QTest::keyClicks(dialog.FilterField, "sans");
+    if (dialog.VisibleCount() > 0) {
+      for (int i = 0; i < dialog.FontList->topLevelItemCount(); ++i)
+        if (!dialog.FontList->topLevelItem(i)->isHidden()) {
+          dialog.FontList->setCurrentItem(dialog.FontList->topLevelItem(i));
+          break;
+        }
+    }
+    grab(dialog, "installed-fonts");
+  }
+}
