@@ -413,7 +413,8 @@ TEST_F(ShellRepairs, CommandsUseTheDesktopsStandardKeys) {
     for (const QKeySequence& k : QKeySequence::keyBindings(s.key))
       EXPECT_TRUE(has(s.action, k)) << s.action->objectName().toStdString() << " " << k.toString().toStdString();
   EXPECT_TRUE(has(f.FileOpenFontFileItem, QKeySequence("Ctrl+O")));
-  EXPECT_TRUE(f.FileOpenInstalledItem->shortcuts().isEmpty());
+  // Opening an installed font takes Shift with the Open key; Ctrl+O stays with font files.
+  EXPECT_EQ(f.FileOpenInstalledItem->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+O")});
   EXPECT_TRUE(has(f.FileExitItem, QKeySequence("Ctrl+Q")));
   EXPECT_TRUE(has(f.FileCloseItem, QKeySequence("Ctrl+W")));
   EXPECT_TRUE(has(f.EditRedoItem, QKeySequence("Ctrl+Y")));

@@ -198,7 +198,7 @@ void TCVLMainForm::CreateMenus() {
                    GlyphInsertItem,        GlyphDeleteItem,        GlyphClearItem,      ContoursDeleteItem,
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
-                   WindowMinimizeAllItem};
+                   WindowMinimizeAllItem,  FontTestItem,           FontInstallItem};
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -207,9 +207,10 @@ void TCVLMainForm::CreateFileMenu() {
                            &TCVLMainForm::FileNewItemClick);
   QMenu* open = file->addMenu(tr("&Open"));
   open->setObjectName("FileOpenMenu");
-  // Opening a font file is the everyday command and takes the desktop's Open key.
-  FileOpenInstalledItem =
-      MakeUnavailableAction(open, "FileOpenInstalledItem", tr("&Installed Font..."), tr("Open an installed font..."));
+  // Opening a font file is the everyday command and takes the desktop's Open key; opening an
+  // installed font adds Shift to it.
+  FileOpenInstalledItem = MakeAction(open, "FileOpenInstalledItem", tr("&Installed Font..."), tr("Open an installed font..."),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, &TCVLMainForm::FileOpenInstalledItemClick);
   FileOpenFontFileItem = MakeAction(open, "FileOpenFontFileItem", tr("&Font File..."),
                                     tr("Open an existing font file..."), QKeySequence::keyBindings(QKeySequence::Open),
                                     &TCVLMainForm::FileOpenFontFileItemClick);
@@ -275,8 +276,9 @@ void TCVLMainForm::CreateEditMenu() {
 
 void TCVLMainForm::CreateFontAndGeneralMenus() {
   QMenu* font = AddMenu("FontMenu", tr("Fon&t"));
-  FontTestItem = MakeUnavailableAction(font, "FontTestItem", tr("&Test..."), tr("Test current font"));
-  FontInstallItem = MakeUnavailableAction(font, "FontInstallItem", tr("&Install..."), tr("Install current font"));
+  FontTestItem = MakeAction(font, "FontTestItem", tr("&Test..."), tr("Test current font"), {}, &TCVLMainForm::FontTestItemClick);
+  FontInstallItem = MakeAction(font, "FontInstallItem", tr("&Install..."), tr("Install current font"), {},
+                               &TCVLMainForm::FontInstallItemClick);
   font->addSeparator();
   FontMonospacedItem =
       MakeUnavailableAction(font, "FontMonospacedItem", tr("&Monospaced..."), tr("Give all glyphs one width"));

@@ -39,7 +39,9 @@ class QToolButton;
 namespace cvl {
 
 class TFTfont;
+class TFontInstallWizardForm;
 class TSettingsStore;
+class TViewCurrentForm;
 class TkelUndoRedoRepeat;
 
 // The application's general error report: shows an unexpected error; the command it ended
@@ -133,6 +135,17 @@ public:
   // ---- printing: File > Print... on the active font window
   void FilePrintItemClick();
   // ---- end of printing
+  // ---- font test and install: Font > Test..., Font > Install..., File > Open > Installed Font...
+  void FontTestItemClick();
+  void FontInstallItemClick();
+  void FileOpenInstalledItemClick();
+  // Dialog hooks (tests replace them; unset means the modal dialog itself): the test window,
+  // the install wizard (true when it installed the font), the installed-fonts dialog (the
+  // chosen file, "" when cancelled).
+  std::function<void(TViewCurrentForm& form)> ShowTestWindow;
+  std::function<bool(TFontInstallWizardForm& wizard)> RunInstallWizard;
+  std::function<QString()> AskInstalledFont;
+  // ---- end of font test and install
   void EditUndoItemClick();
   void EditRedoItemClick();
   void EditRepeatItemClick();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/cvlsettings.h"
+#include "install/fontinstaller.h"
 #include "platform/programpaths.h"
 #include "platform/qsettingsstore.h"
 #include "platform/qtprompter.h"
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   TQtPrompter prompter;
   SetDefaultPrompter(&prompter);
 
+  // Test copies of fonts left behind by a program that did not end normally.
+  RemoveStaleTestCopies(UserFontsFolder());
+
   TSettingsStore& store = ProgramSettingsStore();
   LoadSettings(store, CurrentSettingsEnvironment(ProgramFolder().toStdString()));
 
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(std::max(0, busy), &form, [&form] { form.ReadyForHandOver = true; });
     rc = app.exec();
   }
+  RemoveAllTestCopies();
   SaveSettingsAtExit(store);
   SetDefaultPrompter(nullptr);
   return rc;

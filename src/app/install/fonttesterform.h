@@ -1,0 +1,73 @@
+#pragma once
+// The test window: editable sample text shown in the test copy of the font, with its styles,
+// its size and the character sets the font declares.
+#include <QDialog>
+#include <QFont>
+#include <functional>
+#include <vector>
+
+#include "install/fontinstall.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPrinter;
+class QSpinBox;
+class QToolButton;
+
+namespace cvl {
+
+class TViewCurrentForm : public QDialog {
+  Q_OBJECT
+public:
+  static constexpr int MinPreviewSize = 6;
+  static constexpr int MaxPreviewSize = 512;
+
+  // family: the test copy's family; sets: the character sets the font declares.
+  TViewCurrentForm(const QString& family, const std::vector<TCharacterSet>& sets, QWidget* parent = nullptr);
+
+  // The sample text of a first test (when no preview text file exists).
+  static QString DefaultText();
+  // The preview text file: the user's own copy when there is one, else the program's.
+  static QString PreviewTextFile();
+  // Where the text is written back (the user's data folder).
+  static QString UserPreviewTextFile();
+
+  void SetText(const QString& text);
+  QString Text() const;
+  // Sets the size field; the text's font follows whenever the value is within the range.
+  void SetPreviewSize(int size);
+  int PreviewSize() const;
+  QFont TextFont() const;
+  QString Family() const { return FFamily; }
+  // The sample line of the chosen character set.
+  QString CharacterSetSample() const;
+
+  // Asks for the printer before "Print" prints the text; tests replace it.
+  std::function<bool(QPrinter& printer)> AskPrinter;
+
+  QPlainTextEdit* TextArea = nullptr;
+  QToolButton* BoldButton = nullptr;
+  QToolButton* ItalicButton = nullptr;
+  QToolButton* UnderlineButton = nullptr;
+  QToolButton* StrikeOutButton = nullptr;
+  QToolButton* PrintButton = nullptr;
+  QSpinBox* SizeField = nullptr;
+  QComboBox* CharacterSetList = nullptr;
+  QLabel* SampleLine = nullptr;
+
+  // Prints the text in the test font with the document title "Corvalin -- Testing font".
+  void PrintButtonClick();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void ApplyFont();
+  void CharacterSetListChange(int index);
+
+  QString FFamily;
+  bool FShown = false;
+};
+
+}  // namespace cvl
