@@ -141,6 +141,7 @@ void TBitmapToContours::ErodeOrDilate(TDynamicArray& cells, int32_t passes) {
   const int32_t w = cells.Width(), h = cells.Height();
   const bool grow = passes > 0;
   const int64_t count = passes < 0 ? -static_cast<int64_t>(passes) : passes;
+  if (count == 0) return;
   std::vector<uint8_t> next(static_cast<size_t>(w) * static_cast<size_t>(h));
   for (int64_t pass = 0; pass < count; ++pass) {
     for (int32_t x = 0; x < w; ++x)
@@ -168,8 +169,10 @@ void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals)
   const int32_t w = cells.Width(), h = cells.Height();
   // A neighbour counts as unset when it lies inside and is 0; outside counts as set.
   auto unset = [&](int32_t x, int32_t y) { return cells.Inside(x, y) && cells.Get(x, y) == 0; };
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
+  // Only zero and non-zero matter to the neighbour tests, so the cells are visited in the
+  // grid's own order (column after column), which gives the same marks as a row scan.
+  for (int32_t x = 0; x < w; ++x)
+    for (int32_t y = 0; y < h; ++y) {
       if (cells.Get(x, y) == 0) continue;
       const bool u = unset(x, y - 1), d = unset(x, y + 1), l = unset(x - 1, y), r = unset(x + 1, y);
       const bool ul = unset(x - 1, y - 1), ur = unset(x + 1, y - 1), lr = unset(x + 1, y + 1),
@@ -454,40 +457,71 @@ void TBitmapToContours::FitSegment(const TScreenTrueTypePointList& contour, int 
 }
 
 void TBitmapToContours::FitClosedContour(const TScreenTrueTypePointList& contour, TScreenTrueTypePointList& out) {
-  // A closed contour is split before fitting: at the point farthest from its first point,
-  // then each half at the point farthest from its chord. A single curve from a point back
-  // to itself would collapse the whole shape into a line when the error limits are wide.
+  // A closed contour is split before fitting: at its corners, where the outline turns
+  // sharply, and, when that gives fewer than four pieces, also at the point farthest from
+  // its first point and at the points farthest from the chords of the two halves. A single
+  // curve from a point back to itself would collapse the whole shape into a line when the
+  // error limits are wide, and a curve fitted round a corner only wastes adjustment rounds
+  // before it is split there anyway.
   const int n = contour.Count();
-  auto dist2 = [&](int i, int j) {
-    const double dx = contour[i].X - contour[j].X, dy = contour[i].Y - contour[j].Y;
-    return dx * dx + dy * dy;
-  };
-  int far = 0;
-  for (int i = 1; i < n; ++i)
-    if (dist2(0, i) > dist2(0, far)) far = i;
-  std::vector<int> cuts{0};
-  auto splitHalf = [&](int b, int c) {
-    // The point farthest from the chord b..c (c may be n, which is point 0 again).
-    const double x0 = contour[b].X, y0 = contour[b].Y, x1 = contour[c].X, y1 = contour[c].Y;
-    double best = 0;
-    int at = -1;
-    for (int j = b + 1; j < c; ++j) {
-      const double d = std::fabs((x1 - x0) * (contour[j].Y - y0) - (y1 - y0) * (contour[j].X - x0));
-      if (d > best) {
-        best = d;
-        at = j;
-      }
+  std::vector<int> cuts;
+  const int k = 4;  // the corner test looks this many points back and ahead
+  if (n >= 4 * k) {
+    std::vector<double> turn(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+      const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
+      const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+      turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
     }
-    if (at > 0) cuts.push_back(at);
-  };
-  if (far > 0) {
-    splitHalf(0, far);
-    cuts.push_back(far);
-    splitHalf(far, n);
+    const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = turn[static_cast<size_t>(i)];
+      if (t < sharp) continue;
+      // The sharpest point of its neighbourhood (the first of equals).
+      bool best = true;
+      for (int d = -k; d <= k && best; ++d) {
+        if (d == 0) continue;
+        const double u = turn[static_cast<size_t>((i + d + n) % n)];
+        if (u > t || (u == t && d < 0)) best = false;
+      }
+      if (best) cuts.push_back(i);
+    }
   }
-  cuts.push_back(n);
-  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-    FitSegment(contour, cuts[k], cuts[k + 1], out);
+  if (cuts.size() < 4) {
+    auto dist2 = [&](int i, int j) {
+      const double dx = contour[i].X - contour[j].X, dy = contour[i].Y - contour[j].Y;
+      return dx * dx + dy * dy;
+    };
+    int far = 0;
+    for (int i = 1; i < n; ++i)
+      if (dist2(0, i) > dist2(0, far)) far = i;
+    auto splitHalf = [&](int b, int c) {
+      // The point farthest from the chord b..c (c may be n, which is point 0 again).
+      const double x0 = contour[b].X, y0 = contour[b].Y, x1 = contour[c].X, y1 = contour[c].Y;
+      double most = 0;
+      int at = -1;
+      for (int j = b + 1; j < c; ++j) {
+        const double d = std::fabs((x1 - x0) * (contour[j].Y - y0) - (y1 - y0) * (contour[j].X - x0));
+        if (d > most) {
+          most = d;
+          at = j;
+        }
+      }
+      if (at > 0) cuts.push_back(at);
+    };
+    cuts.push_back(0);
+    if (far > 0) {
+      splitHalf(0, far);
+      cuts.push_back(far);
+      splitHalf(far, n);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  }
+  // The pieces run from cut to cut and round from the last cut to the first one again.
+  cuts.push_back(cuts.front() + n);
+  for (size_t j = 0; j + 1 < cuts.size(); ++j) {
+    FitSegment(contour, cuts[j], cuts[j + 1], out);
     if (Terminated()) return;
   }
 }
