@@ -597,6 +597,7 @@ from fontTools.ttLib import TTFont
 from fontTools.pens.areaPen import AreaPen
 f = TTFont(")" + path.toStdString() + R"(")
 gs = f.getGlyphSet()
+print(f["name"].getDebugName(1), f["head"].unitsPerEm, 0)
 for name in f.getGlyphOrder():
     pen = AreaPen(gs)
     gs[name].draw(pen)
@@ -609,6 +610,9 @@ for name in f.getGlyphOrder():
   std::string name;
   int contours = 0;
   long area = 0, count = 0;
+  ASSERT_TRUE(lines >> name >> contours >> area);
+  EXPECT_EQ(name, "Samples");
+  EXPECT_EQ(contours, 2048);  // unitsPerEm
   while (lines >> name >> contours >> area) {
     ++count;
     EXPECT_GT(contours, 0) << name;

@@ -11,6 +11,7 @@
 #include "font/fonttable_head.h"
 #include "font/fonttable_hmtx.h"
 #include "font/fonttable_maxp.h"
+#include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
 #include "font/newfonttemplates.h"
 
@@ -202,6 +203,14 @@ TBytes BuiltInSamplesImage() {
     cmap->AddMapping(CmapPairKey(3, 1), 0xE000u + static_cast<uint32_t>(n - 1), static_cast<uint16_t>(n - 1));
   }
   glyf->SelectAll(false);
+  // The family is called what it is; the template's other names stay.
+  if (TFTname* name = font->Table<TFTname>()) {
+    for (const auto& [id, text] : std::initializer_list<std::pair<uint16_t, const char*>>{
+             {1, "Samples"}, {3, "Corvalin: Samples Regular: 1.0"}, {4, "Samples"}, {6, "Samples"}}) {
+      name->SetNameRecord(TOneRec{1, 0, 0, id, text});
+      name->SetNameRecord(TOneRec{3, 1, 0x409, id, text});
+    }
+  }
   font->Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(count);
   font->SetTable(std::move(glyf));
   font->SetTable(std::move(hmtx));
