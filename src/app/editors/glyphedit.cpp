@@ -495,6 +495,10 @@ void TGlyphEditForm::Cut() {
 void TGlyphEditForm::Paste() {
   if (!FModel) return;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data && !data->hasFormat(ContourBlockFormatName) && data->hasImage()) {
+    PasteImage(qvariant_cast<QImage>(data->imageData()));
+    return;
+  }
   if (!data || !data->hasFormat(ContourBlockFormatName)) return;
   CancelTool();
   const QByteArray bytes = data->data(ContourBlockFormatName);
@@ -757,11 +761,7 @@ void TGlyphEditForm::CreateMenus() {
     FUndoItems.push_back(item(menu, prefix + "RedoItem", tr("&Redo"), [this] { Redo(); }));
     FUndoItems.push_back(item(menu, prefix + "RepeatItem", tr("Re&peat"), [this] { Repeat(); }));
     menu->addSeparator();
-    QAction* import = menu->addAction(tr("&Import Image..."));
-    import->setObjectName(prefix + "ImportImageItem");
-    // Tracing an image into contours is not part of the program yet.
-    import->setEnabled(false);
-    FImportItems.push_back(import);
+    FImportItems.push_back(item(menu, prefix + "ImportImageItem", tr("&Import Image..."), [this] { ImportImage(); }));
   };
 
   FPointMenu = new QMenu(this);

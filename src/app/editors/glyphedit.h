@@ -22,6 +22,7 @@
 
 #include "geometry/glyphoperations.h"
 #include "geometry/pixelcoordglyphedit.h"
+#include "tracing/bitmaptocontours.h"
 
 class QMenu;
 class QAction;
@@ -81,6 +82,11 @@ class TGlyphEditForm;
 
 // The clipboard holds a contour block ("CVL Glyph Contours").
 bool ClipboardHasGlyphContours();
+// The clipboard holds something an editor's Paste takes: a contour block or a picture.
+bool ClipboardHasEditorPaste();
+
+// The drag data of a sample from the samples window: its ContourBlock bytes.
+inline constexpr const char* SampleDragMimeType = "application/x-corvalin-sample-contours";
 
 // Opens a glyph of a font window in a new editor inside the area (the font window has checked
 // that no editor shows the glyph and that fewer than five are open). An empty glyph asks first
@@ -194,6 +200,16 @@ public:
   void Copy();
   void Paste();
   bool CanCutCopy() const { return FModel && FContourMode && !FModel->SelectedContours.Empty(); }
+  // "Import Image...": the import dialog, then the tracing into one "Add converted bitmap"
+  // step.
+  void ImportImage();
+  // Traces a picture with the fixed parameters of a pasted bitmap.
+  void PasteImage(const QImage& image);
+  // Traces a picture (progress dialog, Cancel) and adds the contours as one "Add converted
+  // bitmap" step, selected with scale handles. False when cancelled or nothing was traced.
+  bool TraceIntoGlyph(const QImage& image, const TTraceParameters& params);
+  // A sample dropped from the samples window: its ContourBlock in one "Drag Sample" step.
+  bool DropSample(const QByteArray& block);
   // Contours and Points menus.
   void DeleteSelection();  // contours in contour mode, points in point mode
   void DeleteContours();

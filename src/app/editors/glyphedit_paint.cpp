@@ -54,6 +54,7 @@ TGlyphCanvas::TGlyphCanvas(TGlyphEditForm* owner) : QWidget(owner), FOwner(owner
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setAcceptDrops(true);
 }
 
 void TGlyphCanvas::paintEvent(QPaintEvent* event) { FOwner->PaintCanvas(event); }

@@ -47,6 +47,7 @@
 #include "printing/printabort.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlhelp.h"
+#include "shell/sampleswindow.h"
 #include "shell/cvloptionsfrm.h"
 #include "shell/fontdocument.h"
 #include "undo/kelundoredorepeat.h"
@@ -118,6 +119,7 @@ TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow
   CreateMenus();
   CreateToolBars();
   CreateTransformWindow();
+  CreateSamplesWindow();
 
   // The transformation tool window starts on its "Position" page; hand-overs wait until the
   // main loop runs.
@@ -321,8 +323,8 @@ void TCVLMainForm::CreateGlyphEditorMenus() {
   ContoursNewItem = MakeAction(contours, "ContoursNewItem", tr("&New..."), tr("Draw a new contour"));
   ContoursChangeDirectionItem = MakeAction(contours, "ContoursChangeDirectionItem", tr("&Change Direction"),
                                            tr("Change the direction of the contours"));
-  ContoursImportImageItem = MakeUnavailableAction(contours, "ContoursImportImageItem", tr("&Import Image..."),
-                                                  tr("Trace an image into contours"));
+  ContoursImportImageItem = MakeAction(contours, "ContoursImportImageItem", tr("&Import Image..."),
+                                       tr("Trace an image into contours"));
   ContoursDeleteItem = MakeAction(contours, "ContoursDeleteItem", tr("&Delete"), tr("Delete the selection"), {},
                                   &TCVLMainForm::GlyphDeleteItemClick);
   QMenu* points = AddMenu("PointsMenu", tr("&Points"));
@@ -332,7 +334,8 @@ void TCVLMainForm::CreateGlyphEditorMenus() {
   PointsOffCurveItem = MakeAction(points, "PointsOffCurveItem", tr("O&ff Curve"),
                                   tr("Take the selected points off the curve"));
   FEditorCommands = {ModeContourItem, ModePointItem,    ContoursNewItem,   ContoursChangeDirectionItem,
-                     PointsAddItem,   PointsDeleteItem, PointsOnCurveItem, PointsOffCurveItem};
+                     PointsAddItem,   PointsDeleteItem, PointsOnCurveItem, PointsOffCurveItem,
+                     ContoursImportImageItem};
 }
 
 void TCVLMainForm::CreateViewMenu() {
@@ -347,7 +350,6 @@ void TCVLMainForm::CreateViewMenu() {
   ViewMenuBarItem = toggle("ViewMenuBarItem", tr("&Menu"));
   ViewDrawingBarItem = toggle("ViewDrawingBarItem", tr("&Drawing"));
   ViewSamplesBarItem = toggle("ViewSamplesBarItem", tr("&Samples"));
-  ViewSamplesBarItem->setEnabled(false);  // the samples window is not part of this version
   ViewTransformationItem = toggle("ViewTransformationItem", tr("&Transformation"));
   ViewStatusbarItem = toggle("ViewStatusbarItem", tr("Statusbar"));
   connect(view, &QMenu::aboutToShow, this, &TCVLMainForm::UpdateViewChecks);
@@ -1173,7 +1175,10 @@ void TCVLMainForm::Refresh() {
   }
 }
 
-void TCVLMainForm::ViewRefreshItemClick() { Refresh(); }
+void TCVLMainForm::ViewRefreshItemClick() {
+  Refresh();
+  if (SamplesWindow) SamplesWindow->Reload();
+}
 
 void TCVLMainForm::ViewCaptionItemClick(int captionType) {
   // Stored at once, as the overview dialog does.
@@ -1194,6 +1199,7 @@ void TCVLMainForm::UpdateViewChecks() {
   ViewMenuBarItem->setChecked(MenuToolBar && MenuToolBar->isVisible());
   ViewDrawingBarItem->setChecked(DrawingToolBar && DrawingToolBar->isVisible());
   ViewTransformationItem->setChecked(TransformWindow && TransformWindow->isVisible());
+  ViewSamplesBarItem->setChecked(SamplesWindow && SamplesWindow->isVisible());
   ViewStatusbarItem->setChecked(statusBar()->isVisible());
   const size_t caption = CVLSettings().GlyphCaptionType;
   for (size_t i = 0; i < ViewCaptionItems.size(); ++i) ViewCaptionItems[i]->setChecked(i == caption);
@@ -1311,7 +1317,7 @@ void TCVLMainForm::UpdateMenuItems() {
   // The glyph commands need an active font window; an active glyph editor has its own.
   const bool fontWindow = active != nullptr;
   TGlyphEditForm* editor = fontWindow ? nullptr : ActiveGlyphEditor();
-  EditPasteItem->setEnabled(fontWindow ? ClipboardHasGlyphSelection() : editor && ClipboardHasGlyphContours());
+  EditPasteItem->setEnabled(fontWindow ? ClipboardHasGlyphSelection() : editor && ClipboardHasEditorPaste());
   GlyphInsertItem->setEnabled(fontWindow);
   GlyphDeleteItem->setEnabled(fontWindow);
   GlyphClearItem->setEnabled(fontWindow);
@@ -1365,7 +1371,7 @@ void TCVLMainForm::RefreshRecentMenu() {
 
 void TCVLMainForm::ClipboardChanged() {
   if (ActiveFontWindow()) EditPasteItem->setEnabled(ClipboardHasGlyphSelection());
-  else if (ActiveGlyphEditor()) EditPasteItem->setEnabled(ClipboardHasGlyphContours());
+  else if (ActiveGlyphEditor()) EditPasteItem->setEnabled(ClipboardHasEditorPaste());
 }
 
 void TCVLMainForm::ZoomFieldEnter() {
@@ -1529,6 +1535,7 @@ void TCVLMainForm::ConnectGlyphEditorCommands() {
   onEditor("PointModeButton", [](TGlyphEditForm* e) { e->SetContourMode(false); });
   onEditor("ContoursNewItem", [](TGlyphEditForm* e) { e->StartNewContour(); });
   onEditor("ContoursChangeDirectionItem", [](TGlyphEditForm* e) { e->ChangeDirection(); });
+  onEditor("ContoursImportImageItem", [](TGlyphEditForm* e) { e->ImportImage(); });
   onEditor("PointsAddItem", [](TGlyphEditForm* e) { e->AddPoints(); });
   onEditor("PointsDeleteItem", [](TGlyphEditForm* e) { e->DeletePoints(); });
   onEditor("PointsOnCurveItem", [](TGlyphEditForm* e) { e->SetOnCurve(true); });

@@ -40,6 +40,7 @@ namespace cvl {
 
 class TFTfont;
 class TFontInstallWizardForm;
+class TSamplesWindow;
 class TSettingsStore;
 class TViewCurrentForm;
 class TkelUndoRedoRepeat;
@@ -290,6 +291,7 @@ public:
   QDockWidget* TransformWindow = nullptr;
   QTabWidget* TransformPages = nullptr;
   QDockWidget* NewContourDock = nullptr;
+  TSamplesWindow* SamplesWindow = nullptr;
 
   // ---- glyph editors: the active one, and the editor's side of the main window
   TGlyphEditForm* ActiveGlyphEditor() const;
@@ -351,6 +353,7 @@ private:
   void CreateMenuToolBar();
   void CreateDrawingToolBar();
   void CreateTransformWindow();
+  void CreateSamplesWindow();  // cvlmain_samples.cpp
   // The glyph editors' commands: Mode, Contours and Points menus, the drawing toolbar and the
   // tool windows, routed to the active editor; their states in UpdateMenuItems.
   void ConnectGlyphEditorCommands();

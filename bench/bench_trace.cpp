@@ -1,0 +1,320 @@
+// Tracing fidelity and speed: letters of DejaVu Serif and of a CJK font, drawn by FreeType at
+// about 1000 pixels per em, clean and with scan-like noise, traced by the program's tracer
+// with the import dialog's defaults and by potrace (when it is installed) with its defaults.
+// For each tracer: time per picture, points per glyph, and the fidelity error: the pixels
+// where the outline rendered back at the same size differs from the picture, as a share of
+// the picture's ink. potrace's cubic curves are counted as the quadratic points they would
+// need (two quadratic pieces a cubic: four points; a line: one).
+//
+//   bench_trace [OUTDIR]   (pictures and potrace's files go to OUTDIR, default /tmp)
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tracing/bitmaptocontours.h"
+
+using namespace cvl;
+
+namespace {
+
+struct TBinary {
+  int W = 0, H = 0;
+  std::vector<uint8_t> Ink;  // 1 ink
+  int Count() const { return static_cast<int>(std::count(Ink.begin(), Ink.end(), 1)); }
+};
+
+std::string FindFont(const std::vector<std::string>& candidates) {
+  for (const auto& c : candidates)
+    if (std::ifstream(c).good()) return c;
+  return "";
+}
+
+TBinary Render(FT_Library lib, const std::string& font, unsigned long ch, int ppem) {
+  TBinary out;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, font.c_str(), 0, &face)) return out;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+  if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0 && face->glyph->bitmap.width > 0) {
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const int margin = 8;
+    out.W = static_cast<int>(bm.width) + 2 * margin;
+    out.H = static_cast<int>(bm.rows) + 2 * margin;
+    out.Ink.assign(static_cast<size_t>(out.W) * out.H, 0);
+    for (unsigned y = 0; y < bm.rows; ++y)
+      for (unsigned x = 0; x < bm.width; ++x)
+        if (bm.buffer[y * bm.pitch + x] >= 128) out.Ink[(y + margin) * out.W + x + margin] = 1;
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+// A scan-like copy: the edges roughened, specks on the paper and holes in the ink.
+TBinary Noisy(const TBinary& in, unsigned seed) {
+  TBinary out = in;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int y = 1; y + 1 < in.H; ++y)
+    for (int x = 1; x + 1 < in.W; ++x) {
+      const size_t i = static_cast<size_t>(y) * in.W + x;
+      const bool edge = in.Ink[i] != in.Ink[i - 1] || in.Ink[i] != in.Ink[i + 1] || in.Ink[i] != in.Ink[i - in.W] ||
+                        in.Ink[i] != in.Ink[i + in.W];
+      const double p = edge ? 0.25 : 0.002;
+      if (u(rng) < p) out.Ink[i] ^= 1;
+    }
+  return out;
+}
+
+TTraceImage ToTrace(const TBinary& b) {
+  TTraceImage img(b.W, b.H);
+  for (size_t i = 0; i < b.Ink.size(); ++i) img.Pixels[i] = b.Ink[i] ? 0x000000 : 0xFFFFFF;
+  return img;
+}
+
+// The outline rendered back: pixel (x, y) covers x..x+1 and (h-1-y)..(h-y) after the shift.
+TBinary RenderBack(FT_Library lib, const TContourList& contours, int w, int h) {
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> ends;
+  for (const auto& c : contours.Items()) {
+    for (const auto& p : c.Points()) {
+      // A pixel corner (cx, cy) was placed at (cx, 1 - cy).
+      points.push_back({FT_Pos((p.X + 1) * 64), FT_Pos((p.Y + h - 2) * 64)});
+      tags.push_back(p.Kind == TracePointOnCurve ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CONIC);
+    }
+    ends.push_back(static_cast<short>(points.size() - 1));
+  }
+  TBinary out;
+  out.W = w;
+  out.H = h;
+  out.Ink.assign(static_cast<size_t>(w) * h, 0);
+  if (points.empty() || points.size() > 32767) return out;
+  FT_Outline o{};
+  o.n_points = static_cast<short>(points.size());
+  o.n_contours = static_cast<short>(ends.size());
+  o.points = points.data();
+  o.tags = tags.data();
+  o.contours = ends.data();
+  std::vector<unsigned char> buffer(static_cast<size_t>(w) * h, 0);
+  FT_Bitmap bitmap{};
+  bitmap.rows = static_cast<unsigned>(h);
+  bitmap.width = static_cast<unsigned>(w);
+  bitmap.pitch = w;
+  bitmap.buffer = buffer.data();
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Outline_Get_Bitmap(lib, &o, &bitmap);
+  for (size_t i = 0; i < buffer.size(); ++i) out.Ink[i] = buffer[i] >= 128;
+  return out;
+}
+
+double Error(const TBinary& source, const TBinary& back) {
+  int diff = 0;
+  for (size_t i = 0; i < source.Ink.size(); ++i) diff += source.Ink[i] != back.Ink[i];
+  return 100.0 * diff / std::max(1, source.Count());
+}
+
+void WritePbm(const TBinary& b, const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  f << "P4\n" << b.W << " " << b.H << "\n";
+  const int rowBytes = (b.W + 7) / 8;
+  std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+  for (int y = 0; y < b.H; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < b.W; ++x)
+      if (b.Ink[static_cast<size_t>(y) * b.W + x]) row[static_cast<size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    f.write(reinterpret_cast<const char*>(row.data()), rowBytes);
+  }
+}
+
+// A binary PGM (P5) read back, ink where darker than half.
+bool ReadPgm(const std::string& path, TBinary& out) {
+  std::ifstream f(path, std::ios::binary);
+  // Header tokens, skipping comment lines.
+  auto token = [&f]() {
+    std::string t;
+    while (f >> t) {
+      if (t[0] != '#') return t;
+      std::string rest;
+      std::getline(f, rest);
+    }
+    return std::string();
+  };
+  const std::string magic = token();
+  const int w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
+  if (magic != "P5" || w <= 0 || h <= 0 || max <= 0) return false;
+  f.get();
+  std::vector<unsigned char> data(static_cast<size_t>(w) * h);
+  f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.W = w;
+  out.H = h;
+  out.Ink.resize(data.size());
+  for (size_t i = 0; i < data.size(); ++i) out.Ink[i] = data[i] < max / 2;
+  return true;
+}
+
+// The quadratic points potrace's SVG path would need.
+int PotracePoints(const std::string& svgPath) {
+  std::ifstream f(svgPath);
+  std::stringstream s;
+  s << f.rdbuf();
+  const std::string text = s.str();
+  int points = 0;
+  size_t at = 0;
+  while ((at = text.find(" d=\"", at)) != std::string::npos) {
+    at += 4;
+    const size_t end = text.find('"', at);
+    char command = 0;
+    int numbers = 0;
+    auto flush = [&] {
+      if (command == 'c' || command == 'C') points += 4 * (numbers / 6);
+      else if (command == 'l' || command == 'L') points += numbers / 2;
+      numbers = 0;
+    };
+    for (size_t i = at; i < end;) {
+      const char c = text[i];
+      if (std::isalpha(static_cast<unsigned char>(c))) {
+        flush();
+        command = c;
+        ++i;
+      } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
+        ++numbers;
+        while (i < end && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-' || text[i] == '.')) ++i;
+      } else {
+        ++i;
+      }
+    }
+    flush();
+    at = end;
+  }
+  return points;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct TRow {
+  std::string Name;
+  double OurMs = 0, OurError = 0;
+  int OurPoints = 0;
+  double PotraceMs = -1, PotraceError = -1;
+  int PotracePoints = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const std::string serif = FindFont({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+  const std::string cjk = FindFont({"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                    "/usr/share/fonts/truetype/fonts-japanese-mincho.ttf",
+                                    "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf"});
+  if (serif.empty()) {
+    std::fprintf(stderr, "bench_trace: DejaVu Serif is not installed\n");
+    return 1;
+  }
+  const bool potrace = std::system("potrace --version > /dev/null 2>&1") == 0;
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+
+  struct TGlyphCase {
+    std::string Font;
+    unsigned long Char;
+  };
+  std::vector<TGlyphCase> cases;
+  for (unsigned long c : {'a', 'e', 'g', 'k', 'm', 's', 'B', 'G', 'O', 'Q', 'R', 'S', 'W', '&', '@', '8', '%', '?'})
+    cases.push_back({serif, c});
+  if (!cjk.empty())
+    for (unsigned long c : {0x6C38ul, 0x6771ul, 0x8A9Eul, 0x66F8ul, 0x9F8Dul, 0x611Bul, 0x9B31ul, 0x9F4Aul, 0x5B57ul, 0x56FDul})
+      cases.push_back({cjk, c});
+
+  std::vector<TRow> rows;
+  const TTraceParameters params = [] {
+    TTraceParameters p = TTraceParameters::ImportDialogDefaults();
+    p.BoundToContours = false;
+    p.Anchor = 0;
+    p.Multiplier = 1;
+    return p;
+  }();
+  int index = 0;
+  for (const TGlyphCase& g : cases) {
+    const TBinary clean = Render(lib, g.Font, g.Char, 1000);
+    if (clean.Ink.empty()) continue;
+    for (int noisy = 0; noisy <= 1; ++noisy) {
+      const TBinary pic = noisy ? Noisy(clean, 1000u + static_cast<unsigned>(index)) : clean;
+      TRow row;
+      row.Name = (g.Font == serif ? "serif U+" : "cjk U+") + [&] {
+        char b[16];
+        std::snprintf(b, sizeof b, "%04lX", g.Char);
+        return std::string(b);
+      }() + (noisy ? " noisy" : "");
+      // Ours: the best of three runs, in process.
+      const TTraceImage img = ToTrace(pic);
+      double best = 1e9;
+      TContourList result;
+      for (int run = 0; run < 3; ++run) {
+        TBitmapToContours t;
+        t.Source = &img;
+        t.Params = params;
+        t.OnDone = [&](TBitmapToContours&, TContourList& r) { result = r; };
+        const auto start = std::chrono::steady_clock::now();
+        t.Execute();
+        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
+      }
+      row.OurMs = best * 1000;
+      for (const auto& c : result.Items()) row.OurPoints += c.Count();
+      // The tracer sees the picture with its border cleared; so does the comparison.
+      TBinary seen = pic;
+      for (int x = 0; x < pic.W; ++x) seen.Ink[x] = seen.Ink[static_cast<size_t>(pic.H - 1) * pic.W + x] = 0;
+      for (int y = 0; y < pic.H; ++y) seen.Ink[static_cast<size_t>(y) * pic.W] = seen.Ink[static_cast<size_t>(y) * pic.W + pic.W - 1] = 0;
+      row.OurError = Error(seen, RenderBack(lib, result, pic.W, pic.H));
+      if (potrace) {
+        const std::string base = dir + "/trace" + std::to_string(index) + (noisy ? "n" : "c");
+        WritePbm(pic, base + ".pbm");
+        double pbest = 1e9;
+        for (int run = 0; run < 3; ++run) {
+          const auto start = std::chrono::steady_clock::now();
+          const std::string cmd = "potrace -b pgm -o '" + base + ".pgm' '" + base + ".pbm'";
+          if (std::system(cmd.c_str()) != 0) break;
+          pbest = std::min(pbest, Seconds(std::chrono::steady_clock::now() - start));
+        }
+        TBinary back;
+        if (ReadPgm(base + ".pgm", back) && back.W == pic.W && back.H == pic.H) {
+          row.PotraceMs = pbest * 1000;
+          row.PotraceError = Error(pic, back);
+        }
+        if (std::system(("potrace -b svg -o '" + base + ".svg' '" + base + ".pbm'").c_str()) == 0)
+          row.PotracePoints = PotracePoints(base + ".svg");
+      }
+      rows.push_back(row);
+    }
+    ++index;
+  }
+  FT_Done_FreeType(lib);
+
+  std::printf("%-22s %9s %9s %8s | %9s %9s %8s\n", "picture", "ms", "points", "error%", "potrace ms", "points", "error%");
+  double sums[2][3] = {};
+  int counts[2] = {};
+  for (const TRow& r : rows) {
+    std::printf("%-22s %9.1f %9d %8.2f | %9.1f %9d %8.2f\n", r.Name.c_str(), r.OurMs, r.OurPoints, r.OurError, r.PotraceMs,
+                r.PotracePoints, r.PotraceError);
+    const int k = r.Name.find("noisy") != std::string::npos;
+    ++counts[k];
+    sums[k][0] += r.OurMs / std::max(r.PotraceMs, 1e-9);
+    sums[k][1] += double(r.OurPoints) / std::max(r.PotracePoints, 1);
+    sums[k][2] += r.OurError - r.PotraceError;
+  }
+  for (int k = 0; k < 2; ++k)
+    if (counts[k] && potrace)
+      std::printf("%s: mean time ratio ours/potrace %.2f, points ratio %.2f, error difference %+.2f points\n",
+                  k ? "noisy" : "clean", sums[k][0] / counts[k], sums[k][1] / counts[k], sums[k][2] / counts[k]);
+  return 0;
+}

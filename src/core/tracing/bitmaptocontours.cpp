@@ -1,0 +1,779 @@
+#include "tracing/bitmaptocontours.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace cvl {
+
+using tracing::TScreenTrueTypePoint;
+using tracing::TScreenTrueTypePointList;
+
+// ---- Small types ------------------------------------------------------------------------
+
+TTraceImage::TTraceImage(int32_t width, int32_t height, uint32_t fill)
+    : Width(std::max(width, 0)), Height(std::max(height, 0)),
+      Pixels(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), fill) {}
+
+double RoundHalfEven(double v) {
+  const double f = std::floor(v);
+  const double diff = v - f;
+  if (diff < 0.5) return f;
+  if (diff > 0.5) return f + 1.0;
+  return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+}
+
+bool tracing::TScreenTrueTypePointList::Add(TScreenTrueTypePoint p) {
+  if (!FPoints.empty() && FPoints.back().X == p.X && FPoints.back().Y == p.Y) return false;
+  FPoints.push_back(p);
+  return true;
+}
+
+void tracing::TScreenTrueTypePointList::Delete(int index) { FPoints.erase(FPoints.begin() + static_cast<ptrdiff_t>(Wrap(index))); }
+
+size_t tracing::TScreenTrueTypePointList::Wrap(int index) const {
+  const int n = Count();
+  int i = index;
+  if (i < 0) i += n;
+  else if (i >= n) i -= n;
+  if (i < 0 || i >= n) throw ERangeError("point index " + std::to_string(index) + " outside a list of " + std::to_string(n));
+  return static_cast<size_t>(i);
+}
+
+TScreenTrueTypePointList& TContourList::Add(TScreenTrueTypePointList list) {
+  FItems.push_back(std::move(list));
+  return FItems.back();
+}
+
+void TContourList::Delete(int index) {
+  if (index < 0 || index >= Count()) throw ERangeError("contour index outside the list");
+  FItems.erase(FItems.begin() + index);
+}
+
+TTraceBox TContourList::BoundingBox() const {
+  TTraceBox box;
+  for (const auto& list : FItems)
+    for (const auto& p : list.Points()) {
+      if (box.Empty) {
+        box = {p.X, p.Y, p.X, p.Y, false};
+      } else {
+        box.Left = std::min(box.Left, p.X);
+        box.Right = std::max(box.Right, p.X);
+        box.Top = std::min(box.Top, p.Y);
+        box.Bottom = std::max(box.Bottom, p.Y);
+      }
+    }
+  return box;
+}
+
+TDynamicArray::TDynamicArray(int32_t width, int32_t height)
+    : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)),
+      FCells(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), 0u) {}
+
+TTraceParameters TTraceParameters::ForPastedBitmap() {
+  TTraceParameters p;
+  p.Threshold = 63;
+  p.NegativeImage = false;
+  p.FilterPasses = 0;
+  p.IncludeDiagonals = true;
+  p.RemoveKnees = true;
+  p.MinimumPoints = 6;
+  p.MaxErrorDistance = 2;
+  p.MaxQuadraticError = 2;
+  p.MaxAttempts = 50;
+  p.MaxAngleDifference = 5;
+  p.BoundToContours = true;
+  p.Anchor = 6;
+  p.OffsetX = 0;
+  p.OffsetY = 0;
+  p.Multiplier = 4;
+  return p;
+}
+
+TTraceParameters TTraceParameters::ImportDialogDefaults() {
+  TTraceParameters p = ForPastedBitmap();
+  p.Threshold = 255 - 63;
+  p.MaxErrorDistance = RoundHalfEven(2.0);
+  p.MaxQuadraticError = RoundHalfEven(0.75);
+  return p;
+}
+
+// ---- Reporting ----------------------------------------------------------------------------
+
+bool TBitmapToContours::Report(const char* text, int position) {
+  if (Terminated()) return false;
+  FLastText = text;
+  FLastPosition = position;
+  if (OnProgress) OnProgress(FLastText, position);
+  return !Terminated();
+}
+
+// ---- Stage 1 to 3: the cell grid ----------------------------------------------------------
+
+void TBitmapToContours::AnalyzeImage(TDynamicArray& cells) const {
+  // v = sqrt((r^2 + g^2 + b^2) / 3) <= T, compared exactly as r^2 + g^2 + b^2 <= 3 T^2.
+  const int64_t limit = 3 * static_cast<int64_t>(Params.Threshold) * Params.Threshold;
+  const TTraceImage& src = *Source;
+  for (int32_t y = 0; y < src.Height; ++y)
+    for (int32_t x = 0; x < src.Width; ++x) {
+      const uint32_t rgb = src.Pixel(x, y);
+      const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      const bool dark = r * r + g * g + b * b <= limit;
+      cells.Set(x, y, (dark != Params.NegativeImage) ? CellSet : 0u);
+    }
+}
+
+void TBitmapToContours::AddBorders(TDynamicArray& cells) {
+  const int32_t w = cells.Width(), h = cells.Height();
+  for (int32_t x = 0; x < w; ++x) {
+    cells.Set(x, 0, 0);
+    cells.Set(x, h - 1, 0);
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    cells.Set(0, y, 0);
+    cells.Set(w - 1, y, 0);
+  }
+}
+
+void TBitmapToContours::ErodeOrDilate(TDynamicArray& cells, int32_t passes) {
+  const int32_t w = cells.Width(), h = cells.Height();
+  const bool grow = passes > 0;
+  const int64_t count = passes < 0 ? -static_cast<int64_t>(passes) : passes;
+  if (count == 0) return;
+  std::vector<uint8_t> next(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int64_t pass = 0; pass < count; ++pass) {
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y) {
+        // Grow: set when any neighbour inside is set (set cells stay set). Shrink: set
+        // exactly when no neighbour inside is unset, whatever the cell itself holds.
+        bool anySet = false, anyUnset = false;
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy) {
+            if ((dx == 0 && dy == 0) || !cells.Inside(x + dx, y + dy)) continue;
+            if (cells.IsSet(x + dx, y + dy)) anySet = true;
+            else anyUnset = true;
+          }
+        const bool set = grow ? (cells.IsSet(x, y) || anySet) : !anyUnset;
+        next[static_cast<size_t>(x) * h + y] = set ? 1 : 0;
+      }
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t y = 0; y < h; ++y) cells.Set(x, y, next[static_cast<size_t>(x) * h + y]);
+  }
+}
+
+// ---- Stage 4: corners ---------------------------------------------------------------------
+
+void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals) {
+  const int32_t w = cells.Width(), h = cells.Height();
+  // A neighbour counts as unset when it lies inside and is 0; outside counts as set.
+  auto unset = [&](int32_t x, int32_t y) { return cells.Inside(x, y) && cells.Get(x, y) == 0; };
+  // Only zero and non-zero matter to the neighbour tests, so the cells are visited in the
+  // grid's own order (column after column), which gives the same marks as a row scan.
+  for (int32_t x = 0; x < w; ++x)
+    for (int32_t y = 0; y < h; ++y) {
+      if (cells.Get(x, y) == 0) continue;
+      const bool u = unset(x, y - 1), d = unset(x, y + 1), l = unset(x - 1, y), r = unset(x + 1, y);
+      const bool ul = unset(x - 1, y - 1), ur = unset(x + 1, y - 1), lr = unset(x + 1, y + 1),
+                 ll = unset(x - 1, y + 1);
+      uint32_t v = CellSet;
+      if (ul || l || u) v |= CornerUL;
+      if (u || ur || r) v |= CornerUR;
+      if (r || lr || d) v |= CornerLR;
+      if (ll || d || l) v |= CornerLL;
+      if (includeDiagonals) {
+        if (u && l && !ul) v |= KneeUL;
+        if (u && r && !ur) v |= KneeUR;
+        if (r && d && !lr) v |= KneeLR;
+        if (l && d && !ll) v |= KneeLL;
+      }
+      cells.Set(x, y, v);
+    }
+}
+
+// ---- Stage 5: the boundary walk -----------------------------------------------------------
+
+namespace {
+
+enum TCorner { LL = 0, LR = 1, UR = 2, UL = 3 };
+enum TDir { DirLeft = 0, DirRight = 1, DirDown = 2, DirUp = 3, DirKnee = 4 };
+enum TCheck { Plain, Diagonal, EdgeRight, EdgeBottom };
+
+constexpr uint32_t CornerBit[4] = {CornerLL, CornerLR, CornerUR, CornerUL};
+constexpr uint32_t KneeBit[4] = {KneeLL, KneeLR, KneeUR, KneeUL};
+// After a knee at a corner the walk goes on in this direction.
+constexpr TDir AfterKnee[4] = {DirUp, DirLeft, DirDown, DirRight};
+
+struct TCandidate {
+  int8_t Dx, Dy;  // the pixel relative to P
+  TCorner Corner;
+  TDir Dir;       // ignored for Diagonal (the move is a knee)
+  TCheck Check;
+};
+
+// Candidates for (corner, direction), tried in order.
+constexpr TCandidate Moves[4][4][4] = {
+    // LL
+    {
+        /* left  */ {{0, 0, UL, DirUp, Plain}, {-1, 0, LR, DirLeft, Plain}, {-1, 1, UR, DirKnee, Diagonal}, {0, 1, UL, DirDown, Plain}},
+        /* right */ {{-1, 1, UR, DirKnee, Diagonal}, {0, 1, UL, DirDown, Plain}, {0, 0, LR, DirRight, Plain}, {0, 0, UL, DirUp, Plain}},
+        /* down  */ {{-1, 0, LR, DirLeft, Plain}, {-1, 1, UR, DirKnee, Diagonal}, {0, 1, UL, DirDown, Plain}, {0, 0, LR, DirRight, Plain}},
+        /* up    */ {{0, 0, LR, DirRight, EdgeBottom}, {0, 0, UL, DirUp, Plain}, {-1, 0, LR, DirLeft, Plain}, {-1, 1, UR, DirKnee, Diagonal}},
+    },
+    // LR
+    {
+        /* left  */ {{0, 0, UR, DirUp, EdgeRight}, {0, 0, LL, DirLeft, Plain}, {0, 1, UR, DirDown, Plain}, {1, 1, UL, DirKnee, Diagonal}},
+        /* right */ {{0, 1, UR, DirDown, Plain}, {1, 1, UL, DirKnee, Diagonal}, {1, 0, LL, DirRight, Plain}, {0, 0, UR, DirUp, Plain}},
+        /* down  */ {{0, 0, LL, DirLeft, Plain}, {0, 1, UR, DirDown, Plain}, {1, 1, UL, DirKnee, Diagonal}, {1, 0, LL, DirRight, Plain}},
+        /* up    */ {{1, 1, UL, DirKnee, Diagonal}, {1, 0, LL, DirRight, Plain}, {0, 0, UR, DirUp, EdgeRight}, {0, 0, LL, DirLeft, Plain}},
+    },
+    // UR
+    {
+        /* left  */ {{1, -1, LL, DirKnee, Diagonal}, {0, -1, LR, DirUp, Plain}, {0, 0, UL, DirLeft, Plain}, {0, 0, LR, DirDown, EdgeRight}},
+        /* right */ {{0, 0, LR, DirDown, Plain}, {1, 0, UL, DirRight, Plain}, {1, -1, LL, DirKnee, Diagonal}, {0, -1, LR, DirUp, Plain}},
+        /* down  */ {{0, 0, UL, DirLeft, Plain}, {0, 0, LR, DirDown, Plain}, {1, 0, UL, DirRight, Plain}, {1, -1, LL, DirKnee, Diagonal}},
+        /* up    */ {{1, 0, UL, DirRight, Plain}, {1, -1, LL, DirKnee, Diagonal}, {0, -1, LR, DirUp, Plain}, {0, 0, UL, DirLeft, Plain}},
+    },
+    // UL
+    {
+        /* left  */ {{0, -1, LL, DirUp, Plain}, {-1, -1, LR, DirKnee, Diagonal}, {-1, 0, UR, DirLeft, Plain}, {0, 0, LL, DirDown, Plain}},
+        /* right */ {{0, 0, LL, DirDown, Plain}, {0, 0, UR, DirRight, Plain}, {0, -1, LL, DirUp, Plain}, {-1, -1, LR, DirKnee, Diagonal}},
+        /* down  */ {{-1, -1, LR, DirKnee, Diagonal}, {-1, 0, UR, DirLeft, Plain}, {0, 0, LL, DirDown, Plain}, {0, 0, UR, DirRight, Plain}},
+        /* up    */ {{0, 0, UR, DirRight, Plain}, {0, -1, LL, DirUp, Plain}, {-1, -1, LR, DirKnee, Diagonal}, {-1, 0, UR, DirLeft, Plain}},
+    },
+};
+
+// The corner point of pixel (x, y): the pixel covers (x - 1, y - 1) .. (x, y).
+TScreenTrueTypePoint CornerPoint(int32_t x, int32_t y, TCorner c) {
+  switch (c) {
+    case LL: return {x - 1, y, TracePointNone};
+    case LR: return {x, y, TracePointNone};
+    case UR: return {x, y - 1, TracePointNone};
+    case UL: return {x - 1, y - 1, TracePointNone};
+  }
+  return {};
+}
+
+void Walk(TDynamicArray& cells, bool includeDiagonals, int32_t x, int32_t y, TCorner corner, TDir dir,
+          TScreenTrueTypePointList& list) {
+  const int32_t lastCol = cells.Width() - 1, lastRow = cells.Height() - 1;
+  while (true) {
+    list.Add(CornerPoint(x, y, corner));
+    if (dir == DirKnee) {
+      cells.Set(x, y, cells.Get(x, y) - KneeBit[corner]);
+      dir = AfterKnee[corner];
+    } else {
+      cells.Set(x, y, cells.Get(x, y) - CornerBit[corner]);
+    }
+    bool moved = false;
+    for (const TCandidate& m : Moves[corner][dir]) {
+      const int32_t nx = x + m.Dx, ny = y + m.Dy;
+      if (!cells.Inside(nx, ny)) continue;
+      if (m.Check == Diagonal) {
+        if (!includeDiagonals || (cells.Get(nx, ny) & KneeBit[m.Corner]) == 0) continue;
+      } else {
+        if ((cells.Get(nx, ny) & CornerBit[m.Corner]) == 0) continue;
+        if (m.Check == EdgeRight && !(x == lastCol || !cells.IsSet(x + 1, y))) continue;
+        if (m.Check == EdgeBottom && !(y == lastRow || !cells.IsSet(x, y + 1))) continue;
+      }
+      x = nx;
+      y = ny;
+      corner = m.Corner;
+      dir = m.Dir;
+      moved = true;
+      break;
+    }
+    if (!moved) return;
+  }
+}
+
+}  // namespace
+
+void TBitmapToContours::TraceContours(TDynamicArray& cells, bool includeDiagonals, int32_t minimumPoints,
+                                      TContourList& out) {
+  static constexpr TCorner Order[4] = {UL, UR, LR, LL};
+  static constexpr TDir Start[4] = {DirRight, DirRight, DirUp, DirRight};
+  const int32_t w = cells.Width(), h = cells.Height();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      if (cells.Get(x, y) <= 1) continue;
+      for (int k = 0; k < 4; ++k) {
+        if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
+        TScreenTrueTypePointList list;
+        Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
+        if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
+        if (list.Count() >= minimumPoints) out.Add(std::move(list));
+      }
+    }
+}
+
+// ---- Stages 6 and 7: pixel-contour clean-up -----------------------------------------------
+
+void TBitmapToContours::RemoveKnees(TContourList& contours) {
+  for (auto& list : contours.Items()) {
+    for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
+      if (i >= list.Count()) continue;
+      const auto& prev = list[i - 1];
+      const auto& p = list[i];
+      const auto& next = list[i + 1];
+      const int32_t ax = p.X - prev.X, ay = p.Y - prev.Y, bx = next.X - p.X, by = next.Y - p.Y;
+      const bool knee = (ax == 1 && ay == 0 && bx == 0 && by == 1) || (ax == -1 && ay == 0 && bx == 0 && by == -1) ||
+                        (ax == 0 && ay == -1 && bx == 1 && by == 0) || (ax == 0 && ay == 1 && bx == -1 && by == 0);
+      if (knee) list.Delete(i);
+    }
+  }
+}
+
+void TBitmapToContours::RemoveSmallContours(TContourList& contours, int32_t minimumPoints) {
+  for (int i = contours.Count() - 1; i >= 0; --i)
+    if (contours[i].Count() < minimumPoints) contours.Delete(i);
+}
+
+// ---- Stage 8: curve fitting ---------------------------------------------------------------
+
+namespace {
+
+struct TReal {
+  double X = 0.0, Y = 0.0;
+};
+
+TReal Bezier(const TReal& p0, const TReal& p1, const TReal& p2, double t) {
+  const double a = (1 - t) * (1 - t), b = 2 * t * (1 - t), c = t * t;
+  return {a * p0.X + b * p1.X + c * p2.X, a * p0.Y + b * p1.Y + c * p2.Y};
+}
+
+// The point of the curve closest to q, searched forward from t (which is updated for the
+// next search): steps of 1/U until the distance rises. A search that never rises counts as
+// an exact hit and starts the next one from 0.
+TReal ClosestPoint(const TReal& p0, const TReal& p1, const TReal& p2, int u, const TReal& q, double& t) {
+  const double step = 1.0 / u;
+  double best = 9999999.0, tBest = t, s = t;
+  bool rose = false;
+  while (s < 1.0 + step) {
+    const TReal b = Bezier(p0, p1, p2, s);
+    const double d2 = (b.X - q.X) * (b.X - q.X) + (b.Y - q.Y) * (b.Y - q.Y);
+    if (d2 < best) {
+      best = d2;
+      tBest = s;
+    } else {
+      rose = true;
+      break;
+    }
+    s += step;
+  }
+  if (rose) {
+    t = tBest;
+    return Bezier(p0, p1, p2, tBest);
+  }
+  t = 0.0;
+  return q;
+}
+
+int SearchSteps(const TReal& p0, const TReal& p1, const TReal& p2) {
+  const TReal mid = Bezier(p0, p1, p2, 0.5);
+  double u = RoundHalfEven(std::hypot(mid.X - p1.X, mid.Y - p1.Y) * 4.0);
+  if (u == 0) u = 1;
+  u += 1;
+  return static_cast<int>(std::min(u, 1000.0));
+}
+
+TScreenTrueTypePoint Rounded(const TReal& p, uint8_t kind) {
+  return {static_cast<int32_t>(RoundHalfEven(p.X)), static_cast<int32_t>(RoundHalfEven(p.Y)), kind};
+}
+
+}  // namespace
+
+void TBitmapToContours::FitSegment(const TScreenTrueTypePointList& contour, int b0, int c0,
+                                   TScreenTrueTypePointList& out) {
+  // Segments still to fit, the next one on top; a split pushes its second half first so
+  // that the points come out in contour order.
+  std::vector<std::pair<int, int>> pending{{b0, c0}};
+  while (!pending.empty()) {
+    if (Terminated()) return;
+    const auto [b, c] = pending.back();
+    pending.pop_back();
+    auto pt = [&](int i) {
+      const auto& p = contour[i];
+      return TReal{static_cast<double>(p.X), static_cast<double>(p.Y)};
+    };
+    if (c - b <= 3) {
+      out.Add({contour[b].X, contour[b].Y, TracePointOnCurve});
+      out.Add({contour[c].X, contour[c].Y, TracePointOnCurve});
+      continue;
+    }
+    const TReal p0 = pt(b), p2 = pt(c);
+    TReal p1{(p0.X + p2.X) / 2, (p0.Y + p2.Y) / 2};
+    const int n = c - b;
+    int attempts = 0;
+    double worst = -1, e = 0;
+    int worstIndex = -1;
+    while (true) {
+      double t = 0, sx = 0, sy = 0, s2 = 0;
+      worst = -1;
+      worstIndex = -1;
+      const int u = SearchSteps(p0, p1, p2);
+      for (int j = b; j <= c; ++j) {
+        const TReal q = pt(j);
+        const TReal on = ClosestPoint(p0, p1, p2, u, q, t);
+        const double dx = q.X - on.X, dy = q.Y - on.Y;
+        sx += dx;
+        sy += dy;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 > worst) {
+          worst = d2;
+          worstIndex = j;
+        }
+        s2 += d2;
+      }
+      p1.X += sx / n;
+      p1.Y += sy / n;
+      ++attempts;
+      e = std::sqrt(s2) / n;
+      if ((std::fabs(sx) < 0.002 && std::fabs(sy) < 0.002 && e < Params.MaxQuadraticError) ||
+          std::sqrt(worst) <= Params.MaxErrorDistance || attempts >= Params.MaxAttempts)
+        break;
+    }
+    if (e <= Params.MaxQuadraticError && std::sqrt(worst) <= Params.MaxErrorDistance) {
+      out.Add(Rounded(p0, TracePointOnCurve));
+      out.Add(Rounded(p1, TracePointOffCurve));
+      out.Add(Rounded(p2, TracePointOnCurve));
+      FFitted += c - b;
+      const int position = static_cast<int>(8 + (85 * FFitted) / std::max<int64_t>(FTotalPoints, 1));
+      if (position > FHighest) {
+        FHighest = position;
+        char text[96];
+        std::snprintf(text, sizeof text, "Found %2.0f%s Of The Contour Points",
+                      100.0 * static_cast<double>(FFitted) / static_cast<double>(std::max<int64_t>(FTotalPoints, 1)), "%");
+        if (!Report(text, position)) return;
+      }
+    } else {
+      int s = worstIndex;
+      if (s == b || s == c) s = (b + c) / 2;
+      pending.push_back({s, c});
+      pending.push_back({b, s});
+    }
+  }
+}
+
+void TBitmapToContours::FitClosedContour(const TScreenTrueTypePointList& contour, TScreenTrueTypePointList& out) {
+  // A closed contour is split before fitting: at its corners, where the outline turns
+  // sharply, and, when that gives fewer than four pieces, also at the point farthest from
+  // its first point and at the points farthest from the chords of the two halves. A single
+  // curve from a point back to itself would collapse the whole shape into a line when the
+  // error limits are wide, and a curve fitted round a corner only wastes adjustment rounds
+  // before it is split there anyway.
+  const int n = contour.Count();
+  std::vector<int> cuts;
+  const int k = 4;  // the corner test looks this many points back and ahead
+  if (n >= 4 * k) {
+    std::vector<double> turn(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+      const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
+      const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+      turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+    }
+    const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
+    for (int i = 0; i < n; ++i) {
+      const double t = turn[static_cast<size_t>(i)];
+      if (t < sharp) continue;
+      // The sharpest point of its neighbourhood (the first of equals).
+      bool best = true;
+      for (int d = -k; d <= k && best; ++d) {
+        if (d == 0) continue;
+        const double u = turn[static_cast<size_t>((i + d + n) % n)];
+        if (u > t || (u == t && d < 0)) best = false;
+      }
+      if (best) cuts.push_back(i);
+    }
+  }
+  if (cuts.size() < 4) {
+    auto dist2 = [&](int i, int j) {
+      const double dx = contour[i].X - contour[j].X, dy = contour[i].Y - contour[j].Y;
+      return dx * dx + dy * dy;
+    };
+    int far = 0;
+    for (int i = 1; i < n; ++i)
+      if (dist2(0, i) > dist2(0, far)) far = i;
+    auto splitHalf = [&](int b, int c) {
+      // The point farthest from the chord b..c (c may be n, which is point 0 again).
+      const double x0 = contour[b].X, y0 = contour[b].Y, x1 = contour[c].X, y1 = contour[c].Y;
+      double most = 0;
+      int at = -1;
+      for (int j = b + 1; j < c; ++j) {
+        const double d = std::fabs((x1 - x0) * (contour[j].Y - y0) - (y1 - y0) * (contour[j].X - x0));
+        if (d > most) {
+          most = d;
+          at = j;
+        }
+      }
+      if (at > 0) cuts.push_back(at);
+    };
+    cuts.push_back(0);
+    if (far > 0) {
+      splitHalf(0, far);
+      cuts.push_back(far);
+      splitHalf(far, n);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  }
+  // The pieces run from cut to cut and round from the last cut to the first one again.
+  cuts.push_back(cuts.front() + n);
+  for (size_t j = 0; j + 1 < cuts.size(); ++j) {
+    FitSegment(contour, cuts[j], cuts[j + 1], out);
+    if (Terminated()) return;
+  }
+}
+
+void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& result) {
+  FTotalPoints = 0;
+  for (const auto& list : pixels.Items()) FTotalPoints += list.Count();
+  FFitted = 0;
+  FHighest = 8;
+  for (int k = 0; k < pixels.Count(); ++k) {
+    TScreenTrueTypePointList contour = pixels[k];
+    for (auto& p : contour.Points()) p.Kind = TracePointNone;
+    contour[0].Kind = TracePointOnCurve;
+    TScreenTrueTypePointList& out = result.Add();
+    FitClosedContour(contour, out);
+    if (Terminated()) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "Converted %d Contours Out Off %d", k + 1, pixels.Count());
+    if (!Report(text, FHighest)) return;
+  }
+}
+
+// ---- Stages 9 to 12: clean-up of the fitted contours --------------------------------------
+
+namespace {
+
+// The direction of (dx, dy) in degrees 0..360, measured from the +y axis.
+double Direction(double dx, double dy) {
+  if (dx == 0 && dy == 0) return 0;
+  if (dy == 0) return dx > 0 ? 90 : 270;
+  double a = std::atan2(dx, dy) * 180.0 / 3.14159265358979323846;
+  if (a < 0) a += 360;
+  return a;
+}
+
+}  // namespace
+
+void TBitmapToContours::RemoveUselessOnCurvePoints(TContourList& contours, double maxAngleDifference) {
+  for (auto& list : contours.Items()) {
+    if (list.Count() <= 4) continue;
+    int i = list.Count() - 1;
+    while (i >= 0 && list.Count() >= 5) {
+      const auto& prev = list[i - 1];
+      const auto& p = list[i];
+      const auto& next = list[i + 1];
+      if (prev.Kind == TracePointOnCurve && next.Kind == TracePointOnCurve) {
+        const double a = Direction(p.X - prev.X, p.Y - prev.Y);
+        const double b = Direction(next.X - prev.X, next.Y - prev.Y);
+        const double c = Direction(next.X - p.X, next.Y - p.Y);
+        if (std::fabs(b - a) < maxAngleDifference && std::fabs(b - c) < maxAngleDifference) {
+          // The same index is examined again: it now holds the next point (or, after the
+          // last point went, the first one).
+          list.Delete(i);
+          if (i > list.Count()) i = list.Count() - 1;
+          continue;
+        }
+      }
+      --i;
+    }
+  }
+}
+
+void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours) {
+  for (auto& list : contours.Items()) {
+    if (list.Count() <= 4) continue;
+    for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
+      if (i >= list.Count()) continue;
+      const auto& prev = list[i - 1];
+      const auto& p = list[i];
+      const auto& next = list[i + 1];
+      const double mx = (prev.X + next.X) / 2.0 - p.X, my = (prev.Y + next.Y) / 2.0 - p.Y;
+      if (mx * mx < 0.3 && my * my < 0.3) list.Delete(i);
+    }
+  }
+}
+
+void TBitmapToContours::RemoveDoublePoints(TContourList& contours) {
+  for (auto& list : contours.Items()) {
+    for (int i = list.Count() - 1; i >= 0 && list.Count() >= 2; --i) {
+      if (i >= list.Count()) continue;
+      auto& p = list[i];
+      const auto& before = list[i - 1];
+      if (p.X != before.X || p.Y != before.Y) continue;
+      if (before.Kind == TracePointOffCurve) {
+        if (p.Kind == TracePointOffCurve) p.Kind = TracePointOnCurve;
+        list.Delete(i - 1);
+        // Deleting the point before index 0 (the last one) leaves index i where it was;
+        // deleting one before shifts this point down by one, which the loop's step covers.
+      } else {
+        list.Delete(i);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Twice the signed area of the polygon through the points.
+double TwiceArea(const TScreenTrueTypePointList& list) {
+  double a = 0;
+  const int n = list.Count();
+  for (int i = 0; i < n; ++i) {
+    const auto& p = list[i];
+    const auto& q = list[i + 1 == n ? 0 : i + 1];
+    a += static_cast<double>(p.X) * q.Y - static_cast<double>(q.X) * p.Y;
+  }
+  return a;
+}
+
+}  // namespace
+
+void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TContourList* pixels) {
+  for (int i = contours.Count() - 1; i >= 0; --i) {
+    TScreenTrueTypePointList& list = contours[i];
+    const bool invalid = list.Count() <= 2;
+    if (pixels && i < pixels->Count()) {
+      // A shape of 10 pixels or more that the fitting and the clean-up collapsed (too few
+      // points, turned round, or less than half its area left) keeps its pixel outline.
+      const TScreenTrueTypePointList& pixel = (*pixels)[i];
+      TContourList one;
+      one.Add(pixel);
+      const TTraceBox box = one.BoundingBox();
+      if (!box.Empty && std::max(box.Right - box.Left, box.Bottom - box.Top) >= 10) {
+        const double pa = TwiceArea(pixel), ra = invalid ? 0.0 : TwiceArea(list);
+        if (invalid || ra * pa <= 0 || std::fabs(ra) < 0.5 * std::fabs(pa)) {
+          TScreenTrueTypePointList kept;
+          for (auto p : pixel.Points()) {
+            p.Kind = TracePointOnCurve;
+            kept.Add(p);
+          }
+          // Points in the middle of a straight run add nothing.
+          for (int k = kept.Count() - 1; k >= 0 && kept.Count() > 3; --k) {
+            if (k >= kept.Count()) continue;
+            const auto &a = kept[k - 1], &b = kept[k], &c = kept[k + 1];
+            if (int64_t(b.X - a.X) * (c.Y - b.Y) == int64_t(b.Y - a.Y) * (c.X - b.X)) kept.Delete(k);
+          }
+          list = std::move(kept);
+          continue;
+        }
+      }
+    }
+    if (invalid) contours.Delete(i);
+  }
+}
+
+// ---- Stage 13: glyph coordinates ----------------------------------------------------------
+
+void TBitmapToContours::CalculateGlyphCoordinates(TContourList& contours, const TTraceBox& box) const {
+  const int64_t h = Source ? Source->Height : 0, w = Source ? Source->Width : 0;
+  int64_t left, top, right, bottom;
+  if (Params.BoundToContours) {
+    left = box.Left;
+    right = box.Right;
+    top = h - box.Bottom;
+    bottom = h - box.Top;
+  } else {
+    left = 0;
+    top = 0;
+    right = w - 1;
+    bottom = h - 1;
+  }
+  const int anchor = std::clamp(Params.Anchor, 0, 8);
+  const int64_t ax = anchor % 3 == 0 ? left : anchor % 3 == 1 ? (left + right) / 2 : right;
+  const int64_t ay = anchor / 3 == 0 ? bottom : anchor / 3 == 1 ? (bottom + top) / 2 : top;
+  auto fit = [](int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+      throw ERangeError("a traced point lies outside the coordinate range");
+    return static_cast<int32_t>(v);
+  };
+  for (auto& list : contours.Items()) {
+    for (auto& p : list.Points()) {
+      const int64_t y = h - p.Y;
+      p.X = fit((p.X - ax) * Params.Multiplier + Params.OffsetX);
+      p.Y = fit((y - ay) * Params.Multiplier + Params.OffsetY);
+    }
+    // The walk leaves shapes counter-clockwise once y points up; TrueType wants outer
+    // contours clockwise (holes the other way), so every contour is turned round, keeping
+    // its first point first.
+    if (list.Count() > 2) std::reverse(list.Points().begin() + 1, list.Points().end());
+  }
+}
+
+// ---- The pipeline -------------------------------------------------------------------------
+
+TTraceImage TBitmapToContours::Preview() {
+  if (!Source || Source->IsEmpty()) return {};
+  TTraceImage out(Source->Width, Source->Height, 0xFFFFFF);
+  TDynamicArray cells(Source->Width, Source->Height);
+  AnalyzeImage(cells);
+  Report(tracestage::Analyze, 1);
+  AddBorders(cells);
+  Report(tracestage::Borders, 2);
+  ErodeOrDilate(cells, Params.FilterPasses);
+  Report(tracestage::Filter, 3);
+  for (int32_t y = 0; y < out.Height; ++y)
+    for (int32_t x = 0; x < out.Width; ++x)
+      if (cells.IsSet(x, y)) out.SetPixel(x, y, 0x000000);
+  return out;
+}
+
+void TBitmapToContours::Execute() {
+  FResult.Clear();
+  FPixelContours.Clear();
+  if (Source && !Source->IsEmpty()) {
+    const bool complete = [&] {
+      TDynamicArray cells(Source->Width, Source->Height);
+      if (!Report(tracestage::Start, 0)) return false;
+      AnalyzeImage(cells);
+      if (!Report(tracestage::Analyze, 1)) return false;
+      AddBorders(cells);
+      if (!Report(tracestage::Borders, 2)) return false;
+      ErodeOrDilate(cells, Params.FilterPasses);
+      if (!Report(tracestage::Filter, 3)) return false;
+      MarkCorners(cells, Params.IncludeDiagonals);
+      if (!Report(tracestage::Corners, 4)) return false;
+      TraceContours(cells, Params.IncludeDiagonals, Params.MinimumPoints, FPixelContours);
+      if (!Report(tracestage::Trace, 5)) return false;
+      if (Params.RemoveKnees) RemoveKnees(FPixelContours);
+      if (!Report(tracestage::Knees, 6)) return false;
+      RemoveSmallContours(FPixelContours, Params.MinimumPoints);
+      if (!Report(tracestage::SmallContours, 7)) return false;
+      const TTraceBox box = FPixelContours.BoundingBox();
+      if (FPixelContours.Count() > 0) {
+        if (!Report(tracestage::Finding, 8)) return false;
+        FitContours(FPixelContours, FResult);
+        if (Terminated()) return false;
+        if (!Report(tracestage::FoundAll, 94)) return false;
+      }
+      if (!Report(tracestage::Found, 95)) return false;
+      RemoveUselessOnCurvePoints(FResult, Params.MaxAngleDifference);
+      if (!Report(tracestage::UselessOn, 96)) return false;
+      RemoveUselessOffCurvePoints(FResult);
+      if (!Report(tracestage::UselessOff, 97)) return false;
+      RemoveDoublePoints(FResult);
+      if (!Report(tracestage::DoublePoints, 98)) return false;
+      RemoveInvalidContours(FResult, &FPixelContours);
+      Report(tracestage::InvalidContours, 99);
+      CalculateGlyphCoordinates(FResult, box);
+      Report(tracestage::GlyphCoordinates, 100);
+      return true;
+    }();
+    FPixelContours.Clear();
+    if (!complete) {
+      FResult.Clear();
+      return;
+    }
+  }
+  if (Terminated()) {
+    FResult.Clear();
+    return;
+  }
+  if (OnDone) OnDone(*this, FResult);
+}
+
+}  // namespace cvl
