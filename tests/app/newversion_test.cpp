@@ -4,7 +4,9 @@
 // name only when complete.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,8 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
+#include "base/settingsstore.h"
+#include "shell/cvlmain.h"
 #include "testsupport.h"
 #include "update/abortdownloadfrm.h"
 #include "update/editproxysettingsfrm.h"
@@ -404,6 +408,38 @@ TEST_F(NewVersionTest, ProxyDialog) {
   EXPECT_EQ(Settings.ProxyServer, "proxy.corp");
   EXPECT_EQ(Settings.ProxyPort, 8080);
   EXPECT_TRUE(Settings.ProxyUse);
+}
+
+TEST_F(NewVersionTest, HelpNewVersionStoresTodayAndOpensTheDialog) {
+  TCVLSettings saved = CVLSettings();
+  CVLSettings().VersionServer = Server.Base().toStdString();
+  ServeInfo(Bytes(InfoFile()));
+  TMemorySettingsStore store;
+  TCVLMainForm main(store);
+  QAction* item = main.Action("HelpNewVersionItem");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_EQ(item->text(), "&New Version...");
+  bool sawDialog = false;
+  QString statusAfterGet;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TNewVersionForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    sawDialog = true;
+    EXPECT_EQ(form->windowTitle(), "Retrieve information about the Corvalin");
+    form->GetButtonClick();
+    // Progress and the end of the request are shown in the main window's status bar.
+    statusAfterGet = main.statusBar()->currentMessage();
+    form->reject();
+  });
+  item->trigger();
+  EXPECT_TRUE(sawDialog);
+  EXPECT_EQ(statusAfterGet, "Done.");
+  int32_t stored = 0;
+  ASSERT_TRUE(store.ReadInteger(kSectionLiveUpdate, "LatestVersion", stored));
+  EXPECT_EQ(stored, DayNumber(LocalDayTime(std::time(nullptr))));
+  EXPECT_EQ(CVLSettings().LatestVersion, stored);
+  CVLSettings() = saved;
 }
 
 }  // namespace

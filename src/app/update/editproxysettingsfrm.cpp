@@ -32,6 +32,8 @@ TEditProxySettingsForm::TEditProxySettingsForm(TCVLSettings& settings, QWidget* 
   ProxyPortEdit->setRange(kMinProxyPort, kMaxProxyPort);
   VersionServerEdit = new QLineEdit;
   VersionServerEdit->setObjectName("VersionServerEdit");
+  VersionServerEdit->setMinimumWidth(VersionServerEdit->fontMetrics().horizontalAdvance(
+      QString::fromLatin1(kDefaultVersionServer) + "/cgi-bin/"));
   VersionServerEdit->setToolTip(tr("The web server asked for the version information (http or https)."));
 
   auto* panel = new QFrame;
