@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 
+#include "base/cvlsettings.h"
+#include "base/settingsstore.h"
 #include "testsupport.h"
 #include "update/versioninfo.h"
 
@@ -182,6 +184,22 @@ TEST(VersionInfo, DayScaleOfDates) {
   EXPECT_EQ(DayTimeOfDate(1970, 1, 1), 25569.0);
   EXPECT_EQ(DayTimeOfDate(2000, 1, 1), 36526.0);
   EXPECT_EQ(DayTimeOfDate(2024, 2, 29), 45351.0);
+}
+
+TEST(VersionInfo, ServerSettingHasTheProjectDefaultAndIsKept) {
+  TMemorySettingsStore st;
+  TSettingsEnvironment env;
+  env.ProgramFolder = "/nonexistent/";
+  env.Now = kNow;
+  TCVLSettings s;
+  LoadSettings(st, env, s);
+  EXPECT_EQ(s.VersionServer, kDefaultVersionServer);
+  EXPECT_TRUE(IsWebAddress(s.VersionServer + "/cgi-bin/productinfo.cgi?corvalin"));
+  s.VersionServer = "http://127.0.0.1:8000";
+  SaveSettingsAtExit(st, s);
+  TCVLSettings again;
+  LoadSettings(st, env, again);
+  EXPECT_EQ(again.VersionServer, "http://127.0.0.1:8000");
 }
 
 #ifdef CVLTOOL_PATH
