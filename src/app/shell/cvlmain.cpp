@@ -423,8 +423,8 @@ void TCVLMainForm::CreateUtilitiesWindowHelpMenus() {
   connect(HelpContentsItem, &QAction::triggered, this, [] { ShowHelp(); });
   HelpSearchItem = MakeAction(help, "HelpSearchItem", tr("&Search for Help On"), tr("Search the help"));
   connect(HelpSearchItem, &QAction::triggered, this, [] { ShowHelpSearch(); });
-  HelpNewVersionItem =
-      MakeUnavailableAction(help, "HelpNewVersionItem", tr("&New Version..."), tr("Look for a new version"));
+  HelpNewVersionItem = MakeAction(help, "HelpNewVersionItem", tr("&New Version..."), tr("Look for a new version"),
+                                  {}, &TCVLMainForm::HelpNewVersionItemClick);
   help->addSeparator();
   HelpAboutItem = MakeAction(help, "HelpAboutItem", tr("&About CVL..."), tr("About the program"), {},
                              &TCVLMainForm::HelpAboutItemClick);

@@ -172,6 +172,8 @@ public:
   void WindowArrangeIconsItemClick();
   void WindowMinimizeAllItemClick();
   void HelpAboutItemClick();
+  // Help > New Version...: stores today as "LatestVersion" and opens the version check.
+  void HelpNewVersionItemClick();
   // n steps of the Undo (Redo) drop-down list.
   void UndoSteps(int n);
   void RedoSteps(int n);

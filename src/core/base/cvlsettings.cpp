@@ -184,6 +184,7 @@ void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSe
   std::string use = s.ProxyUse ? "Yes" : "No";
   // Any letter case of "Yes" counts: the value may have been written by hand or by another tool.
   if (store.ReadString(kSectionLiveUpdate, "ProxyUse", use)) s.ProxyUse = EqualsIgnoringCase(use, "Yes");
+  store.ReadString(kSectionLiveUpdate, "VersionServer", s.VersionServer);
 }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
@@ -197,6 +198,7 @@ void SaveSettingsAtExit(TSettingsStore& store, const TCVLSettings& s) {
   store.WriteString(kSectionLiveUpdate, "ProxyServer", s.ProxyServer);
   store.WriteInteger(kSectionLiveUpdate, "ProxyPort", s.ProxyPort);
   store.WriteString(kSectionLiveUpdate, "ProxyUse", s.ProxyUse ? "Yes" : "No");
+  store.WriteString(kSectionLiveUpdate, "VersionServer", s.VersionServer);
 }
 
 std::string AssociatedProgramName(const std::string& command) {

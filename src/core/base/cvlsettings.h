@@ -19,6 +19,9 @@ inline constexpr const char* kSectionClosedFiles = "2.0\\Closed Font Files";
 inline constexpr const char* kSectionMainWindow = "2.0\\Main Window";
 inline constexpr const char* kSectionToolbars = "2.0\\Toolbars";
 
+// The web server the version check asks unless "VersionServer" names another (README.md).
+inline constexpr const char* kDefaultVersionServer = "https://corvalin.brantel.example";
+
 // The process-wide settings, read once at start before any window exists and written
 // back at the end (or when a dialog changes one). Defaults are the values used when
 // nothing is stored.
@@ -69,6 +72,8 @@ struct TCVLSettings {
   std::string ProxyServer;
   int32_t ProxyPort = 80;
   bool ProxyUse = false;
+  // "VersionServer": scheme and host (and port) of the web server Help > New Version asks.
+  std::string VersionServer = kDefaultVersionServer;
 
   // Derived at start, not stored.
   std::string ProgramFolder;      // read-only program data (templates, tips, samples), ends with "/"
@@ -98,7 +103,7 @@ void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSe
 inline void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env) {
   LoadSettings(store, env, CVLSettings());
 }
-// Writes "Snap to gridlines" and the three proxy values back.
+// Writes "Snap to gridlines", the three proxy values and the version server back.
 void SaveSettingsAtExit(TSettingsStore& store, const TCVLSettings& settings);
 inline void SaveSettingsAtExit(TSettingsStore& store) { SaveSettingsAtExit(store, CVLSettings()); }
 
