@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* HanaMin = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+constexpr const char* BabelStone = "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf";
 constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* Droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
@@ -76,10 +77,21 @@ TEditorCase OpenEditor(const char* path, bool synthetic) {
   return c;
 }
 
-// range(0): 0 the CJK glyph, 1 the synthetic glyph; range(1): 0 fit, 1 800 %.
+// The glyphs measured, by range(0): the CJK glyph with the most points of HanaMinA, the
+// synthetic glyph, the CJK glyph with the most points of BabelStoneHan.
+struct TGlyphCase {
+  const char* Path;
+  bool Synthetic;
+  const char* Label;
+};
+const TGlyphCase GlyphCases[] = {{HanaMin, false, "HanaMinA, most points"},
+                                 {DejaVu, true, "5,000-point glyph"},
+                                 {BabelStone, false, "BabelStoneHan, most points"}};
+
+// range(0): the glyph case; range(1): 0 fit, 1 800 %.
 void BM_Repaint(benchmark::State& state) {
-  const bool synthetic = state.range(0) == 1;
-  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  const TGlyphCase& g = GlyphCases[state.range(0)];
+  TEditorCase c = OpenEditor(g.Path, g.Synthetic);
   if (!c.Editor) {
     state.SkipWithError("font not installed");
     return;
@@ -87,7 +99,7 @@ void BM_Repaint(benchmark::State& state) {
   if (state.range(1) == 1) c.Editor->SetZoom(8000);
   c.Editor->SetContourMode(false);
   c.Editor->SelectAll();  // every marker drawn too
-  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+  state.SetLabel(std::string(g.Label) + ", " +
                  std::to_string(c.Editor->Model()->PointCount()) + " points, " +
                  (state.range(1) == 1 ? "800 %" : "fit"));
   for (auto _ : state) {
@@ -95,12 +107,12 @@ void BM_Repaint(benchmark::State& state) {
     c.Editor->Canvas()->repaint();
   }
 }
-BENCHMARK(BM_Repaint)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->ArgsProduct({{0, 1, 2}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One mouse move of a contour drag with the live redraw.
 void BM_DragStep(benchmark::State& state) {
-  const bool synthetic = state.range(0) == 1;
-  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  const TGlyphCase& g = GlyphCases[state.range(0)];
+  TEditorCase c = OpenEditor(g.Path, g.Synthetic);
   if (!c.Editor) {
     state.SkipWithError("font not installed");
     return;
@@ -129,7 +141,7 @@ void BM_DragStep(benchmark::State& state) {
   send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
   send(QEvent::MouseMove, grab + QPoint(8, 0), Qt::LeftButton);  // beyond the threshold
   int step = 0;
-  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+  state.SetLabel(std::string(g.Label) + ", " +
                  std::to_string(e.Model()->PointCount()) + " points");
   for (auto _ : state) {
     ++step;
@@ -138,7 +150,7 @@ void BM_DragStep(benchmark::State& state) {
   }
   send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
 }
-BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Opening an editor on the glyph with the most points of DroidSansFallbackFull, until the
 // window has painted once.
@@ -165,7 +177,7 @@ void BM_OpenEditor(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenEditor)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
