@@ -1,7 +1,17 @@
 // The glyph editor window: a full repaint (outline rebuilt, glyph picture drawn, overlay and
 // rulers painted to the window) at fit zoom and at 800 % for a complex CJK glyph and a
 // 5,000-point glyph; one mouse step of a contour drag with "Redraw while moving" on; and
-// opening an editor on a glyph of a large font until its first paint.
+// opening an editor on a glyph of a large font until its first paint. The CPU column counts
+// every thread of the process (Qt's raster engine hands large blits to a pool).
+//
+// Aim: a repaint and a drag step under 8 ms, opening under 50 ms. Measured on a shared
+// 2-core machine under heavy load (CPU, median of 3; 1200 x 900 window):
+//   repaint, HanaMinA 1,083 points: fit 2.4 ms, 800 % 0.7 ms
+//   repaint, BabelStoneHan 4,105 points: fit 5.9 ms, 800 % 4.3 ms
+//   repaint, 5,000-point glyph: fit 7.1 ms, 800 % 2.5 ms (19.2 ms main-thread CPU before
+//     steps outside the view were passed over and contours around it filled as one frame)
+//   drag step: HanaMinA 1.2 ms, 5,000-point glyph 5.2 ms, BabelStoneHan 5.7 ms
+//   opening on DroidSansFallbackFull's largest glyph (240 points): 1.4 ms
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
