@@ -1,7 +1,17 @@
 // The glyph editor window: a full repaint (outline rebuilt, glyph picture drawn, overlay and
 // rulers painted to the window) at fit zoom and at 800 % for a complex CJK glyph and a
 // 5,000-point glyph; one mouse step of a contour drag with "Redraw while moving" on; and
-// opening an editor on a glyph of a large font until its first paint.
+// opening an editor on a glyph of a large font until its first paint. The CPU column counts
+// every thread of the process (Qt's raster engine hands large blits to a pool).
+//
+// Aim: a repaint and a drag step under 8 ms, opening under 50 ms. Measured on a shared
+// 2-core machine under heavy load (CPU, median of 3; 1200 x 900 window):
+//   repaint, HanaMinA 1,083 points: fit 2.4 ms, 800 % 0.7 ms
+//   repaint, BabelStoneHan 4,105 points: fit 5.9 ms, 800 % 4.3 ms
+//   repaint, 5,000-point glyph: fit 7.1 ms, 800 % 2.5 ms (19.2 ms main-thread CPU before
+//     steps outside the view were passed over and contours around it filled as one frame)
+//   drag step: HanaMinA 1.2 ms, 5,000-point glyph 5.2 ms, BabelStoneHan 5.7 ms
+//   opening on DroidSansFallbackFull's largest glyph (240 points): 1.4 ms
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +31,7 @@
 namespace {
 
 constexpr const char* HanaMin = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+constexpr const char* BabelStone = "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf";
 constexpr const char* DejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* Droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
@@ -76,10 +87,21 @@ TEditorCase OpenEditor(const char* path, bool synthetic) {
   return c;
 }
 
-// range(0): 0 the CJK glyph, 1 the synthetic glyph; range(1): 0 fit, 1 800 %.
+// The glyphs measured, by range(0): the CJK glyph with the most points of HanaMinA, the
+// synthetic glyph, the CJK glyph with the most points of BabelStoneHan.
+struct TGlyphCase {
+  const char* Path;
+  bool Synthetic;
+  const char* Label;
+};
+const TGlyphCase GlyphCases[] = {{HanaMin, false, "HanaMinA, most points"},
+                                 {DejaVu, true, "5,000-point glyph"},
+                                 {BabelStone, false, "BabelStoneHan, most points"}};
+
+// range(0): the glyph case; range(1): 0 fit, 1 800 %.
 void BM_Repaint(benchmark::State& state) {
-  const bool synthetic = state.range(0) == 1;
-  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  const TGlyphCase& g = GlyphCases[state.range(0)];
+  TEditorCase c = OpenEditor(g.Path, g.Synthetic);
   if (!c.Editor) {
     state.SkipWithError("font not installed");
     return;
@@ -87,7 +109,7 @@ void BM_Repaint(benchmark::State& state) {
   if (state.range(1) == 1) c.Editor->SetZoom(8000);
   c.Editor->SetContourMode(false);
   c.Editor->SelectAll();  // every marker drawn too
-  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+  state.SetLabel(std::string(g.Label) + ", " +
                  std::to_string(c.Editor->Model()->PointCount()) + " points, " +
                  (state.range(1) == 1 ? "800 %" : "fit"));
   for (auto _ : state) {
@@ -95,12 +117,12 @@ void BM_Repaint(benchmark::State& state) {
     c.Editor->Canvas()->repaint();
   }
 }
-BENCHMARK(BM_Repaint)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->ArgsProduct({{0, 1, 2}, {0, 1}})->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // One mouse move of a contour drag with the live redraw.
 void BM_DragStep(benchmark::State& state) {
-  const bool synthetic = state.range(0) == 1;
-  TEditorCase c = OpenEditor(synthetic ? DejaVu : HanaMin, synthetic);
+  const TGlyphCase& g = GlyphCases[state.range(0)];
+  TEditorCase c = OpenEditor(g.Path, g.Synthetic);
   if (!c.Editor) {
     state.SkipWithError("font not installed");
     return;
@@ -129,7 +151,7 @@ void BM_DragStep(benchmark::State& state) {
   send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
   send(QEvent::MouseMove, grab + QPoint(8, 0), Qt::LeftButton);  // beyond the threshold
   int step = 0;
-  state.SetLabel(std::string(synthetic ? "5,000-point glyph" : "HanaMinA, most points") + ", " +
+  state.SetLabel(std::string(g.Label) + ", " +
                  std::to_string(e.Model()->PointCount()) + " points");
   for (auto _ : state) {
     ++step;
@@ -138,7 +160,7 @@ void BM_DragStep(benchmark::State& state) {
   }
   send(QEvent::MouseButtonRelease, grab, Qt::NoButton);
 }
-BENCHMARK(BM_DragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Opening an editor on the glyph with the most points of DroidSansFallbackFull, until the
 // window has painted once.
@@ -165,7 +187,7 @@ void BM_OpenEditor(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenEditor)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "font/fonttable_glyf.h"
 #include "font/fonttable_hmtx.h"
 #include "font/fonttable_post.h"
+#include "platform/qtdrawingsurface.h"
 #include "shell/cvlmain.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -373,6 +374,95 @@ TEST_F(GlyphEditorTest, DraggedContourSnapsToAGuideline) {
   Drag(e, grab, grab + QPoint(0, 8));
   EXPECT_EQ(e->Model()->OutlineBox().YMin, box.YMin - 12);
   EXPECT_EQ(e->UndoEngine().UndoName(), "Move contours");
+}
+
+TEST_F(GlyphEditorTest, DraggedPointsAndScaleHandlesSnapToGuidelines) {
+  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  TGlyphEditForm* e = Edit(w, "o");
+  ASSERT_NE(e, nullptr);
+  e->SetZoom(1000);
+  CVLSettings().SnapToGridlines = true;
+  // A point dragged 8 pixels right and 9 up lands on the vertical guideline 3 units further
+  // and on the horizontal one 2 units higher: the guidelines, not the mouse, decide.
+  e->SetContourMode(false);
+  const TGlyphPoint p = e->Model()->Glyph().Points[0];
+  const int32_t gx = int32_t(std::lround(p.X)) + 11, gy = int32_t(std::lround(p.Y)) + 11;
+  Guidelines().Vertical = {gx + 300, gx};  // the first is out of reach
+  Guidelines().Horizontal = {gy};
+  e->Repaint();
+  const QPoint at = Area(e, p.X, p.Y);
+  Click(e, at);
+  ASSERT_EQ(e->SelectedPoints().Items(), (std::vector<uint16_t>{1}));
+  Drag(e, at, at + QPoint(8, -9));
+  EXPECT_EQ(e->UndoEngine().UndoName(), "Move points");
+  const QPoint landed = Area(e, e->Model()->Glyph().Points[0].X, e->Model()->Glyph().Points[0].Y);
+  EXPECT_EQ(landed, Area(e, gx, gy));
+  // The right scale handle: only the right edge snaps (to the vertical guideline), the
+  // anchor on the left edge stays.
+  e->SetContourMode(true);
+  e->SelectAll();
+  const TSelectionFrame f = e->SelectionFrame();
+  const TGlyphIntBox before = e->Model()->OutlineBox();
+  Guidelines().Vertical = {before.XMax + 27};
+  Guidelines().Horizontal = {};
+  e->Repaint();
+  const QPoint h4(f.Right + 5, f.CenterY);
+  ASSERT_EQ(e->HandleAt(h4), 4);
+  Drag(e, h4, h4 + QPoint(20, 3));
+  EXPECT_EQ(e->UndoEngine().UndoName(), "Stretch contours");
+  EXPECT_EQ(e->Model()->OutlineBox().XMin, before.XMin);
+  EXPECT_NEAR(e->Model()->OutlineBox().XMax, before.XMax + 27, 1);
+  EXPECT_EQ(e->Model()->OutlineBox().YMax, before.YMax);
+}
+
+TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels) {
+  // At high zoom the contours that enclose the view (or lie beside it) are filled as one
+  // frame of their summed winding: inside a stroke black, inside the counter white, beside
+  // the glyph white, each pixel as the fill of every polygon draws it.
+  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  const TFTfont& font = *w->FontData();
+  for (const char* name : {"o", "B", "at"}) {
+    const int g = GlyphNumberOf(font, name);
+    ASSERT_GT(g, 0);
+    const TGlyphArrays glyph = font.Table<TFTglyf>()->GetArrays(g);
+    const TGlyphHeader box = font.Table<TFTglyf>()->GetHeader(g);
+    const double midY = (box.YMin + box.YMax) / 2.0;
+    struct TSpot { double x, y; };
+    const TSpot spots[] = {{box.XMin + 20.0, midY}, {(box.XMin + box.XMax) / 2.0, midY}, {box.XMin - 60.0, midY},
+                           {box.XMax - 20.0, box.YMin + 20.0}};
+    for (const TSpot& spot : spots) {
+      for (double zoom : {1000.0, 32000.0, 128000.0}) {
+        TEditorView v{zoom, 301, 203, 0, 0};
+        v.HPos = int32_t(std::lround(spot.x * zoom / 1000));
+        v.VPos = -int32_t(std::lround(spot.y * zoom / 1000));
+        TPixelCoordinatesGlyphSimple px;
+        px.Setup(v);
+        px.AddGlyphPoints(glyph.Points, glyph.EndPoints);
+        px.BuildPolygons();
+        QImage fast(v.Width, v.Height, QImage::Format_RGB888), every(v.Width, v.Height, QImage::Format_RGB888);
+        fast.fill(Qt::white);
+        every.fill(Qt::white);
+        {
+          TQtDrawingSurface surface(&fast);
+          px.Fill(surface);
+        }
+        {
+          TQtDrawingSurface surface(&every);
+          surface.SetPen({clSilver, 1, TPenStyle::Solid, TPenMode::Copy});
+          surface.SetBrush({clBlack, TBrushStyle::Solid});
+          surface.SetFillRule(TFillRule::Winding);
+          surface.PolyPolygon(px.PolygonPoints().data(), px.PolygonSizes().data(), px.PolygonCount());
+        }
+        EXPECT_TRUE(fast == every) << name << " at " << spot.x << "," << spot.y << " zoom " << zoom;
+        // The left stem of "o" and "B" covers the whole view at the highest zoom; the counter
+        // of "o" leaves it white.
+        if (zoom == 128000.0 && std::string(name) != "at" && &spot == &spots[0])
+          EXPECT_EQ(fast.pixelColor(150, 100), QColor(Qt::black)) << name;
+        if (zoom == 128000.0 && std::string(name) == "o" && &spot == &spots[1])
+          EXPECT_EQ(fast.pixelColor(150, 100), QColor(Qt::white));
+      }
+    }
+  }
 }
 
 TEST_F(GlyphEditorTest, HandlesStretchRotateAndSkewAsSteps) {
@@ -773,4 +863,14 @@ TEST_F(GlyphEditorTest, Screenshots) {
   QTest::mouseMove(e->Canvas(), C(e, QPoint(2 * W / 3, H / 2)));
   shot("new-contour");
   e->NewContourCancel();
+  // The editor maximised in a maximised main window, in point mode at 800 %.
+  main->showMaximized();
+  for (QMdiSubWindow* sub : main->SubWindows())
+    if (sub->widget() == e) sub->showMaximized();
+  QApplication::processEvents();
+  e->SetContourMode(false);
+  e->SelectAll();
+  e->Fit();
+  e->SetZoom(8000);
+  shot("maximised-800");
 }

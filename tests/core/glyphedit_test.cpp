@@ -187,6 +187,67 @@ TEST(PixelOutline, MappingSharesTheFillsWholePixelCentre) {
   }
 }
 
+TEST(PixelOutline, PassingOverStepsOutsideTheViewKeepsEveryPolygon) {
+  // Curves are walked step by step only where the view may show them; elsewhere runs of
+  // steps that stay in one outside region are passed over. The polygons, the contour bounds
+  // and the map must be those of the full walk, also at the zooms where a curve has
+  // thousands of steps and only a part of it (or none) is in view.
+  NEED_FONT(font, "DejaVuSans.ttf", "fonts-dejavu-core");
+  struct TCase {
+    const char* glyph;
+    double zoom;
+    int32_t dx, dy;  // scroll from the centred view, pixels
+  };
+  const TCase cases[] = {
+      {"o", 1000, 0, 0},       {"o", 8000, 0, 0},        {"o", 8000, 1500, 300},   {"o", 32000, 9000, -2500},
+      {"o", 128000, 36000, 0}, {"o", 128000, 0, 60000},  {"at", 3000, 400, -200},  {"at", 32000, -7000, 5000},
+      {"S", 128000, -20000, -30000}, {"S", 64000, 3, 17},  {"g", 12800, -1000, -4000}, {"ampersand", 128000, 12345, 6789},
+  };
+  for (const TCase& c : cases) {
+    const int g = GlyphNumberOf(*font, c.glyph);
+    ASSERT_GT(g, 0) << c.glyph;
+    TGlyphEditModel m(*font, g);
+    for (int32_t w : {800, 1201}) {
+      TEditorView v = CentredView(m, c.zoom, w, w * 3 / 4);
+      v.HPos += c.dx;
+      v.VPos += c.dy;
+      TPixelCoordinatesGlyphSimple fast, full;
+      full.WalkEveryStep = true;
+      for (auto* px : {&fast, &full}) {
+        px->Setup(v);
+        px->AddGlyphPoints(m.Glyph().Points, m.Glyph().EndPoints);
+        px->BuildPolygons();
+      }
+      const std::string what = std::string(c.glyph) + " zoom " + std::to_string(c.zoom) + " width " + std::to_string(w);
+      EXPECT_EQ(fast.PolygonSizes(), full.PolygonSizes()) << what;
+      EXPECT_EQ(fast.PolygonPoints(), full.PolygonPoints()) << what;
+      EXPECT_EQ(fast.ContourMap(), full.ContourMap()) << what;
+      ASSERT_EQ(fast.ContourBounds().size(), full.ContourBounds().size()) << what;
+      for (size_t k = 0; k < fast.ContourBounds().size(); ++k) {
+        const TContourBounds &a = fast.ContourBounds()[k], &b = full.ContourBounds()[k];
+        EXPECT_TRUE(a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom &&
+                    a.Polygon == b.Polygon)
+            << what << " contour " << k + 1;
+      }
+    }
+  }
+  // Curves whose control points sit exactly half a pixel from the clip edges, where rounding
+  // decides the region of each step.
+  for (double half : {-1.5, -0.5, 0.5, 1.5}) {
+    TEditorView v{1000, 100, 100, 0, 0};
+    std::vector<TGlyphPoint> pts = {{1, -50 + half, 400}, {0, -50 + half, -10}, {1, 300, -51 + half},
+                                    {0, 51 - half, 300},  {1, 51 - half, -400}, {0, -400, 49.5}};
+    TPixelCoordinatesGlyphSimple fast, full;
+    full.WalkEveryStep = true;
+    for (auto* px : {&fast, &full}) {
+      px->Setup(v);
+      px->AddGlyphPoints(pts, {5});
+      px->BuildPolygons();
+    }
+    EXPECT_EQ(fast.PolygonPoints(), full.PolygonPoints()) << half;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Hit tests and selections on a real "o"
 
@@ -912,6 +973,19 @@ TEST(PixelOutline, PointAtPicksTheLaterPointAndRectangleTogglesPoints) {
   // The rectangle holds points 1, 2 and 4 (pixel 110,140); 2 was selected and is toggled off.
   EXPECT_EQ(px.TogglePointsInRect({100, 100, 110, 140}, sel), 3);
   EXPECT_EQ(sel.Items(), (std::vector<uint16_t>{1, 4}));
+  // The rectangle grows by 3 pixels: pixel 110,140 is reached from 113,143 and not from 114,143.
+  TSelectionList near;
+  EXPECT_EQ(px.TogglePointsInRect({113, 143, 120, 150}, near), 1);
+  EXPECT_EQ(px.TogglePointsInRect({114, 143, 120, 150}, near), 0);
+  // Right and bottom are exclusive: the last column 97, grown, reaches point 1 at 100 but not
+  // point 2 at 102.
+  EXPECT_EQ(px.TogglePointsInRect({90, 80, 98, 98}, near), 1);
+  // Off-curve points hidden: neither hit nor toggled.
+  EXPECT_EQ(px.PointAt(150, 50), 3);
+  EXPECT_EQ(px.PointAt(150, 50, true), 0);
+  TSelectionList offs;
+  EXPECT_EQ(px.TogglePointsInRect({140, 40, 160, 60}, offs), 1);
+  EXPECT_EQ(px.TogglePointsInRect({140, 40, 160, 60}, offs, true), 0);
 }
 
 TEST(PixelOutline, HandlesAroundTheFrame) {

@@ -270,10 +270,11 @@ private:
   void DrawGrid(QImage& image, double dpr) const;
   void PaintCanvas(QPaintEvent* event);
   void PaintOverlay(class QPainter& p, const QRect& dirty) const;
-  void PaintMarkers(QPainter& p, QPoint shift, bool onlySelected) const;
+  // dirty: the drawing-area pixels being painted.
+  void PaintMarkers(QPainter& p, QPoint shift, bool onlySelected, const QRect& dirty) const;
   void PaintFrame(QPainter& p, const TSelectionFrame& frame) const;
   void PaintHandles(QPainter& p, const TSelectionFrame& frame) const;
-  void PaintDragPreview(QPainter& p) const;
+  void PaintDragPreview(QPainter& p, const QRect& dirty) const;
   void PaintNewContour(QPainter& p) const;
   void UpdateArea(const QRect& areaRect);  // schedules a paint of drawing-area pixels
   void UpdateAll();
@@ -293,6 +294,9 @@ private:
   void ZoomToRect(QRect r);
   void ReleaseGuide(QPoint p);
   void ReleaseMetricLine(QPoint p);
+  // The guidelines' pixel positions, in creation order: the vertical ones' x, or the
+  // horizontal ones' y.
+  std::vector<int32_t> GuidelinePixels(bool vertical) const;
   // Snapping of drags to the guidelines: the adjusted mouse position.
   QPoint SnapContourDrag(QPoint p) const;
   QPoint SnapPointDrag(QPoint p) const;
@@ -364,6 +368,15 @@ private:
   QImage FPicture;
   QImage FTopRuler;
   QImage FLeftRuler;
+  // What the rulers were drawn for.
+  struct TRulerKey {
+    double Zoom = 0;
+    int32_t Width = -1, Height = -1, HPos = 0, VPos = 0;
+    double Ratio = 0;
+    QRgb Face = 0, Ink = 0;
+    bool operator==(const TRulerKey&) const = default;
+  };
+  TRulerKey FRulerKey;
   int FPictureBuilds = 0;
   QPoint FMouse{-1, -1};  // last mouse position over the drawing area, for the ruler markers
   bool FMouseInside = false;

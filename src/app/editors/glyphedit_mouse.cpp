@@ -18,9 +18,6 @@ namespace {
 
 int32_t Nearest(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-// The distance within which a dragged edge or point lands on a guideline.
-constexpr int kSnapDistance = 10;
-
 bool IsCorner(int handle) { return handle == 1 || handle == 3 || handle == 5 || handle == 7; }
 
 }  // namespace
@@ -29,41 +26,13 @@ bool IsCorner(int handle) { return handle == 1 || handle == 3 || handle == 5 || 
 // hit tests
 
 int TGlyphEditForm::PointAt(QPoint p) const {
-  if (!FOutline) return 0;
-  const std::vector<TDevicePoint>& pts = FOutline->InputPoints();
-  const std::vector<uint8_t>& flags = FOutline->InputFlags();
-  // The last point in point order wins.
-  for (size_t i = pts.size(); i-- > 0;) {
-    if (!flags[i] && !FShowAllPoints) continue;
-    if (std::abs(pts[i].X - p.x()) <= 3 && std::abs(pts[i].Y - p.y()) <= 3) return static_cast<int>(i + 1);
-  }
-  return 0;
+  // Off-curve points that are not shown cannot be hit.
+  return FOutline ? FOutline->PointAt(p.x(), p.y(), !FShowAllPoints) : 0;
 }
 
 int TGlyphEditForm::ContourAt(QPoint p) const { return FOutline ? FOutline->ContourAt(p.x(), p.y()) : 0; }
 
-int TGlyphEditForm::HandleAt(QPoint p) const {
-  if (!FrameVisible()) return 0;
-  const TSelectionFrame& f = FFrame;
-  const int x = p.x(), y = p.y();
-  const bool top = f.Top - 9 < y && y < f.Top - 1, bottom = f.Bottom + 1 < y && y < f.Bottom + 9;
-  const bool middleY = std::abs(y - f.CenterY) < 4;
-  if (f.Left - 9 < x && x < f.Left - 1) {
-    if (top) return 1;
-    if (bottom) return 7;
-    if (middleY) return 8;
-  }
-  if (f.Right + 1 < x && x < f.Right + 9) {
-    if (top) return 3;
-    if (bottom) return 5;
-    if (middleY) return 4;
-  }
-  if (std::abs(x - f.CenterX) < 4) {
-    if (top) return 2;
-    if (bottom) return 6;
-  }
-  return 0;
-}
+int TGlyphEditForm::HandleAt(QPoint p) const { return FrameVisible() ? cvl::HandleAt(FFrame, p.x(), p.y()) : 0; }
 
 int TGlyphEditForm::HorizontalGuidelineAt(QPoint p) const {
   const TGuidelines& g = Guidelines();
@@ -414,19 +383,13 @@ void TGlyphEditForm::ButtonUp(QPoint p) {
 
 void TGlyphEditForm::FinishSelectDrag() {
   const QRect r = QRect(FDownPoint, FDragPoint).normalized();
+  const TDeviceRect band{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
   if (FContourMode) {
-    if (FOutline)
-      FOutline->ToggleContoursInRect({r.left(), r.top(), r.right() + 1, r.bottom() + 1}, FModel->SelectedContours);
+    if (FOutline) FOutline->ToggleContoursInRect(band, FModel->SelectedContours);
     FHandleMode = 1;
   } else if (FOutline) {
     // Points whose markers lie within the rectangle grown by 3 pixels.
-    const QRect grown = r.adjusted(-3, -3, 3, 3);
-    const std::vector<TDevicePoint>& pts = FOutline->InputPoints();
-    const std::vector<uint8_t>& flags = FOutline->InputFlags();
-    for (size_t i = 0; i < pts.size(); ++i) {
-      if (!flags[i] && !FShowAllPoints) continue;
-      if (grown.contains(pts[i].X, pts[i].Y)) FModel->SelectedPoints.Toggle(static_cast<uint16_t>(i + 1));
-    }
+    FOutline->TogglePointsInRect(band, FModel->SelectedPoints, !FShowAllPoints);
   }
   SelectionChanged();
 }
@@ -517,34 +480,19 @@ void TGlyphEditForm::ZoomToRect(QRect r) {
 // ---------------------------------------------------------------------------------------------
 // snapping to the guidelines
 
-namespace {
-
-// The shift that puts one of two edges (pixels) on the first guideline within reach, 0 when
-// none is: guidelines in creation order, the smaller distance of the two edges (the first
-// edge on a tie).
-int SnapEdges(const std::vector<int>& guides, int edgeA, std::optional<int> edgeB) {
-  for (int g : guides) {
-    const int da = g - edgeA;
-    const bool nearA = std::abs(da) <= kSnapDistance;
-    const bool nearB = edgeB && std::abs(g - *edgeB) <= kSnapDistance;
-    if (!nearA && !nearB) continue;
-    if (!edgeB) return da;
-    const int db = g - *edgeB;
-    return std::abs(db) < std::abs(da) ? db : da;
-  }
-  return 0;
+std::vector<int32_t> TGlyphEditForm::GuidelinePixels(bool vertical) const {
+  const std::vector<int32_t>& lines = vertical ? Guidelines().Vertical : Guidelines().Horizontal;
+  std::vector<int32_t> pixels;
+  pixels.reserve(lines.size());
+  for (int32_t f : lines) pixels.push_back(Nearest(vertical ? FView.FontToScreenX(f) : FView.FontToScreenY(f)));
+  return pixels;
 }
-
-}  // namespace
 
 QPoint TGlyphEditForm::SnapContourDrag(QPoint p) const {
   if (FFrame.Empty()) return p;
-  std::vector<int> hs, vs;
-  for (int32_t y : Guidelines().Horizontal) hs.push_back(Nearest(FView.FontToScreenY(y)));
-  for (int32_t x : Guidelines().Vertical) vs.push_back(Nearest(FView.FontToScreenX(x)));
   const QPoint d = p - FDownPoint;
-  const int sy = SnapEdges(hs, FFrame.Top + d.y(), FFrame.Bottom + d.y());
-  const int sx = SnapEdges(vs, FFrame.Left + d.x(), FFrame.Right + d.x());
+  const int sy = SnapEdges(FFrame.Top + d.y(), FFrame.Bottom + d.y(), GuidelinePixels(false)).value_or(0);
+  const int sx = SnapEdges(FFrame.Left + d.x(), FFrame.Right + d.x(), GuidelinePixels(true)).value_or(0);
   return p + QPoint(sx, sy);
 }
 
@@ -552,39 +500,27 @@ QPoint TGlyphEditForm::SnapPointDrag(QPoint p) const {
   if (!FOutline) return p;
   const QPoint d = p - FDownPoint;
   const std::vector<TDevicePoint>& pts = FOutline->InputPoints();
-  auto snap = [&](const std::vector<int32_t>& guides, bool vertical) {
-    for (int32_t g : guides) {
-      const int gp = vertical ? Nearest(FView.FontToScreenX(g)) : Nearest(FView.FontToScreenY(g));
-      int best = kSnapDistance + 1, shift = 0;
-      for (uint16_t n : FModel->SelectedPoints.Items()) {
-        if (n < 1 || n > pts.size()) continue;
-        const int at = vertical ? pts[n - 1].X + d.x() : pts[n - 1].Y + d.y();
-        const int dist = gp - at;
-        if (std::abs(dist) < best) {
-          best = std::abs(dist);
-          shift = dist;
-        }
-      }
-      if (best <= kSnapDistance) return shift;
-    }
-    return 0;
-  };
-  return p + QPoint(snap(Guidelines().Vertical, true), snap(Guidelines().Horizontal, false));
+  std::vector<int32_t> xs, ys;
+  for (uint16_t n : FModel->SelectedPoints.Items()) {
+    if (n < 1 || n > pts.size()) continue;
+    xs.push_back(pts[n - 1].X + d.x());
+    ys.push_back(pts[n - 1].Y + d.y());
+  }
+  return p + QPoint(SnapCoordinates(xs, GuidelinePixels(true)).value_or(0),
+                    SnapCoordinates(ys, GuidelinePixels(false)).value_or(0));
 }
 
 QPoint TGlyphEditForm::SnapHandleDrag(QPoint p) const {
   if (FFrame.Empty()) return p;
-  std::vector<int> hs, vs;
-  for (int32_t y : Guidelines().Horizontal) hs.push_back(Nearest(FView.FontToScreenY(y)));
-  for (int32_t x : Guidelines().Vertical) vs.push_back(Nearest(FView.FontToScreenX(x)));
   const QPoint d = p - FDownPoint;
   const int h = FActiveHandle;
+  // Only the edges the handle moves are snapped.
+  auto one = [](int32_t edge, const std::vector<int32_t>& guides) { return SnapEdges(edge, edge, guides).value_or(0); };
   int sx = 0, sy = 0;
-  // The edges the handle moves.
-  if (h == 1 || h == 2 || h == 3) sy = SnapEdges(hs, FFrame.Top + d.y(), std::nullopt);
-  if (h == 5 || h == 6 || h == 7) sy = SnapEdges(hs, FFrame.Bottom + d.y(), std::nullopt);
-  if (h == 1 || h == 7 || h == 8) sx = SnapEdges(vs, FFrame.Left + d.x(), std::nullopt);
-  if (h == 3 || h == 4 || h == 5) sx = SnapEdges(vs, FFrame.Right + d.x(), std::nullopt);
+  if (h == 1 || h == 2 || h == 3) sy = one(FFrame.Top + d.y(), GuidelinePixels(false));
+  if (h == 5 || h == 6 || h == 7) sy = one(FFrame.Bottom + d.y(), GuidelinePixels(false));
+  if (h == 1 || h == 7 || h == 8) sx = one(FFrame.Left + d.x(), GuidelinePixels(true));
+  if (h == 3 || h == 4 || h == 5) sx = one(FFrame.Right + d.x(), GuidelinePixels(true));
   return p + QPoint(sx, sy);
 }
 

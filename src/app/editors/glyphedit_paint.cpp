@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
 
 #include "editors/glyphcanvas.h"
 #include "editors/glyphedit.h"
@@ -95,31 +94,42 @@ void TGlyphEditForm::BuildPicture(const std::vector<TGlyphPoint>* points) {
 
   const int iw = std::max(1, static_cast<int>(std::ceil(FView.Width * dpr)));
   const int ih = std::max(1, static_cast<int>(std::ceil(FView.Height * dpr)));
-  QImage image(iw, ih, QImage::Format_RGB888);
-  image.fill(Qt::white);
-  DrawGrid(image, dpr);
-  {
-    TQtDrawingSurface surface(&image);
-    if (dpr == 1.0) {
-      outline->Fill(surface);
-    } else {
-      // At a higher device pixel ratio the fill is built again at the device's pixels, so the
-      // outline is as smooth as the screen can show it.
-      TPixelCoordinatesGlyphSimple fine;
-      fine.Setup(FView);
-      fine.ScaleX = fine.ScaleY = FView.Scale() * dpr;
-      fine.OffsetX = Nearest(FView.OriginX() * dpr);
-      fine.OffsetY = Nearest(FView.OriginY() * dpr);
-      fine.ClipRect = {-1, -1, iw + 1, ih + 1};
-      fine.AddGlyphPoints(shown, glyph.EndPoints);
-      fine.BuildPolygons();
-      fine.Fill(surface);
-    }
+  // At a higher device pixel ratio the fill is built again at the device's pixels, so the
+  // outline is as smooth as the screen can show it.
+  std::unique_ptr<TPixelCoordinatesGlyphSimple> fine;
+  if (dpr != 1.0) {
+    fine = std::make_unique<TPixelCoordinatesGlyphSimple>();
+    fine->Setup(FView);
+    fine->ScaleX = fine->ScaleY = FView.Scale() * dpr;
+    fine->OffsetX = Nearest(FView.OriginX() * dpr);
+    fine->OffsetY = Nearest(FView.OriginY() * dpr);
+    fine->ClipRect = {-1, -1, iw + 1, ih + 1};
+    fine->AddGlyphPoints(shown, glyph.EndPoints);
+    fine->BuildPolygons();
   }
-  FPicture = image.convertToFormat(QImage::Format_RGB32);
+
+  // The picture of the last build is drawn into again (the outlines above are built first,
+  // so a glyph that cannot be drawn leaves the old picture whole): a picture of the drawing
+  // area is megabytes, and fresh ones cost more in page faults than the drawing itself. It
+  // stays 24-bit, the depth the surface fills directly; the paint converts what it shows.
+  if (FPicture.size() != QSize(iw, ih) || FPicture.format() != QImage::Format_RGB888)
+    FPicture = QImage(iw, ih, QImage::Format_RGB888);
+  FPicture.setDevicePixelRatio(1);  // the surface draws in device pixels
+  FPicture.fill(Qt::white);
+  DrawGrid(FPicture, dpr);
+  {
+    TQtDrawingSurface surface(&FPicture);
+    (fine ? *fine : *outline).Fill(surface);
+  }
   FPicture.setDevicePixelRatio(dpr);
   FOutline = std::move(outline);
-  DrawRulers(dpr);
+  // The rulers change with the view only, not with the outline (a live drag keeps them).
+  const TRulerKey key{FView.Zoom, FView.Width, FView.Height, FView.HPos, FView.VPos, dpr,
+                      palette().color(QPalette::Button).rgba(), palette().color(QPalette::ButtonText).rgba()};
+  if (!(key == FRulerKey) || FTopRuler.isNull()) {
+    DrawRulers(dpr);
+    FRulerKey = key;
+  }
   ++FPictureBuilds;
 }
 
@@ -241,7 +251,7 @@ bool TGlyphEditForm::FrameVisible() const {
   return FContourMode && FHandleMode != 0 && FModel && !FModel->SelectedContours.Empty() && !FFrame.Empty();
 }
 
-void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect&) const {
+void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect& dirty) const {
   // Markers or the selection frame, unless the view shows a drag live.
   if (!FLiveDrag) {
     if (FContourMode) {
@@ -251,7 +261,7 @@ void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect&) const {
         PaintHandles(p, f);
       }
     } else {
-      PaintMarkers(p, QPoint(0, 0), false);
+      PaintMarkers(p, QPoint(0, 0), false, dirty);
     }
   }
   // Bearing lines: the origin and the advance, and the OS/2 Windows ascent and descent.
@@ -294,7 +304,7 @@ void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect&) const {
     p.setPen(ThinPen(kBearing, Qt::DashLine));
     p.drawLine(QPointF(FGuidePoint.x() + 0.5, 0), QPointF(FGuidePoint.x() + 0.5, FView.Height));
   }
-  PaintDragPreview(p);
+  PaintDragPreview(p, dirty);
   if (FToolState == tsDrawContour) PaintNewContour(p);
 }
 
@@ -331,6 +341,33 @@ QImage MakeMarker(bool onCurve, bool selected, double dpr) {
   return img;
 }
 
+// The keys of the markers drawn in one pass: an open-addressed table sized for the points
+// at hand, one allocation however many markers there are.
+class TMarkerKeys {
+public:
+  explicit TMarkerKeys(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    FSlots.assign(size, kFree);
+    FMask = size - 1;
+  }
+  // False when the key was already there.
+  bool Insert(uint64_t key) {
+    for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & FMask;; i = (i + 1) & FMask) {
+      if (FSlots[i] == key) return false;
+      if (FSlots[i] == kFree) {
+        FSlots[i] = key;
+        return true;
+      }
+    }
+  }
+
+private:
+  static constexpr uint64_t kFree = ~uint64_t(0);  // no marker key has every bit set
+  std::vector<uint64_t> FSlots;
+  size_t FMask = 0;
+};
+
 const TMarkerSprites& MarkerSprites(double dpr) {
   static TMarkerSprites sprites;
   if (sprites.Ratio != dpr) {
@@ -343,15 +380,17 @@ const TMarkerSprites& MarkerSprites(double dpr) {
 
 }  // namespace
 
-void TGlyphEditForm::PaintMarkers(QPainter& p, QPoint shift, bool onlySelected) const {
+void TGlyphEditForm::PaintMarkers(QPainter& p, QPoint shift, bool onlySelected, const QRect& dirty) const {
   if (!FOutline) return;
   const std::vector<TDevicePoint>& pts = FOutline->InputPoints();
   const std::vector<uint8_t>& flags = FOutline->InputFlags();
   const std::vector<uint16_t>& sel = FModel->SelectedPoints.Items();
   const TMarkerSprites& sprites = MarkerSprites(FCanvas->devicePixelRatioF());
+  // Markers reach 3 pixels (4 with the antialiased rim) from their point; only those that
+  // touch the pixels being painted are drawn.
+  const QRect reach = dirty.adjusted(-4, -4, 4, 4);
   // A marker at the same pixel with the same kind and state as one already drawn is skipped.
-  std::unordered_set<uint64_t> drawn;
-  drawn.reserve(pts.size());
+  TMarkerKeys drawn(pts.size());
   size_t nextSel = 0;
   for (size_t i = 0; i < pts.size(); ++i) {
     const uint16_t number = static_cast<uint16_t>(i + 1);
@@ -360,11 +399,12 @@ void TGlyphEditForm::PaintMarkers(QPainter& p, QPoint shift, bool onlySelected) 
     if (onlySelected && !isSelected) continue;
     const int x = pts[i].X + shift.x(), y = pts[i].Y + shift.y();
     if (x < 0 || y < 0 || x > FView.Width || y > FView.Height) continue;
+    if (!reach.contains(x, y)) continue;
     const bool on = flags[i] != 0;
     if (!on && !FShowAllPoints) continue;
     const uint64_t key = (uint64_t(uint32_t(x)) << 32) | (uint64_t(uint32_t(y) & 0x3FFFFFFF) << 2) |
                          (on ? 2u : 0u) | (isSelected ? 1u : 0u);
-    if (!drawn.insert(key).second) continue;
+    if (!drawn.Insert(key)) continue;
     p.drawImage(QPoint(x - 3, y - 3), sprites.Images[on ? 1 : 0][isSelected ? 1 : 0]);
   }
 }
@@ -420,7 +460,7 @@ void TGlyphEditForm::PaintHandles(QPainter& p, const TSelectionFrame& f) const {
   p.restore();
 }
 
-void TGlyphEditForm::PaintDragPreview(QPainter& p) const {
+void TGlyphEditForm::PaintDragPreview(QPainter& p, const QRect& dirty) const {
   p.save();
   p.setCompositionMode(QPainter::RasterOp_NotDestination);
   p.setPen(ThinPen(Qt::white, Qt::DashLine));
@@ -443,7 +483,7 @@ void TGlyphEditForm::PaintDragPreview(QPainter& p) const {
       if (!FLiveDrag) {
         p.restore();
         p.save();
-        PaintMarkers(p, FDragPoint - FDownPoint, true);
+        PaintMarkers(p, FDragPoint - FDownPoint, true, dirty);
       }
       break;
     case tsHandleDrag: {

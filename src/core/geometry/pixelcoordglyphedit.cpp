@@ -206,22 +206,76 @@ void TPixelCoordinatesGlyphSimple::ClippedLine(TDevicePoint a, TDevicePoint b) {
   }
 }
 
+namespace {
+
+// The outside region (1..8) in which every rounded point of the piece of a quadratic curve
+// between t0 and t1 lies, or -1 when the piece may touch the view or more than one region.
+// The piece lies in the hull of its own control points; a coordinate rounds to a whole pixel,
+// so the hull is tested with half a pixel of margin (and a little more for rounding error).
+int PieceRegion(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2, double t0, double t1, const TClipRect& clip) {
+  const double a0 = (1 - t0) * (1 - t0), b0 = 2 * t0 * (1 - t0), c0 = t0 * t0;
+  const double a1 = (1 - t1) * (1 - t1), b1 = 2 * t1 * (1 - t1), c1 = t1 * t1;
+  const double am = (1 - t0) * (1 - t1), bm = (1 - t0) * t1 + t0 * (1 - t1), cm = t0 * t1;
+  const double xs[3] = {a0 * p0.X + b0 * p1.X + c0 * p2.X, am * p0.X + bm * p1.X + cm * p2.X,
+                        a1 * p0.X + b1 * p1.X + c1 * p2.X};
+  const double ys[3] = {a0 * p0.Y + b0 * p1.Y + c0 * p2.Y, am * p0.Y + bm * p1.Y + cm * p2.Y,
+                        a1 * p0.Y + b1 * p1.Y + c1 * p2.Y};
+  constexpr double slack = 1e-3;
+  // 0 at or before the low edge, 1 between the edges, 2 at or beyond the high edge, -1
+  // undecided. A coordinate below e + 0.5 rounds to e or less, one above e - 0.5 to e or more.
+  auto band = [](const double* v, int32_t low, int32_t high) {
+    const double lo = std::min({v[0], v[1], v[2]}), hi = std::max({v[0], v[1], v[2]});
+    if (hi < low + 0.5 - slack) return 0;
+    if (lo > high - 0.5 + slack) return 2;
+    if (lo > low + 0.5 + slack && hi < high - 0.5 - slack) return 1;
+    return -1;
+  };
+  const int column = band(xs, clip.Left, clip.Right), row = band(ys, clip.Top, clip.Bottom);
+  if (column < 0 || row < 0) return -1;
+  static constexpr int codes[3][3] = {{1, 2, 3}, {8, 0, 4}, {7, 6, 5}};
+  const int r = codes[row][column];
+  return r == 0 ? -1 : r;
+}
+
+}  // namespace
+
 void TPixelCoordinatesGlyphSimple::Curve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
   TPixelCoordinates& clip = Clipper();
   const TDevicePoint m{ToPixel(0.25 * p0.X + 0.5 * p1.X + 0.25 * p2.X), ToPixel(0.25 * p0.Y + 0.5 * p1.Y + 0.25 * p2.Y)};
   int64_t steps = Nearest(4.0 * std::sqrt(SquaredDistance(m, p1)));
   if (steps == 0) steps = 1;
   steps += 1;  // no upper cap in the editor
-  TDevicePoint previous = p0;
-  int rPrevious = clip.RegionOf(previous);
-  for (int64_t k = 1; k <= steps; ++k) {
+  auto at = [&](int64_t k) {
     const double t = static_cast<double>(k) / static_cast<double>(steps), u = 1.0 - t;
     const double a = u * u, b = 2.0 * t * u, c = t * t;
-    const TDevicePoint point{ToPixel(a * p0.X + b * p1.X + c * p2.X), ToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
+    return TDevicePoint{ToPixel(a * p0.X + b * p1.X + c * p2.X), ToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
+  };
+  TDevicePoint previous = p0;
+  int rPrevious = clip.RegionOf(previous);
+  int64_t jump = 8;
+  for (int64_t k = 1; k <= steps; ++k) {
+    const TDevicePoint point = at(k);
     const int r = clip.RegionOf(point);
-    if (r != rPrevious || r == 0 || k == 1) ClippedLine(previous, point);
+    if (r == 0 && rPrevious == 0) EmitPoint(previous);  // a step inside the view, unclipped
+    else if (r != rPrevious || r == 0 || k == 1) ClippedLine(previous, point);
     previous = point;
     rPrevious = r;
+    if (r == 0 || WalkEveryStep) continue;
+    // A step that stays in the outside region of the one before it emits nothing, so a run
+    // of such steps is passed over whole: the work then follows the part of the curve that
+    // the view shows, however far the zoom blows the curve up.
+    while (k < steps) {
+      const int64_t j = std::min(jump, steps - k);
+      if (j >= 2 && PieceRegion(p0, p1, p2, double(k) / double(steps), double(k + j) / double(steps), ClipRect) == r) {
+        k += j;
+        previous = at(k);
+        jump *= 2;
+      } else if (jump > 2) {
+        jump /= 2;
+      } else {
+        break;
+      }
+    }
   }
 }
 
@@ -340,6 +394,73 @@ std::vector<TDevicePoint> TPixelCoordinatesGlyphSimple::Polygon(int32_t p) const
           FPolyPoints.begin() + static_cast<std::ptrdiff_t>(start + size)};
 }
 
+bool TPixelCoordinatesGlyphSimple::PolygonsToFill(TFillPolygons& out) const {
+  // A polygon none of whose edges comes near the clip rectangle (at high zoom, most contours
+  // of a large glyph: clipping has folded them onto the grown corners) adds the same winding
+  // number to every pixel of the view. Those polygons are left out of the fill and their
+  // summed winding is drawn as a frame around the whole view, so that the scan of every row
+  // only meets the edges that cross the view, and the pixels come out the same.
+  const TClipRect& c = ClipRect;
+  // Winding rule of the fill: an edge going down counts +1, one going up -1, at the pixel
+  // centres to its right in the rows whose centre it spans.
+  const double cx = (double(c.Left) + c.Right) / 2 + 0.5, cy = (double(c.Top) + c.Bottom) / 2 + 0.5;
+  int64_t winding = 0;
+  bool dropped = false;
+  std::vector<uint8_t> keep(FPolySizes.size(), 1);
+  size_t start = 0;
+  for (size_t p = 0; p < FPolySizes.size(); ++p) {
+    const size_t n = static_cast<size_t>(FPolySizes[p]);
+    const TDevicePoint* pts = FPolyPoints.data() + start;
+    start += n;
+    const TDeviceRect& box = FPolyBoxes[p];
+    if (box.Right < c.Left || box.Left > c.Right || box.Bottom < c.Top || box.Top > c.Bottom) {
+      // Wholly beside the view: its winding there is 0.
+      keep[p] = 0;
+      dropped = true;
+      continue;
+    }
+    bool reaches = false;
+    int64_t w = 0;
+    for (size_t i = 0; i < n && !reaches; ++i) {
+      TDevicePoint a = pts[i], b = pts[i + 1 == n ? 0 : i + 1];
+      if (std::max(a.X, b.X) >= c.Left && std::min(a.X, b.X) <= c.Right && std::max(a.Y, b.Y) >= c.Top &&
+          std::min(a.Y, b.Y) <= c.Bottom)
+        reaches = true;
+      if (a.Y == b.Y) continue;
+      const int sign = b.Y > a.Y ? 1 : -1;
+      if (a.Y > b.Y) std::swap(a, b);
+      if (cy < a.Y || cy >= b.Y) continue;
+      const double x = a.X + (cy - a.Y) * (double(b.X) - a.X) / (double(b.Y) - a.Y);
+      if (x < cx) w += sign;
+    }
+    if (reaches) continue;
+    keep[p] = 0;
+    dropped = true;
+    winding += w;
+  }
+  if (!dropped) return false;
+  out.Points.reserve(FPolyPoints.size());
+  start = 0;
+  for (size_t p = 0; p < FPolySizes.size(); ++p) {
+    const size_t n = static_cast<size_t>(FPolySizes[p]);
+    if (keep[p]) {
+      out.Points.insert(out.Points.end(), FPolyPoints.begin() + static_cast<std::ptrdiff_t>(start),
+                        FPolyPoints.begin() + static_cast<std::ptrdiff_t>(start + n));
+      out.Sizes.push_back(FPolySizes[p]);
+    }
+    start += n;
+  }
+  // The frame on the grown clip rectangle: down its left side for +1, up it for -1.
+  const TDevicePoint tl{c.Left - 5, c.Top - 5}, tr{c.Right + 5, c.Top - 5}, br{c.Right + 5, c.Bottom + 5},
+      bl{c.Left - 5, c.Bottom + 5};
+  for (int64_t i = 0; i < std::abs(winding); ++i) {
+    if (winding > 0) out.Points.insert(out.Points.end(), {tl, bl, br, tr});
+    else out.Points.insert(out.Points.end(), {tl, tr, br, bl});
+    out.Sizes.push_back(4);
+  }
+  return true;
+}
+
 void TPixelCoordinatesGlyphSimple::Fill(TDrawingSurface& surface) {
   const TPen pen = surface.Pen();
   const TBrush brush = surface.Brush();
@@ -361,9 +482,12 @@ void TPixelCoordinatesGlyphSimple::Fill(TDrawingSurface& surface) {
     if (c.Top < bottom && bottom <= c.Bottom) band(c.Left, bottom, c.Right, c.Bottom);
     surface.SetBrush({clBlack, TBrushStyle::Solid});
     surface.SetFillRule(TFillRule::Winding);
-    if (FPolySizes.size() == 1) surface.Polygon(FPolyPoints.data(), FPolySizes[0]);
-    else if (FPolySizes.size() > 1)
-      surface.PolyPolygon(FPolyPoints.data(), FPolySizes.data(), static_cast<int32_t>(FPolySizes.size()));
+    TFillPolygons fewer;
+    const bool some = PolygonsToFill(fewer);
+    const std::vector<TDevicePoint>& points = some ? fewer.Points : FPolyPoints;
+    const std::vector<int32_t>& sizes = some ? fewer.Sizes : FPolySizes;
+    if (sizes.size() == 1) surface.Polygon(points.data(), sizes[0]);
+    else if (sizes.size() > 1) surface.PolyPolygon(points.data(), sizes.data(), static_cast<int32_t>(sizes.size()));
   } catch (...) {
     surface.SetPen(pen);
     surface.SetBrush(brush);
@@ -434,19 +558,24 @@ int TPixelCoordinatesGlyphSimple::ToggleContoursInRect(const TDeviceRect& r, TSe
   return toggled;
 }
 
-uint16_t TPixelCoordinatesGlyphSimple::PointAt(int32_t x, int32_t y) const {
+uint16_t TPixelCoordinatesGlyphSimple::PointAt(int32_t x, int32_t y, bool onCurveOnly) const {
   for (size_t i = FPoints.size(); i-- > 0;) {
+    if (onCurveOnly && !FFlags[i]) continue;
     if (std::abs(int64_t(FPoints[i].X) - x) <= 3 && std::abs(int64_t(FPoints[i].Y) - y) <= 3)
       return static_cast<uint16_t>(i + 1);
   }
   return 0;
 }
 
-int TPixelCoordinatesGlyphSimple::TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection) const {
+int TPixelCoordinatesGlyphSimple::TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection,
+                                                     bool onCurveOnly) const {
+  const int64_t left = int64_t(r.Left) - 3, top = int64_t(r.Top) - 3;
+  const int64_t right = int64_t(r.Right) - 1 + 3, bottom = int64_t(r.Bottom) - 1 + 3;
   int toggled = 0;
   for (size_t i = 0; i < FPoints.size() && i < 65535; ++i) {
+    if (onCurveOnly && !FFlags[i]) continue;
     const TDevicePoint& p = FPoints[i];
-    if (p.X >= r.Left && p.X <= r.Right && p.Y >= r.Top && p.Y <= r.Bottom) {
+    if (p.X >= left && p.X <= right && p.Y >= top && p.Y <= bottom) {
       selection.Toggle(static_cast<uint16_t>(i + 1));
       ++toggled;
     }

@@ -190,6 +190,9 @@ public:
   int32_t OffsetY = 0;
   TClipRect ClipRect;
   TPrompter* Prompter = nullptr;  // error boxes; DefaultPrompter() when null
+  // Curves are walked step by step everywhere, also where a run of steps stays outside the
+  // view and would emit nothing (the polygons are the same; this is the slow reference walk).
+  bool WalkEveryStep = false;
 
   // Sets the parameters of the editor's repaint: scale zoom/1000, TargetHeight 0, offsets the
   // view's whole-pixel origin, clip rectangle (-1, -1, W + 1, H + 1).
@@ -218,11 +221,13 @@ public:
   // contours toggled.
   int ToggleContoursInRect(const TDeviceRect& r, TSelectionList& selection) const;
   // The point under pixel (x, y) (number from 1): the last point in point order whose pixel
-  // lies within 3 pixels in x and in y; 0 when none does.
-  uint16_t PointAt(int32_t x, int32_t y) const;
-  // Toggles every point whose marker lies within the rectangle grown by 3 pixels (its pixel
-  // inside the rectangle, edges included). Returns the number of points toggled.
-  int TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection) const;
+  // lies within 3 pixels in x and in y; 0 when none does. onCurveOnly: off-curve points are
+  // not shown and cannot be hit.
+  uint16_t PointAt(int32_t x, int32_t y, bool onCurveOnly = false) const;
+  // Toggles every point whose marker lies within the rectangle (pixels; Left/Top inclusive,
+  // Right/Bottom exclusive) grown by 3 pixels on every side. Returns the number of points
+  // toggled. onCurveOnly as for PointAt.
+  int TogglePointsInRect(const TDeviceRect& r, TSelectionList& selection, bool onCurveOnly = false) const;
   // The frame of the selected contours (union of their ContourBounds) and its centre.
   TSelectionFrame SelectionFrame(const TSelectionList& selectedContours) const;
 
@@ -244,6 +249,14 @@ public:
   TDevicePoint GetCornerPoint(int kind) const;
 
 private:
+  // The polygons Fill hands to the surface when some built ones lie wholly outside the view:
+  // the others, and frames around the view that carry the summed winding of those left out.
+  // False (and out untouched) when every polygon reaches the view.
+  struct TFillPolygons {
+    std::vector<TDevicePoint> Points;
+    std::vector<int32_t> Sizes;
+  };
+  bool PolygonsToFill(TFillPolygons& out) const;
   void EmitPoint(TDevicePoint p);
   void ClippedLine(TDevicePoint a, TDevicePoint b);
   void Curve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2);
