@@ -59,7 +59,13 @@ bool AddCodeWithQuestions(TFTfont& font, uint32_t pairKey, uint32_t code, uint16
 
 std::function<int(TGlyphPropertiesForm&)> TGlyphPropertiesForm::ExecHook;
 
-int TGlyphPropertiesForm::Run() { return ExecHook ? ExecHook(*this) : exec(); }
+int TGlyphPropertiesForm::Run() {
+  if (!ExecHook) return exec();
+  // A test's answer goes through the same OK as the button.
+  if (ExecHook(*this) != QDialog::Accepted) return QDialog::Rejected;
+  accept();
+  return result();
+}
 
 TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidget* parent)
     : QDialog(parent), FFont(font), FGlyph(glyphIndex) {
