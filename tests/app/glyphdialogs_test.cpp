@@ -23,6 +23,8 @@
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
@@ -217,6 +219,26 @@ print([(c.glyphName, c.x, c.y, bool(c.flags & 0x200)) for c in g.components])
 print(font['hmtx']['Aacute'][0] == font['hmtx']['A'][0])
 )");
   EXPECT_EQ(facts, "[('A', 0, 0, True), ('acute', 180, 220, False)]\nTrue");
+
+  // FreeType types U+00C1 with the new glyph: A's advance and outline, the accent above it.
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face;
+  ASSERT_EQ(FT_New_Face(library, w->FileName().toStdString().c_str(), 0, &face), 0);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 100), 0);
+  EXPECT_EQ(FT_Get_Char_Index(face, 0xC1), FT_UInt(target));
+  ASSERT_EQ(FT_Load_Char(face, 'A', FT_LOAD_NO_HINTING), 0);
+  const FT_Pos advanceA = face->glyph->advance.x;
+  const int contoursA = face->glyph->outline.n_contours;
+  ASSERT_EQ(FT_Load_Char(face, 'A', FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+  const int topA = face->glyph->bitmap_top;
+  ASSERT_EQ(FT_Load_Char(face, 0xC1, FT_LOAD_NO_HINTING), 0);
+  EXPECT_EQ(face->glyph->advance.x, advanceA);
+  EXPECT_GT(face->glyph->outline.n_contours, contoursA);
+  ASSERT_EQ(FT_Load_Char(face, 0xC1, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+  EXPECT_GT(face->glyph->bitmap_top, topA + 20) << "the accent sits above the letter";
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }
 
 TEST_F(GlyphDialogsTest, ScaleQuarterTurnAndGeneralMatrix) {
@@ -541,6 +563,65 @@ print(sorted({(n.platformID, n.platEncID) for n in font['name'].names}))
 print(len([n for n in font['name'].names if (n.platformID, n.platEncID, n.langID, n.nameID) == (3, 10, 1033, 2)]))
 )"),
             "[(3, 1, 4), (3, 10, 12)]\n[(3, 1), (3, 10)]\n1");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the four dialogs on a Latin and a CJK font, written to CVL_SCREENSHOT_DIR (run
+// once with QT_SCALE_FACTOR=1 and once with 2 to look at them); skipped without the folder.
+TEST_F(GlyphDialogsTest, DialogPictures) {
+  if (!std::getenv("CVL_SCREENSHOT_DIR")) GTEST_SKIP() << "set CVL_SCREENSHOT_DIR to write the pictures";
+  const QString scale = QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR")).isEmpty()
+                            ? "1"
+                            : QString::fromLocal8Bit(qgetenv("QT_SCALE_FACTOR"));
+  for (const std::string file : {"DejaVuSans.ttf", "DroidSansFallbackFull.ttf"}) {
+    TMDIChild* w = OpenFont(file);
+    if (!w) continue;
+    TFTfont& font = *w->FontData();
+    const QString tag = QString::fromStdString(file).section('.', 0, 0) + "-x" + scale;
+    TFTglyf& glyf = *font.Table<TFTglyf>();
+    int composite = GlyphNamed(*font.Table<TFTpost>(), "Aacute");
+    for (int n = 1; composite <= 0 && n <= glyf.Count(); ++n)
+      if (glyf.GlyphKind(n) == GlyphKindComposite && glyf.ComponentCount(n) >= 2) composite = n;
+    // The glyph of the first code beyond U+FFFF, when the font maps one.
+    int wide = composite - 1, wideRow = 0;
+    const TFTcmap& cmap = *font.Table<TFTcmap>();
+    for (int s = 1; s <= cmap.SubtableCount() && !wideRow; ++s)
+      for (const TCmapMapping& m : cmap.Subtable(s).Mappings)
+        if (m.Code > 0xFFFF) {
+          wide = m.Glyph, wideRow = s - 1;
+          break;
+        }
+    {
+      TGlyphEditCompositeForm f(font, composite, 101);
+      f.Model().Select(f.Model().Count());
+      f.ComponentScrollBar()->setValue(f.Model().Count());
+      Screenshot(f, "composite-" + tag);
+      TCompAddGlyphForm add(font, composite - 1);
+      Screenshot(add, "compadd-" + tag);
+    }
+    {
+      TGlyphPropertiesForm f(font, wide);
+      Screenshot(f, "properties-" + tag);
+      f.Pages()->setCurrentIndex(1);
+      f.SubtableList()->setCurrentRow(wideRow);
+      Screenshot(f, "properties-mapping-" + tag);
+    }
+    {
+      TMappingDlg d(font, wide);
+      d.SubtableList()->setCurrentRow(wideRow);
+      Screenshot(d, "mapping-" + tag);
+    }
+    {
+      TPlatformDlg d(font);
+      Screenshot(d, "platform-" + tag);
+    }
+    for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
+    QApplication::processEvents();
+    main.reset();
+  }
 }
 
 }  // namespace
