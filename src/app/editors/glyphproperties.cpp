@@ -333,6 +333,7 @@ bool ShowGlyphPropertiesDialog(TMDIChild& fontWindow, int glyphIndex) {
   } else if (RecordGlyphStep(*font, before, "Glyph properties")) {
     if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
   }
+  fontWindow.Host().UpdateMenuItems();  // the Undo entry names the new step
   return accepted;
 }
 
