@@ -208,6 +208,7 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   FMetricsNote->setVisible(!FMetricsNote->text().isEmpty());
 
   FSubtables->addItems(SubtableNames(font));
+  FSubtables->setMinimumWidth(FSubtables->sizeHintForColumn(0) + 2 * FSubtables->frameWidth() + 8);
   if (FSubtables->count() > 0 && hasGlyphs) {
     FSubtables->setCurrentRow(0);
     SelectSubtable(0);
