@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_head.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 
@@ -16,6 +19,29 @@ TPreviewPlacement StandardPreviewPlacement(int width, int height) {
   p.PointSize = size;
   p.OffsetX = (width - static_cast<int>(Nearest(size * 1.5))) / 2;
   p.OffsetY = (height - size) / 2;
+  return p;
+}
+
+TPreviewPlacement TGlyphPreview::BringIntoView(TPreviewPlacement p, int width, int height) const {
+  // Marks drawn left of their origin (combining accents) or far above the baseline would fall
+  // outside the standard frame and show a blank picture: such a glyph is centred instead.
+  if (!FFont || FGlyph <= 0 || !FFont->Table<TFTglyf>() || !FFont->Table<TFThead>()) return p;
+  const double upem = FFont->Table<TFThead>()->unitsPerEm;
+  if (upem <= 0 || FGlyph > FFont->Table<TFTglyf>()->Count()) return p;
+  TPixelBounds box;
+  try {
+    box = GlyphBounds(*FFont->Table<TFTglyf>(), FGlyph);
+  } catch (const std::exception&) {
+    return p;
+  }
+  if (box.MinX == box.MaxX && box.MinY == box.MaxY) return p;
+  const double sx = p.PointSize * QtScreenPixelsPerInchX() / (72.0 * upem);
+  const double sy = p.PointSize * QtScreenPixelsPerInchY() / (72.0 * upem);
+  if (p.OffsetX + box.MinX * sx < 0 || p.OffsetX + box.MaxX * sx > width)
+    p.OffsetX = static_cast<int>(Nearest((width - (box.MinX + box.MaxX) * sx) / 2));
+  const double base = p.OffsetY + height / 2;
+  if (base - box.MaxY * sy < 0 || base - box.MinY * sy > height)
+    p.OffsetY = static_cast<int>(Nearest((box.MaxY + box.MinY) * sy / 2));
   return p;
 }
 
@@ -35,7 +61,8 @@ int TGlyphPreview::PictureRatio() const { return std::max(1, static_cast<int>(st
 QImage TGlyphPreview::Render(int ratio) const {
   if (ratio <= 0) ratio = PictureRatio();
   const int w = std::max(1, width()), h = std::max(1, height());
-  const TPreviewPlacement logical = Placement ? Placement(w, h) : StandardPreviewPlacement(w, h);
+  TPreviewPlacement logical = Placement ? Placement(w, h) : StandardPreviewPlacement(w, h);
+  if (!Placement) logical = BringIntoView(logical, w, h);
   const TPreviewPlacement device{logical.OffsetX * ratio, logical.OffsetY * ratio, logical.PointSize * ratio};
   TQtBitmap bitmap(w * ratio, h * ratio);
   if (FFont && FGlyph > 0) {

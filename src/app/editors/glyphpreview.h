@@ -31,8 +31,9 @@ public:
   // The glyph shown: glyph number n of the font (borrowed); 0 or no font shows a blank picture.
   void SetGlyph(const TFTfont* font, int n);
   int GlyphNumber() const { return FGlyph; }
-  // How the glyph is placed for a picture size (in logical pixels); the standard placement
-  // unless set.
+  // How the glyph is placed for a picture size (in logical pixels). Unless set: the standard
+  // placement, with a glyph that would lie outside the picture (a combining accent drawn left
+  // of its origin) centred instead.
   std::function<TPreviewPlacement(int width, int height)> Placement;
   // Draws over the glyph, on the picture at full resolution: image pixels are logical
   // pixels times ratio, and so is the placement handed over.
@@ -50,6 +51,9 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  // The standard placement, moved so that a glyph lying outside it is centred.
+  TPreviewPlacement BringIntoView(TPreviewPlacement p, int width, int height) const;
+
   const TFTfont* FFont = nullptr;
   int FGlyph = 0;
 };

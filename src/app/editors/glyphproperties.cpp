@@ -59,7 +59,13 @@ bool AddCodeWithQuestions(TFTfont& font, uint32_t pairKey, uint32_t code, uint16
 
 std::function<int(TGlyphPropertiesForm&)> TGlyphPropertiesForm::ExecHook;
 
-int TGlyphPropertiesForm::Run() { return ExecHook ? ExecHook(*this) : exec(); }
+int TGlyphPropertiesForm::Run() {
+  if (!ExecHook) return exec();
+  // A test's answer goes through the same OK as the button.
+  if (ExecHook(*this) != QDialog::Accepted) return QDialog::Rejected;
+  accept();
+  return result();
+}
 
 TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidget* parent)
     : QDialog(parent), FFont(font), FGlyph(glyphIndex) {
@@ -202,6 +208,7 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   FMetricsNote->setVisible(!FMetricsNote->text().isEmpty());
 
   FSubtables->addItems(SubtableNames(font));
+  FSubtables->setMinimumWidth(FSubtables->sizeHintForColumn(0) + 2 * FSubtables->frameWidth() + 8);
   if (FSubtables->count() > 0 && hasGlyphs) {
     FSubtables->setCurrentRow(0);
     SelectSubtable(0);
@@ -327,6 +334,7 @@ bool ShowGlyphPropertiesDialog(TMDIChild& fontWindow, int glyphIndex) {
   } else if (RecordGlyphStep(*font, before, "Glyph properties")) {
     if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
   }
+  fontWindow.Host().UpdateMenuItems();  // the Undo entry names the new step
   return accepted;
 }
 

@@ -54,6 +54,8 @@ public:
   QGroupBox* TablesGroup() const { return FTablesGroup; }
   QGroupBox* MappingsGroup() const { return FMappingsGroup; }
 
+  // Shows the dialog modally: Accepted (after OK stored the pending name and the metrics) or
+  // Rejected. Tests replace ExecHook; its Accepted runs the same OK.
   static std::function<int(TGlyphPropertiesForm& form)> ExecHook;
   int Run();
 

@@ -66,7 +66,7 @@ std::vector<uint32_t> NameTablePairs(const TFTname& name) {
   for (int i = 1; i <= name.RecordCount(); ++i) {
     const TOneRec r = name.GetNameRecord(i);
     const uint32_t key = CmapPairKey(r.PlatformID, r.EncodingID);
-    if (pairs.empty() || pairs.back() != key) pairs.push_back(key);
+    if (std::find(pairs.begin(), pairs.end(), key) == pairs.end()) pairs.push_back(key);
   }
   return pairs;
 }

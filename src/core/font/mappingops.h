@@ -45,8 +45,8 @@ std::string FormatCode(uint32_t code, bool hexadecimal);
 
 // ---- platform/encoding pairs ---------------------------------------------------------------
 
-// The pairs of the name table in record order, one entry whenever the pair changes from one
-// record to the next (as CmapPairKey).
+// The pairs of the name table in record order, each once (as CmapPairKey): a table whose
+// records are not sorted by pair would otherwise list a pair twice.
 std::vector<uint32_t> NameTablePairs(const TFTname& name);
 // The pairs "Add..." offers: each pair of ThePlatformRecord whose platform has no name
 // record in the font and whose text is not among `listed`; and Microsoft UCS-4 (3,10), the
