@@ -1,6 +1,7 @@
 #include "font/fonttable_glyf.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -607,7 +608,8 @@ TGlyphEntry& TGlyphEntry::operator=(const TGlyphEntry& other) {
 // fails the load: no glyph could be found. Damage inside one glyph's bytes, or loca offsets
 // of one glyph that lie outside glyf or run backwards, costs only that glyph, which is read
 // as empty and listed in FDamaged, so the rest of the font can still be opened and mended.
-bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
+bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
+                   std::shared_ptr<const void> keepAlive) {
   Clear();
   if (numGlyphs == 0) return false;
   if (indexToLocFormat != 0 && indexToLocFormat != 1) return false;
@@ -617,8 +619,17 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     return longLoca ? GetU32(loca, 4 * i) : size_t(GetU16(loca, 2 * i)) * 2;
   };
   try {
-    auto source = std::make_shared<const TBytes>(glyf.begin(), glyf.end());
-    const TByteSpan src(*source);
+    // The glyph bytes stay where the owner keeps them, or in a copy of their own (not
+    // zeroed first: every byte is written at once).
+    std::shared_ptr<const uint8_t> source;
+    if (keepAlive) {
+      source = std::shared_ptr<const uint8_t>(std::move(keepAlive), glyf.data());
+    } else {
+      std::shared_ptr<uint8_t[]> copy = std::make_shared_for_overwrite<uint8_t[]>(glyf.size());
+      if (!glyf.empty()) std::memcpy(copy.get(), glyf.data(), glyf.size());
+      source = std::shared_ptr<const uint8_t>(copy, copy.get());
+    }
+    const TByteSpan src(source.get(), glyf.size());
     std::vector<TGlyphEntry> glyphs(numGlyphs);
     std::vector<TPending> pending(numGlyphs);
     std::vector<TDamagedGlyph> damage;
@@ -749,6 +760,12 @@ void TFTglyf::ForgetDamage() {
 }
 
 TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
+  TBytes out;
+  SerializeAppending(out, locaOut, indexToLocFormatOut);
+  return out;
+}
+
+void TFTglyf::SerializeAppending(TBytes& out, TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   const size_t n = FGlyphs.size();
   if (n > 65535) throw ERangeError("a font holds at most 65535 glyphs");
   // Glyphs still in file form come out at about their old size, which sizes the table's
@@ -761,8 +778,8 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   }
   // Each glyph is written into a scratch buffer with room for its largest possible size and
   // appended to the table, whose memory is reserved once and so written only once.
-  TBytes out;
-  out.reserve(estimate + estimate / 16 + largest);
+  const size_t start = out.size();
+  out.reserve(start + estimate + estimate / 16 + largest);
   TBytes glyph(largest + 1);
   TBytes loca((n + 1) * 4);
   TGlyphWriter writer;
@@ -775,7 +792,7 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
     size_t written = TGlyphWriter::NotTranscoded;
     try {
       if (pending)
-        written = writer.TranscodeSimple(TByteSpan(FSource->data() + FPending[i].Offset, FPending[i].Length),
+        written = writer.TranscodeSimple(TByteSpan(FSource.get() + FPending[i].Offset, FPending[i].Length),
                                          *pending, glyph.data());
       if (written == TGlyphWriter::NotTranscoded)
         written = pending ? writer.WriteSimple(SimpleView(static_cast<int>(i + 1), scratch), glyph.data())
@@ -789,9 +806,9 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   }
   if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
   PutU32(&loca[4 * n], static_cast<uint32_t>(pos));
+  if (out.size() - start != pos) throw ERangeError("the glyph data changed size while it was written");
   locaOut = std::move(loca);
   indexToLocFormatOut = 1;  // loca is always written with 32-bit offsets
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -818,7 +835,7 @@ void TFTglyf::Decode(size_t i) const {
   if (!p.Length) return;
   auto g = std::make_unique<TGlyphSimpleData>();
   try {
-    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), *g);
+    TGlyphParser().ParseSimple(TByteSpan(FSource.get() + p.Offset, p.Length), *g);
   } catch (const EBadGlyph&) {
     *g = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
   } catch (const ETruncated&) {
@@ -890,7 +907,7 @@ const TGlyphSimpleData& TFTglyf::SimpleView(int n, TGlyphSimpleData& scratch) co
   const TPending& p = FPending[i];
   if (!p.Length) return Simple(n);
   try {
-    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+    TGlyphParser().ParseSimple(TByteSpan(FSource.get() + p.Offset, p.Length), scratch);
   } catch (const EBadGlyph&) {
     scratch = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
   } catch (const ETruncated&) {
@@ -988,7 +1005,7 @@ TGlyphExtremes TFTglyf::SimpleExtremes(int n) const {
   }
   if (p.Length) {
     TGlyphHeader scratch;
-    return TGlyphParser().ScanSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+    return TGlyphParser().ScanSimple(TByteSpan(FSource.get() + p.Offset, p.Length), scratch);
   }
   const TGlyphEntry& e = FGlyphs[i];
   if (e.Kind != GlyphKindSimple || !e.Simple)
