@@ -1,6 +1,7 @@
 #include "font/fonttable_font.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,21 @@ const char* const OldFormatText =
 const char* const CouldNotSaveText = "Could not save file: ";
 const char* const FontFileFilter = "Font files|*.ttf";
 
+// Asks for huge pages for the whole 2 MB blocks of a large buffer that is about to be filled
+// from start to end: one page fault every 2 MB instead of every 4 KB. Only advice; nothing
+// depends on it being taken.
+void AdviseHugePages(const void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t Huge = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(Huge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 // A whole file read into memory.
 struct TFileBytes {
   std::shared_ptr<uint8_t[]> Data;  // shared with the glyph list, which reads glyphs from it later
@@ -101,6 +117,7 @@ int ReadWholeFile(const std::string& path, TFileBytes& out) {
   }
   const size_t size = static_cast<size_t>(st.st_size);
   out.Data = std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1));
+  AdviseHugePages(out.Data.get(), size);
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::read(fd, out.Data.get() + done, size - done);
@@ -620,6 +637,7 @@ TBytes TFTfont::BuildFileImage() {
 
   TBytes image;
   image.reserve(std::max<size_t>(size_t(std::max<int32_t>(FileSize, 0)) + size_t(FileSize / 8), 4096));
+  AdviseHugePages(image.data(), image.capacity());
   image.resize(12 + 16 * size_t(numTables), 0);
   std::vector<TEntry> entries;
   entries.reserve(numTables);

@@ -88,6 +88,12 @@ public:
     const size_t end = d.size();
     size_t coordBytes = 0;
     FFlags.resize(numPoints);
+    // Whether the flags come in the runs the writer makes: a run of one without a repeat
+    // count, longer runs with one, a run of the same flag only after a full run of 256, and
+    // no flag bits beyond those of the point and its steps.
+    bool canonical = true;
+    uint8_t lastFlag = 0;
+    size_t lastRun = 256;
     for (size_t i = 0; i < numPoints;) {
       if (pos >= end) throw EBadGlyph{};
       const uint8_t f = p[pos++];
@@ -96,7 +102,11 @@ public:
         if (pos >= end) throw EBadGlyph{};
         count += p[pos++];
         if (count > numPoints - i) throw EBadGlyph{};
+        canonical = canonical && count > 1;
       }
+      canonical = canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      lastFlag = f & ~PtRepeat;
+      lastRun = count;
       const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
       const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
       coordBytes += (xb + yb) * count;
@@ -106,10 +116,14 @@ public:
     if (end - pos < coordBytes) throw EBadGlyph{};
     h.NumberOfPoints = static_cast<int32_t>(numPoints);
     h.InstructionLength = il;
+    FDataLength = pos + coordBytes;
 
     TGlyphExtremes e;
+    FCanonical = canonical;
     if (numPoints == 0) return e;
     int32_t lo, hi;
+    // Each step must also take the fewest bytes (and its sign bit be set only when it is
+    // positive), as the writer writes it.
     auto measure = [&](uint8_t shortBit, uint8_t sameBit) {
       int32_t v = 0;
       lo = INT32_MAX, hi = INT32_MIN;
@@ -118,9 +132,12 @@ public:
         if (f & shortBit) {
           const int32_t b = p[pos++];
           v += (f & sameBit) ? b : -b;
+          canonical = canonical && b != 0;
         } else if (!(f & sameBit)) {
-          v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+          const int32_t step = int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+          v += step;
           pos += 2;
+          canonical = canonical && (step < -255 || step > 255);
         }
         lo = std::min(lo, v);
         hi = std::max(hi, v);
@@ -131,8 +148,15 @@ public:
     measure(PtYShort, PtYSame);
     e.YMin = lo, e.YMax = hi;
     e.Any = true;
+    FCanonical = canonical && e.XMin >= -32768 && e.XMax <= 32767 && e.YMin >= -32768 && e.YMax <= 32767;
     return e;
   }
+
+  // After ScanSimple: whether the glyph's bytes are, up to DataLength, what the writer would
+  // write for it with the box as read; and the length of its data (the loca length may hold
+  // padding beyond).
+  bool Canonical() const { return FCanonical; }
+  size_t DataLength() const { return FDataLength; }
 
   // Reads a simple glyph into g, reusing g's buffers.
   void ParseSimple(TByteSpan d, TGlyphSimpleData& g) {
@@ -296,6 +320,8 @@ public:
 
 private:
   std::vector<uint8_t> FFlags;  // reused from glyph to glyph
+  bool FCanonical = false;
+  size_t FDataLength = 0;
 };
 
 // Drops every component that would make a composite contain itself: a depth-first walk
@@ -677,6 +703,7 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
           if (!(box == BoxOf(pending[i].Header))) keptSimple.push_back({i, {BoxOf(pending[i].Header), box}});
           pending[i].Offset = static_cast<uint32_t>(from);
           pending[i].Length = static_cast<uint32_t>(end - from);
+          pending[i].CopyLength = parser.Canonical() ? static_cast<uint32_t>(parser.DataLength()) : 0;
           glyphs[i].Kind = GlyphKindSimple;
           ++pendingCount;
         }
@@ -791,7 +818,11 @@ void TFTglyf::SerializeAppending(TBytes& out, TBytes& locaOut, int16_t& indexToL
     const TGlyphHeader* pending = Pending(i);
     size_t written = TGlyphWriter::NotTranscoded;
     try {
-      if (pending)
+      if (pending && FPending[i].BoxAsRead && FPending[i].CopyLength) {
+        // Bytes already as the writer would write them, box included: taken as they are.
+        written = FPending[i].CopyLength;
+        std::memcpy(glyph.data(), FSource.get() + FPending[i].Offset, written);
+      } else if (pending)
         written = writer.TranscodeSimple(TByteSpan(FSource.get() + FPending[i].Offset, FPending[i].Length),
                                          *pending, glyph.data());
       if (written == TGlyphWriter::NotTranscoded)

@@ -415,6 +415,9 @@ private:
     uint32_t Length = 0;
     TGlyphHeader Header;
     bool BoxAsRead = true;  // Header's box is the one read (then the glyph was measured while read)
+    // When the bytes are written as the writer would write them: the length of the glyph's
+    // data, which a save copies as long as the box is the one read; 0 otherwise.
+    uint32_t CopyLength = 0;
   };
 
   size_t Index(int n) const;          // n - 1, range-checked
