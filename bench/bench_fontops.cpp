@@ -21,13 +21,11 @@ const char* const FontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackF
 struct TFixture {
   cvl::TRecordingPrompter Prompter;  // answers OK, should anything ask
   cvl::TFTfont Font;
+  cvl::TDeleteOptions DeleteAll{0, 0, 0, 0, 0, 0};  // nothing asks
   std::vector<int> Selection;
   bool Ok = false;
 
   TFixture() {
-    auto& s = cvl::CVLSettings();
-    s.DeleteEmptyGlyphType = s.DeleteEmptyGlyphDepType = s.DeleteSimpleGlyphType = s.DeleteSimpleGlyphDepType =
-        s.DeleteCompositeGlyphType = s.DeleteCompositeGlyphDepType = 0;
     Font.Prompter = &Prompter;
     if (!std::filesystem::exists(FontPath) || !Font.LoadFromFile(FontPath)) return;
     Font.UndoEngine->SetPrompter(&Prompter);
@@ -53,7 +51,7 @@ void BM_Delete1000Glyphs(benchmark::State& state) {
   int64_t undoBytes = 0;
   for (auto _ : state) {
     f.Font.Table<cvl::TFTglyf>()->SetSelection(f.Selection);
-    f.Font.DeleteGlyphs();
+    f.Font.DeleteGlyphs(f.DeleteAll);
     state.PauseTiming();
     undoBytes = f.Font.UndoEngine->TotalSize();
     if (f.Font.Table<cvl::TFTglyf>()->Count() != 49382 - 1000) state.SkipWithError("not every glyph was deleted");
@@ -75,7 +73,7 @@ void BM_Undo1000GlyphDeletion(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     f.Font.Table<cvl::TFTglyf>()->SetSelection(f.Selection);
-    f.Font.DeleteGlyphs();
+    f.Font.DeleteGlyphs(f.DeleteAll);
     state.ResumeTiming();
     f.Font.UndoEngine->Undo();
     state.PauseTiming();

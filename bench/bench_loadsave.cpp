@@ -1,4 +1,5 @@
-// Opening and writing large real fonts: LoadFromFile + BuildFileImage, with the process's
+// Opening and writing large real fonts: LoadFromFile + BuildFileImage (and, as a save does,
+// with RecalculateTables between them), with the process's
 // peak resident memory (getrusage) and the resident memory before the font was opened.
 // DroidSansFallbackFull.ttf (4 MB, 49,382 glyphs) runs first, so the peak reported for it is
 // its own; BabelStoneHan.ttf (51 MB, 64,833 glyphs) follows.
@@ -73,6 +74,29 @@ void LoadAndBuild(benchmark::State& state, const std::string& fileName, const st
   state.counters["peak_over_baseline_per_file_size"] = (PeakRssMB() - baseline) / fileMB;
 }
 
+// What a save does after the open: the derived fields recalculated, then the image built.
+void LoadRecalculateBuild(benchmark::State& state, const std::string& fileName, const std::string& package) {
+  std::string path = FindFont(fileName);
+  if (path.empty()) {
+    state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
+    return;
+  }
+  cvl::TConsolePrompter quiet;
+  quiet.Quiet = true;
+  for (auto _ : state) {
+    cvl::TFTfont font;
+    font.Prompter = &quiet;
+    if (!font.LoadFromFile(path)) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    font.RecalculateTables();
+    cvl::TBytes image = font.BuildFileImage();
+    benchmark::DoNotOptimize(image.data());
+  }
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
 void LoadOnly(benchmark::State& state, const std::string& fileName, const std::string& package) {
   std::string path = FindFont(fileName);
   if (path.empty()) {
@@ -96,7 +120,13 @@ BENCHMARK_CAPTURE(LoadAndBuild, DroidSansFallbackFull, std::string("DroidSansFal
 BENCHMARK_CAPTURE(LoadOnly, DroidSansFallbackFull, std::string("DroidSansFallbackFull.ttf"),
                   std::string("fonts-droid-fallback"))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadRecalculateBuild, DroidSansFallbackFull, std::string("DroidSansFallbackFull.ttf"),
+                  std::string("fonts-droid-fallback"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndBuild, BabelStoneHan, std::string("BabelStoneHan.ttf"), std::string("fonts-babelstone-han"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadRecalculateBuild, BabelStoneHan, std::string("BabelStoneHan.ttf"),
+                  std::string("fonts-babelstone-han"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadOnly, BabelStoneHan, std::string("BabelStoneHan.ttf"), std::string("fonts-babelstone-han"))
     ->Unit(benchmark::kMillisecond);

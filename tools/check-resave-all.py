@@ -7,11 +7,10 @@ the first save is compared with the original:
 
   - the second save is byte for byte the first;
   - the whole file sums to 0xB1B0AFBA and fontTools reads every table of it;
-  - glyph order, outlines and components, hmtx, cmap (every subtable, also the ones of
-    formats the editor does not interpret), name, post, kern and gasp are unchanged; the
-    one change allowed is the hmtx entry of a composite with USE_MY_METRICS made to follow
-    its component where the file held another (renderers ignore that entry: FreeType's
-    bearing and advance of the glyph must be the same), which is printed as a note;
+  - glyph order, outlines and components, hmtx (every entry, also those of composites with
+    USE_MY_METRICS whose entry disagrees with their component's), cmap (every subtable, also
+    the ones of formats the editor does not interpret), name, post, kern and gasp are
+    unchanged;
   - OS/2 is unchanged apart from usFirstCharIndex / usLastCharIndex, which must be what
     fontTools' updateFirstAndLastCharIndex computes from the original's cmap;
   - every other table (the ones the editor keeps raw) is unchanged byte for byte;
@@ -42,7 +41,6 @@ from fontroundtrip import outline  # noqa: E402
 # Tables the editor reads into its own model; every other tag must come back byte for byte.
 INTERPRETED = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca", "maxp", "name", "post", "OS/2"}
 SFNT_MAGIC = 0xB1B0AFBA
-USE_MY_METRICS = 0x0200
 # OS/2 bytes of usFirstCharIndex and usLastCharIndex.
 OS2_FIRST_LAST = slice(64, 68)
 
@@ -172,19 +170,6 @@ def expected_first_last(font):
     return os2.usFirstCharIndex, os2.usLastCharIndex
 
 
-def uses_component_metrics(glyf):
-    """Names of the composite glyphs with a USE_MY_METRICS component."""
-    cached = getattr(glyf, "_uses_component_metrics", None)
-    if cached is None:
-        cached = set()
-        for name in glyf.keys():
-            g = glyf[name]
-            if g.isComposite() and any(c.flags & USE_MY_METRICS for c in g.components):
-                cached.add(name)
-        glyf._uses_component_metrics = cached
-    return cached
-
-
 def compare(original, saved, freetype):
     """(reasons, notes): how the saved file differs from the original in what a plain save
     must keep, and the deliberate changes it makes."""
@@ -223,23 +208,10 @@ def compare(original, saved, freetype):
 
     fa, fb = freetype.unscaled_metrics(original), freetype.unscaled_metrics(saved)
     ma, mb = a["hmtx"].metrics, b["hmtx"].metrics
-    changed, adopted = [], []
-    for i, n in enumerate(order):
-        if ma[n] == mb[n]:
-            continue
-        # A composite with USE_MY_METRICS takes its component's metrics: renderers ignore
-        # its own entry, so where the file's entry disagreed, the saved one may differ as
-        # long as FreeType's metrics of the glyph (checked below) are the same.
-        if n in uses_component_metrics(ga) and i < len(fa) and i < len(fb) and fa[i] == fb[i]:
-            adopted.append(n)
-        else:
-            changed.append(n)
+    changed = [n for n in order if ma[n] != mb[n]]
     if changed:
         reasons.append("hmtx of %d glyphs differs (first %s: %s -> %s)" % (len(changed), changed[0],
                                                                           ma[changed[0]], mb[changed[0]]))
-    if adopted:
-        notes.append("hmtx of %d use-my-metrics composites follows their component as renderers did "
-                     "(first %s: %s -> %s)" % (len(adopted), adopted[0], ma[adopted[0]], mb[adopted[0]]))
 
     if "OS/2" in tags_a and "OS/2" in tags_b:
         first, last = expected_first_last(a)

@@ -27,6 +27,7 @@
 #include "font/fonttable_os_2.h"
 #include "font/fonttable_post.h"
 #include "font/newfonttemplates.h"
+#include "savefont.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -159,7 +160,7 @@ TEST_F(NewFontTest, TemplatesSaveAndReloadAndFontToolsReadsThem) {
     ASSERT_NE(font, nullptr);
     const std::string path = dir + "/" + t.Family + ".ttf";
     Prompter.FileNames = {path};  // the untitled font asks for its name
-    ASSERT_TRUE(font->SaveToFile("Noname.ttf"));
+    ASSERT_TRUE(cvltest::SaveFont(*font, "Noname.ttf"));
     ASSERT_EQ(Prompter.FileFilters.back(), "Font files|*.ttf");
 
     std::string out;

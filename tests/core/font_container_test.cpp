@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "base/shellrules.h"
-#include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
@@ -21,6 +20,7 @@
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
 #include "sfnt_fixture.h"
+#include "savefont.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -41,11 +41,8 @@ protected:
     if (VeraPath.empty()) GTEST_SKIP() << "needs Vera.ttf (package ttf-bitstream-vera)";
     Vera = cvltest::ReadFileBytes(VeraPath);
     Dir = cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    SavedBackup = CVLSettings().CreateBackup;
-    CVLSettings().CreateBackup = false;
   }
   void TearDown() override {
-    CVLSettings().CreateBackup = SavedBackup;
     if (!Dir.empty()) fs::remove_all(Dir);
   }
 
@@ -74,7 +71,6 @@ protected:
   std::string VeraPath;
   Bytes Vera;
   std::string Dir;
-  bool SavedBackup = true;
   TRecordingPrompter Prompter;
 };
 
@@ -244,14 +240,14 @@ TEST_F(FontContainer, SavingTwiceGivesIdenticalFiles) {
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
   std::string a = Dir + "/a.ttf", b = Dir + "/b.ttf", c = Dir + "/c.ttf";
-  ASSERT_TRUE(font.SaveToFile(a));
-  ASSERT_TRUE(font.SaveToFile(b));
+  ASSERT_TRUE(cvltest::SaveFont(font, a));
+  ASSERT_TRUE(cvltest::SaveFont(font, b));
   Bytes first = cvltest::ReadFileBytes(a);
   EXPECT_EQ(first, cvltest::ReadFileBytes(b));
   ExpectWellFormed(first);
   TFTfont again;
   ASSERT_TRUE(Load(again, a));
-  ASSERT_TRUE(again.SaveToFile(c));
+  ASSERT_TRUE(cvltest::SaveFont(again, c));
   EXPECT_EQ(first, cvltest::ReadFileBytes(c));
   // Only the three fonts: no temporary or backup file stays behind.
   EXPECT_EQ(FilesIn(), (std::vector<std::string>{"a.ttf", "b.ttf", "c.ttf"}));
@@ -306,7 +302,7 @@ TEST_F(FontContainer, FontWithoutOS2LoadsAfterTheWarningAndIsSavedWithoutIt) {
   EXPECT_EQ(Prompter.Messages[0].Text, OldFormatWarning);
   EXPECT_FALSE(font.HasTable<TFTos_2>());
   std::string out = Dir + "/out.ttf";
-  ASSERT_TRUE(font.SaveToFile(out));
+  ASSERT_TRUE(cvltest::SaveFont(font, out));
   Bytes saved = cvltest::ReadFileBytes(out);
   ExpectWellFormed(saved);
   auto written = sfntfixture::ReadTables(saved);
@@ -334,7 +330,7 @@ TEST_F(FontContainer, RemovedTablesAreLeftOutAndCountedRight) {
     }
     EXPECT_EQ(font.NumTables, original.size() - c.Removed.size());
     std::string out = Dir + "/removed.ttf";
-    ASSERT_TRUE(font.SaveToFile(out));
+    ASSERT_TRUE(cvltest::SaveFont(font, out));
     Bytes saved = cvltest::ReadFileBytes(out);
     ExpectWellFormed(saved);
     auto written = sfntfixture::ReadTables(saved);
@@ -499,7 +495,7 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   EXPECT_NE(error->Detail.find("11000 pairs"), std::string::npos) << error->Detail;
   EXPECT_TRUE(Prompter.Messages.empty());  // the model shows nothing itself
   // The wrapper shows the text: the file, then the table and the reason.
-  EXPECT_FALSE(font.SaveToFile(path));
+  EXPECT_FALSE(cvltest::SaveFont(font, path));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
   EXPECT_EQ(Prompter.Messages[0].Text,
@@ -542,7 +538,7 @@ TEST_F(FontContainer, FailedWriteShowsTheSystemsReason) {
   };
   for (auto& c : cases) {
     Prompter.Messages.clear();
-    EXPECT_FALSE(font.SaveToFile(c.Path));
+    EXPECT_FALSE(cvltest::SaveFont(font, c.Path));
     ASSERT_EQ(Prompter.Messages.size(), 1u);
     EXPECT_EQ(Prompter.Messages[0].Text, "Could not save file: " + c.Path + "\n\r" + c.Reason);
   }
@@ -554,7 +550,7 @@ TEST_F(FontContainer, SaveReplacesTheFileAndKeepsItsMode) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
-  ASSERT_TRUE(font.SaveToFile(path));
+  ASSERT_TRUE(cvltest::SaveFont(font, path));
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(cvltest::ReadFileBytes(path).size(), size_t(font.FileSize));
@@ -562,24 +558,22 @@ TEST_F(FontContainer, SaveReplacesTheFileAndKeepsItsMode) {
   std::string link = Dir + "/link.ttf";
   fs::create_symlink(path, link);
   font.SfntVersion = 0x00010000;
-  ASSERT_TRUE(font.SaveToFile(link));
+  ASSERT_TRUE(cvltest::SaveFont(font, link));
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
-TEST_F(FontContainer, BackupCopiesTheOldFileWhenTheSettingIsOn) {
+TEST_F(FontContainer, BackupCopiesTheOldFileWhenTheOptionIsOn) {
   std::string path = Write("Font.ttf", Bytes{9, 8, 7});
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
-  CVLSettings().CreateBackup = false;
-  ASSERT_TRUE(font.SaveToFile(path));
+  ASSERT_TRUE(cvltest::SaveFont(font, path, false));
   EXPECT_FALSE(fs::exists(Dir + "/Font.~tf"));
   Bytes firstSave = cvltest::ReadFileBytes(path);
-  CVLSettings().CreateBackup = true;
   Write("Font.~tf", Bytes{1});  // an older backup is overwritten
-  ASSERT_TRUE(font.SaveToFile(path));
+  ASSERT_TRUE(cvltest::SaveFont(font, path, true));
   EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/Font.~tf"), firstSave);
   // No file yet: nothing to back up.
-  ASSERT_TRUE(font.SaveToFile(Dir + "/New.ttf"));
+  ASSERT_TRUE(cvltest::SaveFont(font, Dir + "/New.ttf", true));
   EXPECT_FALSE(fs::exists(Dir + "/New.~tf"));
 }
 
@@ -593,8 +587,7 @@ TEST_F(FontContainer, BackupOfAFontInAFontsFolderGoesToTheProgramsFolder) {
   cvltest::WriteFileBytes(path, Bytes{5, 5, 5});
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
-  CVLSettings().CreateBackup = true;
-  bool saved = font.SaveToFile(path);
+  bool saved = cvltest::SaveFont(font, path, true);
   if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
   ASSERT_TRUE(saved);
@@ -608,9 +601,9 @@ TEST_F(FontContainer, UntitledFontAsksForTheFileName) {
   font.Untitled = true;
   std::string given = Dir + "/given.ttf", chosen = Dir + "/chosen.ttf";
   Prompter.FileNames = {std::nullopt, chosen};
-  EXPECT_FALSE(font.SaveToFile(given));  // cancelled
+  EXPECT_FALSE(cvltest::SaveFont(font, given));  // cancelled
   EXPECT_TRUE(FilesIn().empty());
-  EXPECT_TRUE(font.SaveToFile(given));
+  EXPECT_TRUE(cvltest::SaveFont(font, given));
   EXPECT_EQ(Prompter.FileFilters, (std::vector<std::string>{"Font files|*.ttf", "Font files|*.ttf"}));
   EXPECT_EQ(FilesIn(), std::vector<std::string>{"chosen.ttf"});
   EXPECT_TRUE(font.Untitled);  // Save As clears it, not Save
@@ -622,8 +615,8 @@ TEST_F(FontContainer, UntitledFontTypedWithoutExtensionIsSavedAsTtf) {
   font.Untitled = true;
   // Linux names are case-sensitive: the typed case is kept, only the extension is added.
   Prompter.FileNames = {Dir + "/MyNew", Dir + "/kept.otf"};
-  EXPECT_TRUE(font.SaveToFile(Dir + "/Noname.ttf"));
-  EXPECT_TRUE(font.SaveToFile(Dir + "/Noname.ttf"));
+  EXPECT_TRUE(cvltest::SaveFont(font, Dir + "/Noname.ttf"));
+  EXPECT_TRUE(cvltest::SaveFont(font, Dir + "/Noname.ttf"));
   EXPECT_EQ(FilesIn(), (std::vector<std::string>{"MyNew.ttf", "kept.otf"}));
 }
 
@@ -650,7 +643,7 @@ TEST_F(FontContainer, HeadFieldsAndDatesSurviveASave) {
   font.Table<TFThhea>()->lineGap = 77;
   font.Table<TFTmaxp>()->maxStorage = 42;
   std::string out = Dir + "/dates.ttf";
-  ASSERT_TRUE(font.SaveToFile(out));
+  ASSERT_TRUE(cvltest::SaveFont(font, out));
   Bytes saved = cvltest::ReadFileBytes(out);
   auto headBytes = sfntfixture::Find(sfntfixture::ReadTables(saved), "head")->Data;
   EXPECT_EQ(sfntfixture::U32(headBytes, 20), 0u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -116,32 +117,43 @@ void CompositeChain(std::vector<RawTable>& tables, uint16_t numGlyphs, int level
 struct TRun {
   int Exit = -1;
   double Seconds = 0;
-  long MaxRssKB = 0;
+  long MaxRssKB = 0;  // the command's own peak, with the processes it waited for
   std::string Output;
 };
 
-// Runs a command in a child of its own and measures its time and peak memory.
+// Runs a shell command (under a time limit) in a child of its own and measures its time and
+// peak memory: wait4 reports the child's own figures, not those of every child so far.
 TRun Measure(const std::string& command) {
   TRun run;
+  int fds[2];
+  if (::pipe(fds) != 0) return run;
+  const std::string line = "exec timeout " + std::to_string(TimeLimitSeconds) + " " + command + " 2>&1";
   auto start = std::chrono::steady_clock::now();
-  std::string out;
-  FILE* pipe = ::popen(("timeout " + std::to_string(TimeLimitSeconds) + " " + command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return run;
+  }
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
   char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  int status = ::pclose(pipe);
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) run.Output.append(buf, size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Output = out;
+  run.MaxRssKB = usage.ru_maxrss;
   return run;
-}
-
-// Peak memory of the largest child waited for so far, in KB.
-long ChildrenMaxRssKB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
 }
 
 struct THostileCase {
@@ -202,6 +214,7 @@ TEST(HostileFiles, LoadAndEveryVerbStayWithinTimeAndMemory) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(loaded, c.Loads);
     EXPECT_LT(seconds, TimeLimitSeconds);
+    std::printf("[ measured ] %-45s %-8s %6.2f s\n", c.Name.c_str(), "open", seconds);
     if (!c.Loads) {
       ASSERT_FALSE(prompter.Messages.empty());
       EXPECT_NE(prompter.Messages.back().Text.find(c.Refusal), std::string::npos) << prompter.Messages.back().Text;
@@ -219,8 +232,8 @@ TEST(HostileFiles, LoadAndEveryVerbStayWithinTimeAndMemory) {
     for (const std::string& verb : verbs) {
       SCOPED_TRACE(verb);
       TRun run = Measure(tool + " " + verb);
-      long rss = ChildrenMaxRssKB();
-      std::printf("[ measured ] %-45s %-8s %6.2f s, peak of children so far %ld MB\n", c.Name.c_str(),
+      const long rss = run.MaxRssKB;
+      std::printf("[ measured ] %-45s %-8s %6.2f s, peak %ld MB\n", c.Name.c_str(),
                   verb.substr(0, verb.find(' ')).c_str(), run.Seconds, rss / 1024);
       EXPECT_NE(run.Exit, 124) << "timed out";
       EXPECT_LT(run.Seconds, TimeLimitSeconds);

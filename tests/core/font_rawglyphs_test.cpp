@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
@@ -18,19 +17,8 @@ using namespace cvl;
 
 namespace {
 
-// Deleting asks nothing while a test runs; the settings come back afterwards.
-class TDeleteWithoutAsking {
-public:
-  TDeleteWithoutAsking() : FSaved(CVLSettings()) {
-    TCVLSettings& s = CVLSettings();
-    s.DeleteEmptyGlyphDepType = s.DeleteEmptyGlyphType = s.DeleteCompositeGlyphDepType = 0;
-    s.DeleteCompositeGlyphType = s.DeleteSimpleGlyphDepType = s.DeleteSimpleGlyphType = 0;
-  }
-  ~TDeleteWithoutAsking() { CVLSettings() = FSaved; }
-
-private:
-  TCVLSettings FSaved;
-};
+// Deleting asks nothing while a test runs.
+const TDeleteOptions DeleteWithoutAsking{0, 0, 0, 0, 0, 0};
 
 void Save(TFTfont& font, const std::string& path) { cvltest::WriteFileBytes(path, font.BuildFileImage()); }
 
@@ -46,7 +34,6 @@ TEST(RawGlyphTables, InsertAndDeleteKeepEveryRecordWithItsGlyph) {
       fonts.push_back(path);
   }
   if (fonts.empty()) GTEST_SKIP() << "neither Vera.ttf nor NotoSansMongolian-Regular.ttf is installed";
-  TDeleteWithoutAsking quiet;
   const std::string dir = cvltest::TempDir("rawglyphs");
   std::string pairs;
   for (size_t i = 0; i < fonts.size(); ++i) {
@@ -64,7 +51,7 @@ TEST(RawGlyphTables, InsertAndDeleteKeepEveryRecordWithItsGlyph) {
     ASSERT_TRUE(font.InsertGlyphs(3, 2));
     Save(font, base + "-inserted.ttf");
     font.Table<TFTglyf>()->SetSelection({3, 20, 44});
-    ASSERT_TRUE(font.DeleteGlyphs());
+    ASSERT_TRUE(font.DeleteGlyphs(DeleteWithoutAsking));
     Save(font, base + "-deleted.ttf");
     font.Table<TFTglyf>()->SetSelection({font.Table<TFTglyf>()->Count()});
     ASSERT_TRUE(font.InsertGlyphs(2, 1));  // at the end: renumbers nothing

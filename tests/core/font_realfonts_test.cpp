@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
@@ -26,6 +25,7 @@
 #include "font/fonttable_os_2.h"
 #include "font/fonttable_post.h"
 #include "sfnt_fixture.h"
+#include "savefont.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -140,8 +140,6 @@ void ExpectRawTablesKept(const std::string& original, const std::string& saved) 
 }  // namespace
 
 TEST(RealFonts, LoadSaveReloadKeepsEverythingAndFontToolsAgrees) {
-  bool savedBackup = CVLSettings().CreateBackup;
-  CVLSettings().CreateBackup = false;
   std::string dir = cvltest::TempDir("realfonts");
   std::vector<std::pair<std::string, std::string>> pairs;
   int counter = 0;
@@ -157,7 +155,7 @@ TEST(RealFonts, LoadSaveReloadKeepsEverythingAndFontToolsAgrees) {
       font.Prompter = &prompter;
       ASSERT_TRUE(font.LoadFromFile(path));
       std::string saved = dir + "/" + std::to_string(++counter) + "-" + fs::path(path).filename().string();
-      ASSERT_TRUE(font.SaveToFile(saved));
+      ASSERT_TRUE(cvltest::SaveFont(font, saved));
       TFTfont reloaded;
       reloaded.Prompter = &prompter;
       ASSERT_TRUE(reloaded.LoadFromFile(saved));
@@ -165,14 +163,13 @@ TEST(RealFonts, LoadSaveReloadKeepsEverythingAndFontToolsAgrees) {
       ExpectRawTablesKept(path, saved);
       // Saved again unchanged, it is the same file.
       std::string again = saved + ".again";
-      ASSERT_TRUE(reloaded.SaveToFile(again));
+      ASSERT_TRUE(cvltest::SaveFont(reloaded, again));
       EXPECT_TRUE(cvltest::ReadFileBytes(saved) == cvltest::ReadFileBytes(again));
       fs::remove(again);
       for (auto& m : prompter.Messages) ADD_FAILURE() << "unexpected message: " << m.Text;
       pairs.emplace_back(path, saved);
     }
   }
-  CVLSettings().CreateBackup = savedBackup;
 
   // One fontTools run over all saved fonts.
   std::string list = dir + "/pairs.txt";

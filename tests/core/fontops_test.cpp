@@ -6,7 +6,6 @@
 #include <random>
 #include <set>
 
-#include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
@@ -27,20 +26,8 @@ namespace {
 constexpr uint32_t Unicode = CmapPairKey(3, 1);
 constexpr uint32_t UnicodeFull = CmapPairKey(3, 10);
 
-// The delete settings for one test, put back afterwards.
-class TDeleteSettings {
-public:
-  TDeleteSettings() : FSaved(CVLSettings()) {}
-  ~TDeleteSettings() { CVLSettings() = FSaved; }
-  static void SetAll(int value) {
-    auto& s = CVLSettings();
-    s.DeleteEmptyGlyphType = s.DeleteEmptyGlyphDepType = s.DeleteSimpleGlyphType = s.DeleteSimpleGlyphDepType =
-        s.DeleteCompositeGlyphType = s.DeleteCompositeGlyphDepType = value;
-  }
-
-private:
-  TCVLSettings FSaved;
-};
+// Delete options that treat every kind of glyph alike (0 delete, 1 ask, 2 keep).
+TDeleteOptions DeleteEvery(int value) { return {value, value, value, value, value, value}; }
 
 // A font of ten glyphs (numbers 1..10, indices 0..9) that shows every kind of reference:
 //  index 2 and 4 simple; 6 composite of [2, 4]; 7 composite of [4]; the rest empty.
@@ -246,15 +233,14 @@ TEST(FontOps, InsertPast65535GlyphsIsRefusedWhole) {
 }
 
 TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
-  TDeleteSettings keep;
-  TDeleteSettings::SetAll(0);
-  CVLSettings().DeleteSimpleGlyphDepType = 1;
+  TDeleteOptions options = DeleteEvery(0);
+  options.SimpleGlyphWithUsers = 1;
   TRecordingPrompter prompter;
   prompter.Answers = {TMsgAnswer::OK};
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
   f->Table<TFTglyf>()->SetSelection({3, 5, 10});
-  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_TRUE(f->DeleteGlyphs(options));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Delete Simple glyph(s) with dependancy?");
   EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Confirmation);
@@ -281,16 +267,15 @@ TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
 }
 
 TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
-  TDeleteSettings keep;
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   // Cancel at the first question keeps every glyph of that kind for the rest of the command.
-  TDeleteSettings::SetAll(0);
-  CVLSettings().DeleteCompositeGlyphType = 1;
-  CVLSettings().DeleteEmptyGlyphType = 2;
+  TDeleteOptions options = DeleteEvery(0);
+  options.CompositeGlyph = 1;
+  options.EmptyGlyph = 2;
   prompter.Answers = {TMsgAnswer::Cancel};
   f->Table<TFTglyf>()->SetSelection({1, 2, 7, 8, 9});  // empty, empty, composite, composite, empty
-  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_TRUE(f->DeleteGlyphs(options));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Delete Composite glyph(s)?");
   EXPECT_EQ(f->GlyphCount(), 10);
@@ -300,7 +285,7 @@ TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
 
   // Nothing selected: false, no step.
   f->Table<TFTglyf>()->SelectAll(false);
-  EXPECT_FALSE(f->DeleteGlyphs());
+  EXPECT_FALSE(f->DeleteGlyphs(options));
   EXPECT_FALSE(f->ClearGlyphs());
 }
 
@@ -327,19 +312,18 @@ TEST(FontOps, ClearEmptiesAndUndoRestoresOutlinesAndComponents) {
 }
 
 TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
-  TDeleteSettings keep;
-  TDeleteSettings::SetAll(0);
+  TDeleteOptions options = DeleteEvery(0);
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
   const uint16_t tables = f->NumTables;
   f->Table<TFTglyf>()->SetSelection({3, 5});  // leaves the pair (6, 7)
-  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_TRUE(f->DeleteGlyphs(options));
   ASSERT_TRUE(f->HasTable<TFTkern>());
   f->BuildFileImage();
   EXPECT_EQ(f->NumTables, tables);
   f->Table<TFTglyf>()->SetSelection({5});  // former index 6
-  ASSERT_TRUE(f->DeleteGlyphs());
+  ASSERT_TRUE(f->DeleteGlyphs(options));
   EXPECT_FALSE(f->HasTable<TFTkern>());
   f->BuildFileImage();
   EXPECT_EQ(f->NumTables, tables - 1);
@@ -354,8 +338,7 @@ TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
 TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   std::string path = cvltest::SystemFont("Vera.ttf");
   if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
-  TDeleteSettings keep;
-  TDeleteSettings::SetAll(0);
+  TDeleteOptions options = DeleteEvery(0);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -373,7 +356,7 @@ TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   kerned.erase(keepPair.Left + 1);
   kerned.erase(keepPair.Right + 1);
   f.Table<TFTglyf>()->SetSelection(std::vector<int>(kerned.begin(), kerned.end()));
-  ASSERT_TRUE(f.DeleteGlyphs());
+  ASSERT_TRUE(f.DeleteGlyphs(options));
   ExpectConsistent(f);
   ASSERT_TRUE(f.HasTable<TFTkern>());
   // What is left kerns the two kept glyphs (with each other or themselves): delete them.
@@ -382,7 +365,7 @@ TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
     for (auto& p : f.Table<TFTkern>()->Subtable(s).Pairs()) last.insert(p.Left + 1), last.insert(p.Right + 1);
   ASSERT_LE(last.size(), 2u);
   f.Table<TFTglyf>()->SetSelection(std::vector<int>(last.begin(), last.end()));
-  ASSERT_TRUE(f.DeleteGlyphs());
+  ASSERT_TRUE(f.DeleteGlyphs(options));
   EXPECT_FALSE(f.HasTable<TFTkern>());
   TBytes smaller = f.BuildFileImage();
   EXPECT_EQ(f.NumTables, tables - 1);
@@ -412,8 +395,7 @@ TEST(FontOps, UtilityCommands) {
 // redone to its end, the file it ended with.
 void RunRandomHistory(const std::string& path, uint32_t seed, int operations, int maxSelection) {
   SCOPED_TRACE("seed " + std::to_string(seed));
-  TDeleteSettings keep;
-  TDeleteSettings::SetAll(0);
+  TDeleteOptions options = DeleteEvery(0);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -444,7 +426,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
       ASSERT_TRUE(f.InsertGlyphs(mode, std::uniform_int_distribution<int>(1, 3)(rng)));
     } else if (op == 1) {
       pick(std::uniform_int_distribution<int>(1, maxSelection)(rng));
-      ASSERT_TRUE(f.DeleteGlyphs());
+      ASSERT_TRUE(f.DeleteGlyphs(options));
     } else {
       pick(std::uniform_int_distribution<int>(1, maxSelection)(rng));
       ASSERT_TRUE(f.ClearGlyphs());
@@ -460,7 +442,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   while (composite <= f.Table<TFTglyf>()->Count() && f.Table<TFTglyf>()->GlyphKind(composite) != GlyphKindComposite) ++composite;
   if (composite <= f.Table<TFTglyf>()->Count()) {
     f.Table<TFTglyf>()->SetSelection({f.Table<TFTglyf>()->Components(composite)[0].GlyphIndex + 1});
-    ASSERT_TRUE(f.DeleteGlyphs());
+    ASSERT_TRUE(f.DeleteGlyphs(options));
     ++steps;
     ExpectConsistent(f);
   }
@@ -500,8 +482,7 @@ TEST(FontOps, RandomHistoryWithKerningAndByteSubtable) {
 TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
   if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
-  TDeleteSettings keep;
-  TDeleteSettings::SetAll(0);
+  TDeleteOptions options = DeleteEvery(0);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -519,7 +500,7 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   size_t outline = 0;
   for (int n : sel) outline += f.Table<TFTglyf>()->Simple(n).Points.size() * 17 + f.Table<TFTglyf>()->Simple(n).Instructions.size();
   f.Table<TFTglyf>()->SetSelection(sel);
-  ASSERT_TRUE(f.DeleteGlyphs());
+  ASSERT_TRUE(f.DeleteGlyphs(options));
   // Points (17 bytes each) and instructions dominate; the rest is a few hundred bytes a glyph.
   EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + sel.size() * 400));
   EXPECT_GT(f.UndoEngine->TotalSize(), int64_t(outline));

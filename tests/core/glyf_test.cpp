@@ -1219,6 +1219,38 @@ TEST(GlyfLazy, ResultsDoNotDependOnDecoding) {
   }
 }
 
+// A save copies the bytes of a glyph still in file form only when they are what the writer
+// would write; any other encoding of the same points is written again as the writer writes it.
+TEST(GlyfLazy, GlyphsInFileFormAreWrittenAsTheWriterWritesThem) {
+  // The triangle (10, 10), (30, 10), (30, 5) in other encodings.
+  const uint8_t p0 = 1 | 2 | 4 | 16 | 32, p1 = 1 | 2 | 16 | 32, p2 = 1 | 4 | 16;
+  struct TCase {
+    const char* Name;
+    TBytes Glyph;
+    bool AsWritten;
+  };
+  const std::vector<TCase> cases = {
+      {"as the writer writes it", RawTriangle(), true},
+      {"a short step as 16 bits", RawSimple(1, {2}, {1 | 4 | 32, p1, p2}, {0, 10, 20, 10, 5}), false},
+      {"a zero step as a byte", RawSimple(1, {2}, {p0, 1 | 2 | 4 | 16, p2}, {10, 20, 10, 0, 5}), false},
+      {"a repeat count of 0", RawSimple(1, {2}, {p0 | 8, 0, p1, p2}, {10, 20, 10, 5}), false},
+      {"the overlap bit", RawSimple(1, {2}, {p0 | 64, p1, p2}, {10, 20, 10, 5}), false},
+      {"equal flags not in one run", RawSimple(1, {1}, {1 | 16 | 32, 1 | 16 | 32}, {}), false},
+      {"equal flags in one run", RawSimple(1, {1}, {1 | 8 | 16 | 32, 1}, {}), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TRawGlyf raw = BuildRaw({c.Glyph});
+    TFTglyf lazy, eager;
+    ASSERT_TRUE(lazy.Load(raw.Glyf, raw.Loca, 1, 1));
+    ASSERT_TRUE(eager.Load(raw.Glyf, raw.Loca, 1, 1));
+    eager.Entries();  // every glyph decoded, then written from its records
+    const TBytes written = Write(lazy).first;
+    EXPECT_EQ(written, Write(eager).first);
+    EXPECT_EQ(written == raw.Glyf, c.AsWritten);
+  }
+}
+
 TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
   TFTglyf g = LoadedFont("Vera.ttf");
   if (g.Count() == 0) GTEST_SKIP() << "needs ttf-bitstream-vera";

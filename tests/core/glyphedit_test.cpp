@@ -17,6 +17,7 @@
 #include "geometry/evenoddregion.h"
 #include "geometry/glyphoperations.h"
 #include "geometry/pixelcoordglyphedit.h"
+#include "savefont.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -941,7 +942,7 @@ TEST(GlyphEditSave, SavedBoxAndBearingMatchFontTools) {
   }
   const std::string dir = cvltest::TempDir("glyphedit_save");
   const std::string out = dir + "/edited.ttf";
-  ASSERT_TRUE(font->SaveToFile(out));
+  ASSERT_TRUE(cvltest::SaveFont(*font, out));
   std::string output;
   const int rc = cvltest::RunPython(R"(
 from fontTools.ttLib import TTFont

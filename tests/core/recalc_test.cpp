@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <sstream>
@@ -18,7 +19,9 @@
 #include "font/fonttable_maxp.h"
 #include "font/fonttable_os_2.h"
 #include "geometry/pixelcoord.h"
+#include "savefont.h"
 #include "testsupport.h"
+#include "undo/kelundoredorepeat.h"
 
 using namespace cvl;
 
@@ -243,6 +246,90 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
   f.Font.ApplyComponentMetrics(9999);
 }
 
+// A composite read from a file keeps the hmtx entry the file gave it, even one that disagrees
+// with its use-my-metrics component, until the composite or that component is edited; then
+// the entry is derived from the component. Vera's iacute (glyph 117) takes its metrics from
+// dotlessi (glyph 215: advance 569, lsb 193, xMin 193) and places acute at -227, which gives
+// it xMin 144; fontTools writes the fixture with iacute's entry changed to (0, 150).
+TEST(Recalc, UseMyMetricsEntryAsReadIsKeptUntilTheCompositeOrItsComponentIsEdited) {
+  const std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  const std::string fixture = cvltest::TempDir("recalc_umm") + "/vera-umm.ttf";
+  std::string output;
+  ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
+                               "f = TTFont('" + vera + "')\n"
+                               "assert f.getGlyphOrder()[116] == 'iacute' and f.getGlyphOrder()[214] == 'dotlessi'\n"
+                               "f['hmtx'].metrics['iacute'] = (0, 150)\n"
+                               "f.save('" + fixture + "')\n",
+                               &output),
+            0)
+      << output;
+  constexpr int Iacute = 117, Dotlessi = 215;
+  struct TCase {
+    const char* Name;
+    std::function<int(TFTfont&)> Edit;  // returns iacute's glyph number afterwards
+    THorMetric Expected;
+  };
+  const TDeleteOptions quietly{0, 0, 0, 0, 0, 0};
+  const std::vector<TCase> cases = {
+      {"nothing edited", [](TFTfont&) { return Iacute; }, {0, 150}},
+      {"the component's advance width edited",
+       [](TFTfont& f) {
+         f.Table<TFThmtx>()->SetMetrics(Dotlessi, {600, 193});
+         return Iacute;
+       },
+       {600, 144}},
+      // dotlessi's outline 10 units right with its lsb as it was: its origin lies at 10.
+      {"the component's outline moved",
+       [](TFTfont& f) {
+         for (TGlyphPoint& p : f.Table<TFTglyf>()->Simple(Dotlessi).Points) p.X += 10;
+         return Iacute;
+       },
+       {569, 134}},
+      {"the composite's accent moved",
+       [](TFTfont& f) {
+         f.Table<TFTglyf>()->Components(Iacute)[1].DX = -237;
+         return Iacute;
+       },
+       {569, 134}},
+      {"the composite's own entry edited",
+       [](TFTfont& f) {
+         f.Table<TFThmtx>()->SetMetrics(Iacute, {1, 2});
+         return Iacute;
+       },
+       {569, 144}},
+      {"a glyph inserted before both",
+       [](TFTfont& f) {
+         f.Table<TFTglyf>()->SelectAll(false);
+         EXPECT_TRUE(f.InsertGlyphs(1, 1));
+         return Iacute + 1;
+       },
+       {0, 150}},
+      {"deleted and restored by undo",
+       [&quietly](TFTfont& f) {
+         f.Table<TFTglyf>()->SetSelection({Iacute});
+         EXPECT_TRUE(f.DeleteGlyphs(quietly));
+         EXPECT_TRUE(f.UndoEngine->Undo());
+         return Iacute;
+       },
+       {0, 150}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordingPrompter prompter;
+    TFTfont font;
+    font.Prompter = &prompter;
+    ASSERT_TRUE(font.LoadFromFile(fixture));
+    ASSERT_EQ(font.Table<TFThmtx>()->GetMetrics(Iacute), (THorMetric{0, 150}));
+    const int n = c.Edit(font);
+    font.RecalculateTables();
+    EXPECT_EQ(font.Table<TFThmtx>()->GetMetrics(n), c.Expected);
+    // What a save settled stays settled.
+    font.RecalculateTables();
+    EXPECT_EQ(font.Table<TFThmtx>()->GetMetrics(n), c.Expected);
+  }
+}
+
 // usFirstCharIndex and usLastCharIndex over every Unicode subtable together, as fontTools'
 // updateFirstAndLastCharIndex computes them: codes mapped to the missing glyph do not count,
 // codes beyond U+FFFF count as 0xFFFF, and without any Unicode code the fields stay.
@@ -313,7 +400,7 @@ TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   f.Simple({Box(0, 0, 40000, 10)});
   f.Font.Modified = true;
   EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
-  EXPECT_FALSE(f.Font.SaveToFile(path));
+  EXPECT_FALSE(cvltest::SaveFont(f.Font, path));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));

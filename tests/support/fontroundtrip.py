@@ -76,14 +76,9 @@ def check(original, saved):
     for name in a.getGlyphOrder():
         if outline(ga[name], ga) != outline(gb[name], gb):
             return "outline of %s differs" % name
-    uses_own = set()
-    for name in a.getGlyphOrder():
-        g = ga[name]
-        if g.isComposite() and any(c.flags & USE_MY_METRICS for c in g.components):
-            uses_own.add(name)
     ma, mb = a["hmtx"].metrics, b["hmtx"].metrics
     for name in a.getGlyphOrder():
-        if name not in uses_own and ma[name] != mb[name]:
+        if ma[name] != mb[name]:
             return "metrics of %s differ: %s %s" % (name, ma[name], mb[name])
     if cmaps(a) != cmaps(b):
         return "character mappings differ"

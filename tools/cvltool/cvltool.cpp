@@ -1,9 +1,14 @@
 // The command-line companion: drives the core without a window.
 #include "cvltool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 
 namespace cvltool {
 
@@ -20,6 +25,28 @@ bool RegisterVerb(TVerb verb) {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "cvltool: %s\n", message.c_str());
   return 1;
+}
+
+int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, const std::string& withoutQt) {
+#ifdef CVL_QT_TOOL
+  (void)withoutQt;
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Fail(verb + ": cannot find " CVL_QT_TOOL ": " + ec.message());
+  const std::string tool = (self.parent_path() / CVL_QT_TOOL).string();
+  std::vector<std::string> words = {tool, verb};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(tool.c_str(), argv.data());
+  return Fail(verb + ": cannot start " + tool + ": " + std::strerror(errno));
+#else
+  (void)verb;
+  (void)args;
+  return Fail(withoutQt);
+#endif
 }
 
 }  // namespace cvltool

@@ -21,6 +21,11 @@ bool RegisterVerb(TVerb verb);
 // Prints "cvltool: " + message to stderr and returns the exit code 1.
 int Fail(const std::string& message);
 
+// Runs the verb in the Qt-linked companion executable next to this one, with the same
+// arguments, in place of this process; returns (1, after saying why) only when it cannot be
+// started. Without a companion (a build without the editor) it fails with withoutQt.
+int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, const std::string& withoutQt);
+
 }  // namespace cvltool
 
 #define CVLTOOL_CONCAT2(a, b) a##b

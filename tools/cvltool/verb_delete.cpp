@@ -81,7 +81,7 @@ int RunDelete(const std::vector<std::string>& args) {
   if (!ParseList(list, before, glyphs, error)) return cvltool::Fail(error);
 
   font.Table<cvl::TFTglyf>()->SetSelection(std::vector<int>(glyphs.begin(), glyphs.end()));
-  font.DeleteGlyphs();
+  font.DeleteGlyphs(cvl::TDeleteOptions());
   prompter.Flush();
   const int deleted = before - font.Table<cvl::TFTglyf>()->Count();
   if (deleted < int(glyphs.size()))

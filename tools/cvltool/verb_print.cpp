@@ -133,8 +133,8 @@ CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs LIST] [--per-page N]", RunPr
 
 #else
 
-int RunPrintWithoutQt(const std::vector<std::string>&) {
-  return cvltool::Fail("print needs the editor's libraries; this cvltool was built without them");
+int RunPrintWithoutQt(const std::vector<std::string>& args) {
+  return cvltool::RunInQtTool("print", args, "print needs the editor's libraries; this cvltool was built without them");
 }
 CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs LIST] [--per-page N]", RunPrintWithoutQt);
 

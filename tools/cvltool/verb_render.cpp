@@ -136,8 +136,8 @@ int RunRender(const std::vector<std::string>& args) {
 
 #else
 
-int RunRender(const std::vector<std::string>&) {
-  return cvltool::Fail("render needs the editor's Qt libraries: build with -DCVL_BUILD_APP=ON");
+int RunRender(const std::vector<std::string>& args) {
+  return cvltool::RunInQtTool("render", args, "render needs the editor's Qt libraries: build with -DCVL_BUILD_APP=ON");
 }
 
 #endif

@@ -10,7 +10,13 @@
 namespace cvl {
 
 TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
-    : QObject(parent), FFont(std::move(font)) {}
+    : QObject(parent), FFont(std::move(font)) {
+  // The font's undo list keeps as many steps as the options allow.
+  if (FFont) {
+    FFont->UndoEngine->SetMaxCount(CVLSettings().UndoOptionOverviewMaxCount);
+    FFont->UndoEngine->SetMaxSize(int64_t(CVLSettings().UndoOptionOverviewMaxSize) * 1024);
+  }
+}
 
 TFontDocument::~TFontDocument() = default;
 
@@ -30,7 +36,17 @@ bool TFontDocument::Changed(bool changed) {
 }
 
 bool TFontDocument::InsertGlyphs(int mode, int count) { return Changed(FFont->InsertGlyphs(mode, count)); }
-bool TFontDocument::DeleteGlyphs() { return Changed(FFont->DeleteGlyphs()); }
+bool TFontDocument::DeleteGlyphs() {
+  const TCVLSettings& s = CVLSettings();
+  TDeleteOptions options;
+  options.EmptyGlyph = s.DeleteEmptyGlyphType;
+  options.EmptyGlyphWithUsers = s.DeleteEmptyGlyphDepType;
+  options.SimpleGlyph = s.DeleteSimpleGlyphType;
+  options.SimpleGlyphWithUsers = s.DeleteSimpleGlyphDepType;
+  options.CompositeGlyph = s.DeleteCompositeGlyphType;
+  options.CompositeGlyphWithUsers = s.DeleteCompositeGlyphDepType;
+  return Changed(FFont->DeleteGlyphs(options));
+}
 bool TFontDocument::ClearGlyphs() { return Changed(FFont->ClearGlyphs()); }
 bool TFontDocument::PasteGlyphSelection() { return Changed(PasteGlyphs(*FFont)); }
 bool TFontDocument::Undo() { return Changed(FFont->UndoEngine->Undo()); }

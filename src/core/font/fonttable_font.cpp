@@ -1,6 +1,7 @@
 #include "font/fonttable_font.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "base/cvlsettings.h"
 #include "base/numeric.h"
 #include "base/shellrules.h"
 #include "font/fonttable_cmap.h"
@@ -77,8 +77,31 @@ const char* const OldFormatText =
 const char* const CouldNotSaveText = "Could not save file: ";
 const char* const FontFileFilter = "Font files|*.ttf";
 
-// Reads a whole file into one buffer. Returns 0 or the system's error code.
-int ReadWholeFile(const std::string& path, TBytes& out) {
+// Asks for huge pages for the whole 2 MB blocks of a large buffer that is about to be filled
+// from start to end: one page fault every 2 MB instead of every 4 KB. Only advice; nothing
+// depends on it being taken.
+void AdviseHugePages(const void* data, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t Huge = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(Huge - 1);
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+// A whole file read into memory.
+struct TFileBytes {
+  std::shared_ptr<uint8_t[]> Data;  // shared with the glyph list, which reads glyphs from it later
+  size_t Size = 0;
+  TByteSpan Span() const { return TByteSpan(Data.get(), Size); }
+};
+
+// Reads a whole file into one buffer (not zeroed first: the read fills it). Returns 0 or the
+// system's error code.
+int ReadWholeFile(const std::string& path, TFileBytes& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
@@ -92,10 +115,12 @@ int ReadWholeFile(const std::string& path, TBytes& out) {
     ::close(fd);
     return EFBIG;
   }
-  out.resize(static_cast<size_t>(st.st_size));
+  const size_t size = static_cast<size_t>(st.st_size);
+  out.Data = std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(size, 1));
+  AdviseHugePages(out.Data.get(), size);
   size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+  while (done < size) {
+    ssize_t n = ::read(fd, out.Data.get() + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -105,7 +130,7 @@ int ReadWholeFile(const std::string& path, TBytes& out) {
     if (n == 0) break;  // the file shrank while reading
     done += static_cast<size_t>(n);
   }
-  out.resize(done);
+  out.Size = done;
   ::close(fd);
   return 0;
 }
@@ -247,8 +272,6 @@ TSfntSearchFields SfntSearchFields(uint16_t numTables) {
 TFTfont::TFTfont() {
   UndoEngine = std::make_unique<TkelUndoRedoRepeat>();
   UndoEngine->SetAllowGroupUndo(false);
-  UndoEngine->SetMaxCount(CVLSettings().UndoOptionOverviewMaxCount);
-  UndoEngine->SetMaxSize(int64_t(CVLSettings().UndoOptionOverviewMaxSize) * 1024);
 }
 
 TFTfont::~TFTfont() = default;
@@ -465,7 +488,7 @@ bool TFTfont::LoadTables(TByteSpan image) {
         bool ok = false;
         try {
           ok = glyf->Load(EntryBytes(image, glyfPos), EntryBytes(image, locaPos), head->indexToLocFormat,
-                          maxp->numGlyphs);
+                          maxp->numGlyphs, FImageOwner);
         } catch (const std::exception&) {
           error = std::current_exception();
         }
@@ -486,6 +509,8 @@ bool TFTfont::LoadTables(TByteSpan image) {
         return t.Load(b, hhea->numberOfHMetrics, maxp->numGlyphs);
       });
     }
+
+    RecordComponentMetrics();
 
     // A required table that could not be read makes the whole load fail; say which.
     static const char* const Required[] = {"cmap", "head", "hhea", "maxp", "name", "post", "hmtx"};
@@ -550,14 +575,16 @@ bool TFTfont::LoadFromFile(const std::string& path) {
   Reset();
   bool ok = false;
   try {
-    TBytes buffer;
+    TFileBytes buffer;
     if (ReadWholeFile(path, buffer) == 0) {
-      FileSize = static_cast<int32_t>(buffer.size());
-      ok = ReadDirectory(buffer) && LoadTables(buffer);
+      FileSize = static_cast<int32_t>(buffer.Size);
+      FImageOwner = buffer.Data;
+      ok = ReadDirectory(buffer.Span()) && LoadTables(buffer.Span());
     }
   } catch (const std::exception&) {
     ok = false;
   }
+  FImageOwner.reset();
   FDirectory.clear();
   if (!ok) {
     std::string reason = LoadError;
@@ -610,22 +637,29 @@ TBytes TFTfont::BuildFileImage() {
 
   TBytes image;
   image.reserve(std::max<size_t>(size_t(std::max<int32_t>(FileSize, 0)) + size_t(FileSize / 8), 4096));
+  AdviseHugePages(image.data(), image.capacity());
   image.resize(12 + 16 * size_t(numTables), 0);
   std::vector<TEntry> entries;
   entries.reserve(numTables);
   size_t headOffset = SIZE_MAX;
 
-  auto append = [&](uint32_t tag, const TBytes& data) {
-    size_t offset = image.size();
-    image.insert(image.end(), data.begin(), data.end());
+  // A table whose bytes were put at the end of the image from offset on: padded to four
+  // bytes and listed.
+  auto listed = [&](uint32_t tag, size_t offset) {
+    const size_t length = image.size() - offset;
     image.resize((image.size() + 3) & ~size_t(3), 0);
     TEntry e;
     e.Tag = tag;
     e.Offset = Checked<uint32_t>(offset);
-    e.Length = Checked<uint32_t>(data.size());
+    e.Length = Checked<uint32_t>(length);
     e.Checksum = TableChecksum(TByteSpan(image).subspan(offset));
     entries.push_back(e);
     return offset;
+  };
+  auto append = [&](uint32_t tag, const TBytes& data) {
+    size_t offset = image.size();
+    image.insert(image.end(), data.begin(), data.end());
+    return listed(tag, offset);
   };
   // A table that must have content but serialised to nothing could not be written.
   // FBuildingTable names the table being serialised, for the save's error.
@@ -643,10 +677,13 @@ TBytes TFTfont::BuildFileImage() {
   if (writeGasp) append(StringToTag("gasp"), serialise("gasp", [&] { return required(gasp->Serialize()); }));
   TBytes loca;
   if (writeGlyf) {
+    // The glyph data, the bulk of most fonts, goes straight into the image.
     int16_t indexToLocFormat = headTable->indexToLocFormat;
-    TBytes glyfData = serialise("glyf", [&] { return glyf->Serialize(loca, indexToLocFormat); });
+    const size_t offset = image.size();
+    FBuildingTable = "glyf";
+    glyf->SerializeAppending(image, loca, indexToLocFormat);
     headTable->indexToLocFormat = indexToLocFormat;
-    append(StringToTag("glyf"), glyfData);
+    listed(StringToTag("glyf"), offset);
   }
   if (headTable) {
     // The head's own checksum is taken with checkSumAdjustment zero.
@@ -784,16 +821,6 @@ std::optional<TSaveError> TFTfont::Save(const std::string& path, const TSaveOpti
   DamagedGlyphs.clear();
   if (TFTglyf* glyf = Table<TFTglyf>()) glyf->ForgetDamage();
   return std::nullopt;
-}
-
-bool TFTfont::SaveToFile(const std::string& path) {
-  TSaveOptions options;
-  options.CreateBackup = CVLSettings().CreateBackup;
-  std::optional<TSaveError> error = Save(path, options);
-  if (!error) return true;
-  std::string text = SaveErrorText(*error);
-  if (!text.empty()) Prompter->Message(TMsgKind::Information, text, TMsgButtons::OK);
-  return false;
 }
 
 }  // namespace cvl

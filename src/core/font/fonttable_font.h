@@ -79,6 +79,18 @@ struct TSaveOptions {
   bool Recalculate = true;   // derive boxes, maxima and metrics again (RecalculateTables)
 };
 
+// What Delete Glyphs does with each kind of selected glyph: 0 deletes it, 1 asks first, 2
+// keeps it. A glyph "with users" is placed by some composite. The caller fills it from its
+// settings; the defaults are the program's own.
+struct TDeleteOptions {
+  int EmptyGlyph = 0;
+  int EmptyGlyphWithUsers = 0;
+  int SimpleGlyph = 0;
+  int SimpleGlyphWithUsers = 1;
+  int CompositeGlyph = 1;
+  int CompositeGlyphWithUsers = 1;
+};
+
 class TFTfont {
 public:
   TFTfont();
@@ -100,9 +112,6 @@ public:
   // failed save leaves the old file as it was. Shows no message: a failure comes back as
   // the error (SaveErrorText words it). The caller clears Modified on success.
   std::optional<TSaveError> Save(const std::string& path, const TSaveOptions& options);
-  // Save with the options taken from the settings, showing the failure's text through the
-  // prompter; true when the file was written.
-  bool SaveToFile(const std::string& path);
   // Serialises every table into one TrueType image (tables in the fixed write order,
   // directory sorted by tag, head.checkSumAdjustment computed); sets FileSize and NumTables.
   // Throws ERangeError when a table cannot be written.
@@ -176,7 +185,8 @@ public:
   // The load warnings as the user reads them, one line each.
   std::vector<std::string> LoadWarningTexts() const;
 
-  // The font window's undo engine for font-wide glyph operations (never null).
+  // The font window's undo engine for font-wide glyph operations (never null); without
+  // limits until the owner sets them.
   std::unique_ptr<TkelUndoRedoRepeat> UndoEngine;
 
   // Where this font's messages go; defaults to the process-wide prompter.
@@ -187,9 +197,9 @@ public:
   // Inserts count empty glyphs: mode 1 at the top, 2 after the last glyph, 3 before each
   // selected glyph, 4 after each selected glyph. One undo step "Insert Glyphs".
   bool InsertGlyphs(int mode, int count);
-  // Deletes the selected glyphs (asking as the delete settings say); true when any glyph
-  // was selected. One undo step "Delete Glyphs".
-  bool DeleteGlyphs();
+  // Deletes the selected glyphs (asking as the options say); true when any glyph was
+  // selected. One undo step "Delete Glyphs".
+  bool DeleteGlyphs(const TDeleteOptions& options);
   // Empties the selected glyphs; true when any glyph was selected. Undo step "Clear Glyphs".
   bool ClearGlyphs();
   // Glyph number n was deleted: drops its kerning pairs, renumbers the others, and removes
@@ -209,10 +219,16 @@ public:
 
   // ---- Save-time recalculation (fonttable_recalc.cpp) -----------------------------------
 
-  // Copies the hmtx entry of the last UseMyMetrics component to every composite glyph.
+  // Settles the hmtx entry of every composite glyph that takes its metrics from a component
+  // (its last UseMyMetrics one): a composite that, like that component, is as it was read
+  // keeps its entry; otherwise the entry gets the component's advance width and a left side
+  // bearing that keeps the component's origin.
   void ApplyComponentMetrics();
   // The same for the glyph of glyph number n.
   void ApplyComponentMetrics(uint16_t n);
+  // Notes, for every such composite, its entry and box and those of its metrics component,
+  // as ApplyComponentMetrics compares them (the load does this once hmtx is read).
+  void RecordComponentMetrics();
   // Derives the head box, hhea extremes, maxp maxima, composite metrics and OS/2 first and
   // last character again; throws ERangeError when a value does not fit its field.
   void RecalculateTables();
@@ -233,6 +249,9 @@ private:
   void ShowCorrupted(const std::string& path);
 
   std::vector<TDirectoryEntry> FDirectory;  // the loader's own copy, with its marks
+  // While a file is loaded: the buffer it was read into, which the glyph list keeps instead
+  // of copying its glyph data. Null while an image of the caller's is loaded.
+  std::shared_ptr<const void> FImageOwner;
 
   void SetTableObject(uint32_t tag, std::shared_ptr<void> object);
   // Decodes one interpreted table; a failure keeps its bytes raw and notes the reason.

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/cvlsettings.h"
 #include "base/numeric.h"
 #include "font/fonttable_cmap.h"
 #include "font/fonttable_font.h"
@@ -127,6 +126,18 @@ void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
       w.U8(uint8_t((k.ArgsAreXYValues ? 1 : 0) | (k.RoundXYToGrid ? 2 : 0) | (k.ReservedBit4 ? 4 : 0) |
                    (k.HasTwoByTwo ? 8 : 0) | (k.UseMyMetrics ? 16 : 0)));
     }
+    // What the composite's metrics were read as, so that a restored composite keeps its entry.
+    w.U8(c.MetricsAsRead ? 1 : 0);
+    if (c.MetricsAsRead) {
+      const TMetricsAsRead& m = *c.MetricsAsRead;
+      w.S32(m.Component);
+      w.U16(m.AdvanceWidth);
+      w.S16(m.LeftSideBearing);
+      w.S32(m.XMin);
+      w.U16(m.SourceAdvanceWidth);
+      w.S16(m.SourceLeftSideBearing);
+      w.S32(m.SourceXMin);
+    }
   }
 }
 
@@ -172,6 +183,17 @@ TGlyphEntry ReadEntry(TRecReader& r) {
       k.ReservedBit4 = f & 4;
       k.HasTwoByTwo = f & 8;
       k.UseMyMetrics = f & 16;
+    }
+    if (r.U8() != 0) {
+      TMetricsAsRead m;
+      m.Component = r.S32();
+      m.AdvanceWidth = r.U16();
+      m.LeftSideBearing = r.S16();
+      m.XMin = r.S32();
+      m.SourceAdvanceWidth = r.U16();
+      m.SourceLeftSideBearing = r.S16();
+      m.SourceXMin = r.S32();
+      c->MetricsAsRead = m;
     }
     e.Composite = std::move(c);
   }
@@ -915,7 +937,7 @@ bool TFTfont::InsertGlyphs(int mode, int count) {
   return InsertGlyphsBody(*this, mode, count);
 }
 
-bool TFTfont::DeleteGlyphs() {
+bool TFTfont::DeleteGlyphs(const TDeleteOptions& options) {
   if (!Table<TFTglyf>()) return false;
   TFTglyf& glyf = *Table<TFTglyf>();
   std::vector<int> selected = glyf.SelectedGlyphs();
@@ -923,15 +945,14 @@ bool TFTfont::DeleteGlyphs() {
   TUndoUpdate step(*UndoEngine, "Delete Glyphs");
   if (!PrepareRenumbering(*this)) return false;
 
-  // The settings are copied: an answer holds for the rest of this command only.
-  const TCVLSettings& s = CVLSettings();
+  // The options are copied: an answer holds for the rest of this command only.
   int setting[6];
-  setting[DelEmptyDep] = s.DeleteEmptyGlyphDepType;
-  setting[DelEmpty] = s.DeleteEmptyGlyphType;
-  setting[DelCompositeDep] = s.DeleteCompositeGlyphDepType;
-  setting[DelComposite] = s.DeleteCompositeGlyphType;
-  setting[DelSimpleDep] = s.DeleteSimpleGlyphDepType;
-  setting[DelSimple] = s.DeleteSimpleGlyphType;
+  setting[DelEmptyDep] = options.EmptyGlyphWithUsers;
+  setting[DelEmpty] = options.EmptyGlyph;
+  setting[DelCompositeDep] = options.CompositeGlyphWithUsers;
+  setting[DelComposite] = options.CompositeGlyph;
+  setting[DelSimpleDep] = options.SimpleGlyphWithUsers;
+  setting[DelSimple] = options.SimpleGlyph;
 
   bool stored = false;  // the selection is stored before the first change, if any
   TDeleteBatch batch(*this);

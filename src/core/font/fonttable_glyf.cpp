@@ -1,6 +1,7 @@
 #include "font/fonttable_glyf.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -87,6 +88,12 @@ public:
     const size_t end = d.size();
     size_t coordBytes = 0;
     FFlags.resize(numPoints);
+    // Whether the flags come in the runs the writer makes: a run of one without a repeat
+    // count, longer runs with one, a run of the same flag only after a full run of 256, and
+    // no flag bits beyond those of the point and its steps.
+    bool canonical = true;
+    uint8_t lastFlag = 0;
+    size_t lastRun = 256;
     for (size_t i = 0; i < numPoints;) {
       if (pos >= end) throw EBadGlyph{};
       const uint8_t f = p[pos++];
@@ -95,7 +102,11 @@ public:
         if (pos >= end) throw EBadGlyph{};
         count += p[pos++];
         if (count > numPoints - i) throw EBadGlyph{};
+        canonical = canonical && count > 1;
       }
+      canonical = canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      lastFlag = f & ~PtRepeat;
+      lastRun = count;
       const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
       const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
       coordBytes += (xb + yb) * count;
@@ -105,10 +116,14 @@ public:
     if (end - pos < coordBytes) throw EBadGlyph{};
     h.NumberOfPoints = static_cast<int32_t>(numPoints);
     h.InstructionLength = il;
+    FDataLength = pos + coordBytes;
 
     TGlyphExtremes e;
+    FCanonical = canonical;
     if (numPoints == 0) return e;
     int32_t lo, hi;
+    // Each step must also take the fewest bytes (and its sign bit be set only when it is
+    // positive), as the writer writes it.
     auto measure = [&](uint8_t shortBit, uint8_t sameBit) {
       int32_t v = 0;
       lo = INT32_MAX, hi = INT32_MIN;
@@ -117,9 +132,12 @@ public:
         if (f & shortBit) {
           const int32_t b = p[pos++];
           v += (f & sameBit) ? b : -b;
+          canonical = canonical && b != 0;
         } else if (!(f & sameBit)) {
-          v += int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+          const int32_t step = int16_t(uint16_t(p[pos] << 8 | p[pos + 1]));
+          v += step;
           pos += 2;
+          canonical = canonical && (step < -255 || step > 255);
         }
         lo = std::min(lo, v);
         hi = std::max(hi, v);
@@ -130,8 +148,15 @@ public:
     measure(PtYShort, PtYSame);
     e.YMin = lo, e.YMax = hi;
     e.Any = true;
+    FCanonical = canonical && e.XMin >= -32768 && e.XMax <= 32767 && e.YMin >= -32768 && e.YMax <= 32767;
     return e;
   }
+
+  // After ScanSimple: whether the glyph's bytes are, up to DataLength, what the writer would
+  // write for it with the box as read; and the length of its data (the loca length may hold
+  // padding beyond).
+  bool Canonical() const { return FCanonical; }
+  size_t DataLength() const { return FDataLength; }
 
   // Reads a simple glyph into g, reusing g's buffers.
   void ParseSimple(TByteSpan d, TGlyphSimpleData& g) {
@@ -295,6 +320,8 @@ public:
 
 private:
   std::vector<uint8_t> FFlags;  // reused from glyph to glyph
+  bool FCanonical = false;
+  size_t FDataLength = 0;
 };
 
 // Drops every component that would make a composite contain itself: a depth-first walk
@@ -607,7 +634,8 @@ TGlyphEntry& TGlyphEntry::operator=(const TGlyphEntry& other) {
 // fails the load: no glyph could be found. Damage inside one glyph's bytes, or loca offsets
 // of one glyph that lie outside glyf or run backwards, costs only that glyph, which is read
 // as empty and listed in FDamaged, so the rest of the font can still be opened and mended.
-bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
+bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
+                   std::shared_ptr<const void> keepAlive) {
   Clear();
   if (numGlyphs == 0) return false;
   if (indexToLocFormat != 0 && indexToLocFormat != 1) return false;
@@ -617,8 +645,17 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     return longLoca ? GetU32(loca, 4 * i) : size_t(GetU16(loca, 2 * i)) * 2;
   };
   try {
-    auto source = std::make_shared<const TBytes>(glyf.begin(), glyf.end());
-    const TByteSpan src(*source);
+    // The glyph bytes stay where the owner keeps them, or in a copy of their own (not
+    // zeroed first: every byte is written at once).
+    std::shared_ptr<const uint8_t> source;
+    if (keepAlive) {
+      source = std::shared_ptr<const uint8_t>(std::move(keepAlive), glyf.data());
+    } else {
+      std::shared_ptr<uint8_t[]> copy = std::make_shared_for_overwrite<uint8_t[]>(glyf.size());
+      if (!glyf.empty()) std::memcpy(copy.get(), glyf.data(), glyf.size());
+      source = std::shared_ptr<const uint8_t>(copy, copy.get());
+    }
+    const TByteSpan src(source.get(), glyf.size());
     std::vector<TGlyphEntry> glyphs(numGlyphs);
     std::vector<TPending> pending(numGlyphs);
     std::vector<TDamagedGlyph> damage;
@@ -666,6 +703,7 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
           if (!(box == BoxOf(pending[i].Header))) keptSimple.push_back({i, {BoxOf(pending[i].Header), box}});
           pending[i].Offset = static_cast<uint32_t>(from);
           pending[i].Length = static_cast<uint32_t>(end - from);
+          pending[i].CopyLength = parser.Canonical() ? static_cast<uint32_t>(parser.DataLength()) : 0;
           glyphs[i].Kind = GlyphKindSimple;
           ++pendingCount;
         }
@@ -749,6 +787,12 @@ void TFTglyf::ForgetDamage() {
 }
 
 TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
+  TBytes out;
+  SerializeAppending(out, locaOut, indexToLocFormatOut);
+  return out;
+}
+
+void TFTglyf::SerializeAppending(TBytes& out, TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   const size_t n = FGlyphs.size();
   if (n > 65535) throw ERangeError("a font holds at most 65535 glyphs");
   // Glyphs still in file form come out at about their old size, which sizes the table's
@@ -761,8 +805,8 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   }
   // Each glyph is written into a scratch buffer with room for its largest possible size and
   // appended to the table, whose memory is reserved once and so written only once.
-  TBytes out;
-  out.reserve(estimate + estimate / 16 + largest);
+  const size_t start = out.size();
+  out.reserve(start + estimate + estimate / 16 + largest);
   TBytes glyph(largest + 1);
   TBytes loca((n + 1) * 4);
   TGlyphWriter writer;
@@ -774,8 +818,12 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
     const TGlyphHeader* pending = Pending(i);
     size_t written = TGlyphWriter::NotTranscoded;
     try {
-      if (pending)
-        written = writer.TranscodeSimple(TByteSpan(FSource->data() + FPending[i].Offset, FPending[i].Length),
+      if (pending && FPending[i].BoxAsRead && FPending[i].CopyLength) {
+        // Bytes already as the writer would write them, box included: taken as they are.
+        written = FPending[i].CopyLength;
+        std::memcpy(glyph.data(), FSource.get() + FPending[i].Offset, written);
+      } else if (pending)
+        written = writer.TranscodeSimple(TByteSpan(FSource.get() + FPending[i].Offset, FPending[i].Length),
                                          *pending, glyph.data());
       if (written == TGlyphWriter::NotTranscoded)
         written = pending ? writer.WriteSimple(SimpleView(static_cast<int>(i + 1), scratch), glyph.data())
@@ -789,9 +837,9 @@ TBytes TFTglyf::Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
   }
   if (pos > 0xFFFFFFFFu) throw ERangeError("the glyph data exceeds 4 GB");
   PutU32(&loca[4 * n], static_cast<uint32_t>(pos));
+  if (out.size() - start != pos) throw ERangeError("the glyph data changed size while it was written");
   locaOut = std::move(loca);
   indexToLocFormatOut = 1;  // loca is always written with 32-bit offsets
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -818,7 +866,7 @@ void TFTglyf::Decode(size_t i) const {
   if (!p.Length) return;
   auto g = std::make_unique<TGlyphSimpleData>();
   try {
-    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), *g);
+    TGlyphParser().ParseSimple(TByteSpan(FSource.get() + p.Offset, p.Length), *g);
   } catch (const EBadGlyph&) {
     *g = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
   } catch (const ETruncated&) {
@@ -890,7 +938,7 @@ const TGlyphSimpleData& TFTglyf::SimpleView(int n, TGlyphSimpleData& scratch) co
   const TPending& p = FPending[i];
   if (!p.Length) return Simple(n);
   try {
-    TGlyphParser().ParseSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+    TGlyphParser().ParseSimple(TByteSpan(FSource.get() + p.Offset, p.Length), scratch);
   } catch (const EBadGlyph&) {
     scratch = TGlyphSimpleData();  // cannot happen: the bytes were checked when loading
   } catch (const ETruncated&) {
@@ -988,7 +1036,7 @@ TGlyphExtremes TFTglyf::SimpleExtremes(int n) const {
   }
   if (p.Length) {
     TGlyphHeader scratch;
-    return TGlyphParser().ScanSimple(TByteSpan(FSource->data() + p.Offset, p.Length), scratch);
+    return TGlyphParser().ScanSimple(TByteSpan(FSource.get() + p.Offset, p.Length), scratch);
   }
   const TGlyphEntry& e = FGlyphs[i];
   if (e.Kind != GlyphKindSimple || !e.Simple)

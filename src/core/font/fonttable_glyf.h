@@ -14,6 +14,7 @@
 // outline without keeping the records.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,11 +81,28 @@ struct TGlyphComponent {
   bool operator==(const TGlyphComponent&) const = default;
 };
 
+// What a composite that takes its horizontal metrics from a component had when the font was
+// read: its own hmtx entry and box side, and those of the glyph whose metrics it takes. As
+// long as all of them are still so, the composite's entry is written as the file had it,
+// even where it disagrees with what the component's metrics would give.
+struct TMetricsAsRead {
+  int32_t Component = 0;            // position of the use-my-metrics component (from 0)
+  uint16_t AdvanceWidth = 0;        // the composite's own entry
+  int16_t LeftSideBearing = 0;
+  int32_t XMin = 0;                 // the composite's stored box
+  uint16_t SourceAdvanceWidth = 0;  // the entry and box side of the glyph it takes them from
+  int16_t SourceLeftSideBearing = 0;
+  int32_t SourceXMin = 0;
+  bool operator==(const TMetricsAsRead&) const = default;
+};
+
 struct TGlyphCompositeData {
   uint16_t InstructionLength = 0;  // follows Instructions
   TBytes Instructions;             // after the last component
   double XMin = 0.0, YMin = 0.0, XMax = 0.0, YMax = 0.0;
   std::vector<TGlyphComponent> Components;  // in file order
+  // Set when the font was read (for composites with a use-my-metrics component only).
+  std::optional<TMetricsAsRead> MetricsAsRead;
 
   int32_t ComponentCount() const { return static_cast<int32_t>(Components.size()); }
   bool operator==(const TGlyphCompositeData&) const = default;
@@ -226,7 +244,10 @@ public:
   //    found walking the glyphs in index order, is dropped), components cut off by the end
   //    of the glyph's data. Instructions cut off by the end of the data are dropped.
   // Every such glyph is listed in DamagedGlyphs and DamagedGlyphDetails.
-  bool Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs);
+  // The glyf bytes are copied, unless keepAlive is given: it owns them (the whole file read,
+  // say), and the list keeps it while glyphs are still in file form.
+  bool Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
+            std::shared_ptr<const void> keepAlive = nullptr);
   bool LoadGlyphs(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
     return Load(glyf, loca, indexToLocFormat, numGlyphs);
   }
@@ -238,6 +259,9 @@ public:
   // that do not match the points; the previous file then stays untouched.
   // A composite glyph without components is written as an empty glyph.
   TBytes Serialize(TBytes& locaOut, int16_t& indexToLocFormatOut) const;
+  // The same glyf bytes appended to out (the file image being built), without a copy of
+  // their own.
+  void SerializeAppending(TBytes& out, TBytes& locaOut, int16_t& indexToLocFormatOut) const;
   TBytes WriteGlyphs(TBytes& locaOut, int16_t& indexToLocFormatOut) const {
     return Serialize(locaOut, indexToLocFormatOut);
   }
@@ -391,6 +415,9 @@ private:
     uint32_t Length = 0;
     TGlyphHeader Header;
     bool BoxAsRead = true;  // Header's box is the one read (then the glyph was measured while read)
+    // When the bytes are written as the writer would write them: the length of the glyph's
+    // data, which a save copies as long as the box is the one read; 0 otherwise.
+    uint32_t CopyLength = 0;
   };
 
   size_t Index(int n) const;          // n - 1, range-checked
@@ -407,7 +434,7 @@ private:
   mutable std::vector<TGlyphEntry> FGlyphs;
   mutable std::vector<TPending> FPending;  // parallel to FGlyphs
   mutable size_t FPendingCount = 0;
-  mutable std::shared_ptr<const TBytes> FSource;  // the glyf bytes while glyphs are pending
+  mutable std::shared_ptr<const uint8_t> FSource;  // the glyf bytes while glyphs are pending
   // A box as read that is not the box of the outline as read: both are kept, so that a save
   // can tell whether the outline still spans what it did.
   struct TKeptBox {

@@ -79,24 +79,32 @@ void TFTfont::RecalculateTables() {
 
 namespace {
 
-// The component whose metrics composite glyph n takes: its last one with UseMyMetrics, or
-// null when it has none (or is no composite).
-const TGlyphComponent* MetricsComponent(const TFTglyf& glyf, int n) {
-  if (glyf.GlyphKind(n) != GlyphKindComposite || glyf.ComponentCount(n) == 0) return nullptr;
-  const TGlyphComponent* chosen = nullptr;
-  for (const TGlyphComponent& c : glyf.Components(n))
-    if (c.UseMyMetrics) chosen = &c;
-  return chosen;
+// The position (from 0) of the component whose metrics composite glyph n takes: its last
+// one with UseMyMetrics; -1 when it has none (or is no composite).
+int MetricsComponent(const TFTglyf& glyf, int n) {
+  if (glyf.GlyphKind(n) != GlyphKindComposite) return -1;
+  const std::vector<TGlyphComponent>& components = glyf.Components(n);
+  for (size_t i = components.size(); i-- > 0;)
+    if (components[i].UseMyMetrics) return static_cast<int>(i);
+  return -1;
 }
 
-// Settles the metrics of composites that take them from a component. A composite's entry
-// follows its component's: the advance width is the component's, and the left side bearing
-// keeps the composite where that component puts the origin. A glyph's origin lies at
-// xMin - lsb (in its own units); the composite's origin must be its component's, so
-// lsb = composite xMin - (component xMin - component lsb). Copying the component's lsb
-// instead would move every accented letter whose accent widens it to the left.
-// A component that itself takes its metrics from another is settled first, each glyph
-// once, so one save settles whole chains and a second save changes nothing.
+// Settles the metrics of composites that take them from a component.
+//
+// A composite read from a file keeps the entry the file gave it as long as nothing it is
+// derived from has changed since: its own entry and box, which component it takes the
+// metrics from, and that glyph's entry and box. Fonts disagree with the derivation below in
+// many small ways (an advance width of 0, a bearing one unit off), and renderers go by the
+// component anyway, so rewriting those entries would only change the file.
+//
+// Otherwise the entry follows the component's: the advance width is the component's, and
+// the left side bearing keeps the composite where that component puts the origin. A glyph's
+// origin lies at xMin - lsb (in its own units); the composite's origin must be its
+// component's, so lsb = composite xMin - (component xMin - component lsb). Copying the
+// component's lsb instead would move every accented letter whose accent widens it to the
+// left. A component that itself takes its metrics from another is settled first, each glyph
+// once, so one save settles whole chains (an edited glyph at the bottom reaches every
+// composite above it) and a second save changes nothing.
 class TComponentMetrics {
 public:
   TComponentMetrics(const TFTglyf& glyf, TFThmtx& hmtx)
@@ -107,41 +115,57 @@ public:
     // glyph already settled or taking its own; then settled from the bottom up.
     FChain.clear();
     for (int m = n; Within(m) && FState[size_t(m)] == NotYet;) {
-      const TGlyphComponent* c = MetricsComponent(FGlyf, m);
-      if (!c) {
+      const int position = MetricsComponent(FGlyf, m);
+      if (position < 0) {
         FState[size_t(m)] = Done;
         break;
       }
       FState[size_t(m)] = Walking;
-      FChain.push_back({m, c->GlyphIndex + 1});
-      m = c->GlyphIndex + 1;  // a glyph already on the chain (a cycle) ends it as well
+      const int source = FGlyf.Components(m)[size_t(position)].GlyphIndex + 1;
+      FChain.push_back({m, source, position});
+      m = source;  // a glyph already on the chain (a cycle) ends it as well
     }
     for (auto it = FChain.rbegin(); it != FChain.rend(); ++it) {
-      Apply(it->first, it->second);
-      FState[size_t(it->first)] = Done;
+      Apply(*it);
+      FState[size_t(it->Composite)] = Done;
     }
   }
 
 private:
   enum : uint8_t { NotYet, Walking, Done };
+  struct TLink {
+    int Composite;  // glyph numbers
+    int Source;
+    int Position;   // of the use-my-metrics component
+  };
 
   bool Within(int m) const { return m >= 1 && size_t(m) < FState.size(); }
 
-  void Apply(int composite, int source) {
-    if (source < 1 || source > FHmtx.Count() || source > FGlyf.Count()) return;
-    const THorMetric from = FHmtx.GetMetrics(source);
-    const int64_t origin = int64_t{FGlyf.GetBox(source).XMin} - from.LeftSideBearing;
-    const int64_t lsb = int64_t{FGlyf.GetBox(composite).XMin} - origin;
+  // True when the composite, its metrics component and that glyph are all as read.
+  bool AsRead(const TLink& link, const THorMetric& own, const THorMetric& from) const {
+    const std::optional<TMetricsAsRead>& read = FGlyf.Composite(link.Composite).MetricsAsRead;
+    return read && read->Component == link.Position && read->AdvanceWidth == own.AdvanceWidth &&
+           read->LeftSideBearing == own.LeftSideBearing && read->XMin == FGlyf.GetBox(link.Composite).XMin &&
+           read->SourceAdvanceWidth == from.AdvanceWidth && read->SourceLeftSideBearing == from.LeftSideBearing &&
+           read->SourceXMin == FGlyf.GetBox(link.Source).XMin;
+  }
+
+  void Apply(const TLink& link) {
+    if (link.Source < 1 || link.Source > FHmtx.Count() || link.Source > FGlyf.Count()) return;
+    const THorMetric from = FHmtx.GetMetrics(link.Source);
+    if (AsRead(link, FHmtx.GetMetrics(link.Composite), from)) return;
+    const int64_t origin = int64_t{FGlyf.GetBox(link.Source).XMin} - from.LeftSideBearing;
+    const int64_t lsb = int64_t{FGlyf.GetBox(link.Composite).XMin} - origin;
     if (lsb < INT16_MIN || lsb > INT16_MAX)
-      throw ERangeError("glyph " + std::to_string(composite) + "'s left side bearing " + std::to_string(lsb) +
+      throw ERangeError("glyph " + std::to_string(link.Composite) + "'s left side bearing " + std::to_string(lsb) +
                         " does not fit a 16-bit field");
-    FHmtx.SetMetrics(composite, {from.AdvanceWidth, static_cast<int16_t>(lsb)});
+    FHmtx.SetMetrics(link.Composite, {from.AdvanceWidth, static_cast<int16_t>(lsb)});
   }
 
   const TFTglyf& FGlyf;
   TFThmtx& FHmtx;
   std::vector<uint8_t> FState;  // by glyph number
-  std::vector<std::pair<int, int>> FChain;  // (composite, glyph whose metrics it takes)
+  std::vector<TLink> FChain;
 };
 
 }  // namespace
@@ -157,6 +181,24 @@ void TFTfont::ApplyComponentMetrics(uint16_t n) {
   TFTglyf* glyf = Table<TFTglyf>();
   if (!glyf || !Table<TFThmtx>() || n < 1 || n > glyf->Count() || n > Table<TFThmtx>()->Count()) return;
   TComponentMetrics(*glyf, *Table<TFThmtx>()).Settle(n);
+}
+
+void TFTfont::RecordComponentMetrics() {
+  TFTglyf* glyf = Table<TFTglyf>();
+  TFThmtx* hmtx = Table<TFThmtx>();
+  if (!glyf || !hmtx) return;
+  const int count = std::min(glyf->Count(), hmtx->Count());
+  for (int n = 1; n <= count; ++n) {
+    const int position = MetricsComponent(*glyf, n);
+    if (position < 0) continue;
+    const int source = glyf->Components(n)[size_t(position)].GlyphIndex + 1;
+    if (source > count) continue;
+    const THorMetric own = hmtx->GetMetrics(n);
+    const THorMetric from = hmtx->GetMetrics(source);
+    glyf->Composite(n).MetricsAsRead =
+        TMetricsAsRead{position, own.AdvanceWidth, own.LeftSideBearing, glyf->GetBox(n).XMin,
+                       from.AdvanceWidth, from.LeftSideBearing, glyf->GetBox(source).XMin};
+  }
 }
 
 }  // namespace cvl
