@@ -154,6 +154,15 @@ public:
   void WindowArrangeIconsItemClick();
   void WindowMinimizeAllItemClick();
   void HelpAboutItemClick();
+  // ---- the header, metrics and small dialogs (cvlmain_tabledialogs.cpp)
+  void GeneralHeaderItemClick();
+  void GeneralMetricsItemClick();
+  void FontInfoItemClick();
+  void FontMonospacedItemClick();
+  void ViewGridOptionsItemClick();
+  void ViewOverviewItemClick();
+  void HelpTipItemClick();
+  void ShowStartupTip();  // the tip of the day at start, without blocking
   // n steps of the Undo (Redo) drop-down list.
   void UndoSteps(int n);
   void RedoSteps(int n);
@@ -360,6 +369,7 @@ private:
   // Runs a command on the active glyph editor, else on the active font window.
   void OnActiveWindow(void (TFontWindowHost::*fontCommand)(TMDIChild&), void (TGlyphEditForm::*editorCommand)());
   void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
+  void TableDialogClosed(TMDIChild& window, bool changed);
 
   TSettingsStore& FStore;
   // The printer chosen in the print dialog, kept for the next print command.
