@@ -560,6 +560,20 @@ TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   });
   main.HelpTipItem->trigger();
 
+  // An OS/2 table that could not be read is kept as bytes and not edited: the command says so.
+  TFTfont& font = *w->FontData();
+  font.SetTable(std::unique_ptr<TFTos_2>());
+  TFTunknown raw;
+  raw.Tag = StringToTag("OS/2");
+  raw.Data = TBytes(10, 0);
+  raw.DecodeError = "too short";
+  font.Unknowns.push_back(raw);
+  prompter.Messages.clear();
+  main.GeneralMetricsItem->trigger();
+  ASSERT_EQ(prompter.Messages.size(), 1u);
+  EXPECT_NE(prompter.Messages[0].Text.find("OS/2 table of this font could not be read (too short)"), std::string::npos)
+      << prompter.Messages[0].Text;
+
   w->FontData()->Modified = false;
   main.CloseAllFontWindows();
 }

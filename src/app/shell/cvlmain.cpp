@@ -637,7 +637,8 @@ void TCVLMainForm::FormShowFirstIdle() {
   FirstIdle = false;
   if (!CommandLine.isEmpty()) Guarded([&] { OpenFontFile(CommandLine.first()); });
   QApplication::processEvents();
-  if (CVLSettings().ShowOnStartup != 0) ShowStartupTip();
+  // Not when the window was closed meanwhile (a script that ends the program once a font is open).
+  if (TipAtStart && CVLSettings().ShowOnStartup != 0 && !FClosing && isVisible()) ShowStartupTip();
   emit FirstIdleDone();
 }
 

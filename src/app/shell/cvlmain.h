@@ -60,6 +60,7 @@ public:
   QString ZoomTextBackup;
   TRecentFiles RecentFiles;
   QStringList CommandLine;  // the arguments after the program name
+  bool TipAtStart = false;  // the program entry sets it: the tip of the day at the first idle moment
 
   // The frame of a first start (no stored position) on a screen with this available area:
   // 1000 x 720 where that fits, else the whole area, centred.

@@ -1,12 +1,15 @@
 // The main window's commands that open the header, metrics, font information, monospaced,
 // grid options, overview settings and tip of the day dialogs, and apply what they return.
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QTimer>
 
 #include "base/cvlsettings.h"
+#include "base/prompter.h"
 #include "base/settingsstore.h"
 #include "dialogs/fontheaderfrm.h"
 #include "dialogs/fontmetricsfrm.h"
@@ -29,6 +32,37 @@ TMDIChild* LoadedFontWindow(const TCVLMainForm& main) {
   return w && w->FontLoaded() && w->FontData() ? w : nullptr;
 }
 
+// True when the font holds the table only as raw bytes because it could not be read; the
+// user hears why the dialog does not open (a damaged table is kept, never edited).
+bool ReportRawTable(const TFTfont& font, const std::string& tag) {
+  const TFTunknown* raw = font.RawTable(tag);
+  if (!raw) return false;
+  DefaultPrompter().Message(TMsgKind::Information,
+                            QCoreApplication::translate("TCVLMainForm",
+                                                        "The %1 table of this font could not be read (%2); it is "
+                                                        "kept as it is and cannot be edited.")
+                                .arg(QString::fromStdString(tag), QString::fromStdString(raw->DecodeError))
+                                .toStdString(),
+                            TMsgButtons::OK);
+  return true;
+}
+
+// Closes a window of the main window when the main window is asked to close, so that a tip
+// still open never keeps the program from ending.
+class TCloseWithMainWindow : public QObject {
+public:
+  TCloseWithMainWindow(QWidget* window, QWidget* main) : QObject(window), FWindow(window) {
+    main->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) FWindow->close();
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+};
+
 }  // namespace
 
 // A dialog's OK that changed the font marks it modified through its document, so the window
@@ -40,7 +74,7 @@ void TCVLMainForm::TableDialogClosed(TMDIChild& window, bool changed) {
 
 void TCVLMainForm::GeneralHeaderItemClick() {
   TMDIChild* w = LoadedFontWindow(*this);
-  if (!w || !w->FontData()->Table<TFThead>()) return;
+  if (!w || ReportRawTable(*w->FontData(), "head") || !w->FontData()->Table<TFThead>()) return;
   TFontHeaderForm form(*w->FontData(), this);
   const bool changed = form.exec() == QDialog::Accepted && form.Changed();
   TableDialogClosed(*w, changed);
@@ -49,7 +83,7 @@ void TCVLMainForm::GeneralHeaderItemClick() {
 
 void TCVLMainForm::GeneralMetricsItemClick() {
   TMDIChild* w = LoadedFontWindow(*this);
-  if (!w || !w->FontData()->Table<TFTos_2>()) return;
+  if (!w || ReportRawTable(*w->FontData(), "OS/2") || !w->FontData()->Table<TFTos_2>()) return;
   TFontMetricsForm form(*w->FontData(), this);
   const bool changed = form.exec() == QDialog::Accepted && form.Changed();
   TableDialogClosed(*w, changed);
@@ -117,6 +151,8 @@ void TCVLMainForm::ShowStartupTip() {
   // when it is closed.
   auto* form = new TTipOfTheDayForm(TTipOfTheDayForm::DefaultTipsFile(), FStore, this);
   form->setAttribute(Qt::WA_DeleteOnClose);
+  form->setAttribute(Qt::WA_QuitOnClose, false);  // an open tip never keeps the program running
+  new TCloseWithMainWindow(form, this);
   connect(form, &QDialog::finished, this, [this, form] {
     if (form->NewVersionPressed() && HelpNewVersionItem->isEnabled()) HelpNewVersionItem->trigger();
   });
