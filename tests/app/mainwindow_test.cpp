@@ -139,11 +139,11 @@ TEST_F(MainWindowTest, MenuStatesWithAFontWindow) {
   f.UpdateMenuItems();
   for (const char* on : {"FileCloseItem", "FileCloseAllItem", "FileSaveItem", "FileSaveAsItem", "GlyphInsertItem",
                          "EditSelectAllItem", "ContoursDeleteItem", "ViewRefreshItem", "WindowCascadeItem",
-                         "UtilitiesFixMappingsItem", "FilePrintItem"})
+                         "UtilitiesFixMappingsItem", "FilePrintItem", "FontInfoItem"})
     EXPECT_TRUE(Enabled(f, on)) << on;
   // Not modified: nothing for Save All. Nothing selected: no Copy.
   for (const char* off : {"FileSaveAllItem", "EditCopyItem", "EditCutItem", "EditUndoItem", "ContoursNewItem",
-                          "ModeContourItem", "PointsAddItem", "ZoomInButton", "FontInfoItem", "GeneralNameItem"})
+                          "ModeContourItem", "PointsAddItem", "ZoomInButton", "GeneralNameItem"})
     EXPECT_FALSE(Enabled(f, off)) << off;
 
   w->SetAllSelected(false);

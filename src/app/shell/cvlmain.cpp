@@ -201,6 +201,7 @@ void TCVLMainForm::CreateMenus() {
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem,  FontTestItem,           FontInstallItem};
+  FFontCommands.insert(FFontCommands.end(), {FontMonospacedItem, FontInfoItem, GeneralHeaderItem, GeneralMetricsItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -282,15 +283,17 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
   FontInstallItem = MakeAction(font, "FontInstallItem", tr("&Install..."), tr("Install current font"), {},
                                &TCVLMainForm::FontInstallItemClick);
   font->addSeparator();
-  FontMonospacedItem =
-      MakeUnavailableAction(font, "FontMonospacedItem", tr("&Monospaced..."), tr("Give all glyphs one width"));
-  FontInfoItem = MakeUnavailableAction(font, "FontInfoItem", tr("&Info..."), tr("Font information"));
+  FontMonospacedItem = MakeAction(font, "FontMonospacedItem", tr("&Monospaced..."), tr("Give all glyphs one width"),
+                                  {}, &TCVLMainForm::FontMonospacedItemClick);
+  FontInfoItem = MakeAction(font, "FontInfoItem", tr("&Info..."), tr("Font information"), {},
+                            &TCVLMainForm::FontInfoItemClick);
 
   // The table dialogs.
   QMenu* general = AddMenu("GeneralMenu", tr("Ge&neral"));
-  GeneralHeaderItem = MakeUnavailableAction(general, "GeneralHeaderItem", tr("&Header.."), tr("Edit the font header"));
-  GeneralMetricsItem =
-      MakeUnavailableAction(general, "GeneralMetricsItem", tr("&Metrics..."), tr("Edit the font metrics"));
+  GeneralHeaderItem = MakeAction(general, "GeneralHeaderItem", tr("&Header.."), tr("Edit the font header"), {},
+                                 &TCVLMainForm::GeneralHeaderItemClick);
+  GeneralMetricsItem = MakeAction(general, "GeneralMetricsItem", tr("&Metrics..."), tr("Edit the font metrics"), {},
+                                  &TCVLMainForm::GeneralMetricsItemClick);
   GeneralPlatformItem = MakeAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"), {},
                                    &TCVLMainForm::GeneralPlatformItemClick);
   GeneralNameItem = MakeUnavailableAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"));
@@ -382,9 +385,10 @@ void TCVLMainForm::CreateViewMenu() {
   connect(ViewHexadecimalItem, &QAction::triggered, this,
           [this](bool on) { Guarded([&] { ViewHexadecimalItemClick(on); }); });
 
-  ViewOverviewItem = MakeUnavailableAction(view, "ViewOverviewItem", tr("&Overview..."), tr("Captions of the glyph cells"));
-  ViewGridOptionsItem =
-      MakeUnavailableAction(view, "ViewGridOptionsItem", tr("&Grid Options..."), tr("Grid of the glyph editors"));
+  ViewOverviewItem = MakeAction(view, "ViewOverviewItem", tr("&Overview..."), tr("Captions of the glyph cells"), {},
+                                &TCVLMainForm::ViewOverviewItemClick);
+  ViewGridOptionsItem = MakeAction(view, "ViewGridOptionsItem", tr("&Grid Options..."), tr("Grid of the glyph editors"),
+                                   {}, &TCVLMainForm::ViewGridOptionsItemClick);
   ViewRefreshItem = MakeAction(view, "ViewRefreshItem", tr("&Refresh"), tr("Repaint all windows"),
                                {QKeySequence(Qt::Key_F5)}, &TCVLMainForm::ViewRefreshItemClick);
   UpdateViewChecks();
@@ -416,7 +420,8 @@ void TCVLMainForm::CreateUtilitiesWindowHelpMenus() {
   connect(FWindowMenu, &QMenu::aboutToShow, this, &TCVLMainForm::UpdateWindowMenu);
 
   QMenu* help = AddMenu("HelpMenu", tr("&Help"));
-  HelpTipItem = MakeUnavailableAction(help, "HelpTipItem", tr("&Tip of the Day..."), tr("Show the tip of the day"));
+  HelpTipItem = MakeAction(help, "HelpTipItem", tr("&Tip of the Day..."), tr("Show the tip of the day"), {},
+                           &TCVLMainForm::HelpTipItemClick);
   help->addSeparator();
   HelpContentsItem = MakeAction(help, "HelpContentsItem", tr("&Contents"), tr("Help contents"),
                                 QKeySequence::keyBindings(QKeySequence::HelpContents));
@@ -636,7 +641,8 @@ void TCVLMainForm::FormShowFirstIdle() {
   FirstIdle = false;
   if (!CommandLine.isEmpty()) Guarded([&] { OpenFontFile(CommandLine.first()); });
   QApplication::processEvents();
-  // The tip of the day is not part of this version; "ShowOnStartup" is kept for it.
+  // Not when the window was closed meanwhile (a script that ends the program once a font is open).
+  if (TipAtStart && CVLSettings().ShowOnStartup != 0 && !FClosing && isVisible()) ShowStartupTip();
   emit FirstIdleDone();
 }
 

@@ -63,6 +63,7 @@ public:
   QString ZoomTextBackup;
   TRecentFiles RecentFiles;
   QStringList CommandLine;  // the arguments after the program name
+  bool TipAtStart = false;  // the program entry sets it: the tip of the day at the first idle moment
 
   // The frame of a first start (no stored position) on a screen with this available area:
   // 1000 x 720 where that fits, else the whole area, centred.
@@ -174,6 +175,15 @@ public:
   void HelpAboutItemClick();
   // Help > New Version...: stores today as "LatestVersion" and opens the version check.
   void HelpNewVersionItemClick();
+  // ---- the header, metrics and small dialogs (cvlmain_tabledialogs.cpp)
+  void GeneralHeaderItemClick();
+  void GeneralMetricsItemClick();
+  void FontInfoItemClick();
+  void FontMonospacedItemClick();
+  void ViewGridOptionsItemClick();
+  void ViewOverviewItemClick();
+  void HelpTipItemClick();
+  void ShowStartupTip();  // the tip of the day at start, without blocking
   // n steps of the Undo (Redo) drop-down list.
   void UndoSteps(int n);
   void RedoSteps(int n);
@@ -382,6 +392,7 @@ private:
   // Runs a command on the active glyph editor, else on the active font window.
   void OnActiveWindow(void (TFontWindowHost::*fontCommand)(TMDIChild&), void (TGlyphEditForm::*editorCommand)());
   void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
+  void TableDialogClosed(TMDIChild& window, bool changed);
 
   TSettingsStore& FStore;
   // The printer chosen in the print dialog, kept for the next print command.

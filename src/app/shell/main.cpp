@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   {
     TCVLMainForm form(store);
     form.CommandLine = args;
+    form.TipAtStart = true;
     server.Receiver = [&form](uint32_t tag, const QString& name) { return form.ReceiveHandOver(tag, name); };
 
     // For scripts and tests: CORVALIN_EXIT_AFTER_OPEN=1 prints the name of each font opened

@@ -1,0 +1,63 @@
+#include "dialogs/tabledialogkit.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <algorithm>
+
+#include "base/prompter.h"
+#include "font/tabledialogfields.h"
+#include "shell/cvlhelp.h"
+
+namespace cvl {
+
+namespace {
+
+// A spin box whose text may be limited in length.
+class TNumberField : public QSpinBox {
+public:
+  TNumberField(QWidget* parent, int maxChars) : QSpinBox(parent) { lineEdit()->setMaxLength(maxChars); }
+};
+
+}  // namespace
+
+QSpinBox* MakeNumberField(QWidget* parent, const QString& name, int minimum, int maximum, int value, int maxChars) {
+  auto* field = new TNumberField(parent, std::max(maxChars, int(QString::number(value).size())));
+  field->setObjectName(name);
+  field->setRange(std::min(minimum, value), std::max(maximum, value));
+  field->setValue(value);
+  field->setKeyboardTracking(false);
+  field->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+  return field;
+}
+
+QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, const std::function<void()>& onOk) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  box->setObjectName("ButtonBox");
+  QPushButton* ok = box->button(QDialogButtonBox::Ok);
+  ok->setText(QDialog::tr("OK"));
+  box->button(QDialogButtonBox::Cancel)->setText(QDialog::tr("Cancel"));
+  QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
+  help->setObjectName("HelpButton");
+  QObject::connect(help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
+  QObject::connect(box, &QDialogButtonBox::accepted, dialog, [dialog, ok, onOk] {
+    ok->setFocus();  // a number still being typed is taken first
+    for (QAbstractSpinBox* field : dialog->findChildren<QAbstractSpinBox*>()) field->interpretText();
+    onOk();
+  });
+  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return box;
+}
+
+void ShowFieldError(const TFieldError& error) {
+  const QString text = QDialog::tr("%1: %2 is outside %3..%4. Nothing was changed.")
+                           .arg(QString::fromStdString(error.Field))
+                           .arg(error.Value)
+                           .arg(error.Minimum)
+                           .arg(error.Maximum);
+  DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK);
+}
+
+}  // namespace cvl
