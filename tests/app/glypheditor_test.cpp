@@ -456,10 +456,12 @@ TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels)
         EXPECT_TRUE(fast == every) << name << " at " << spot.x << "," << spot.y << " zoom " << zoom;
         // The left stem of "o" and "B" covers the whole view at the highest zoom; the counter
         // of "o" leaves it white.
-        if (zoom == 128000.0 && std::string(name) != "at" && &spot == &spots[0])
+        if (zoom == 128000.0 && std::string(name) != "at" && &spot == &spots[0]) {
           EXPECT_EQ(fast.pixelColor(150, 100), QColor(Qt::black)) << name;
-        if (zoom == 128000.0 && std::string(name) == "o" && &spot == &spots[1])
+        }
+        if (zoom == 128000.0 && std::string(name) == "o" && &spot == &spots[1]) {
           EXPECT_EQ(fast.pixelColor(150, 100), QColor(Qt::white));
+        }
       }
     }
   }
