@@ -199,6 +199,7 @@ void TCVLMainForm::CreateMenus() {
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem};
+  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -289,7 +290,8 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
       MakeUnavailableAction(general, "GeneralMetricsItem", tr("&Metrics..."), tr("Edit the font metrics"));
   GeneralPlatformItem =
       MakeUnavailableAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"));
-  GeneralNameItem = MakeUnavailableAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"));
+  GeneralNameItem = MakeAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"), {},
+                               &TCVLMainForm::GeneralNameItemClick);
   GeneralPostItem = MakeUnavailableAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"));
   GeneralCmapItem =
       MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));

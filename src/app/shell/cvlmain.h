@@ -148,6 +148,9 @@ public:
   void UtilitiesFixMappingsItemClick();
   void UtilitiesFixPostscriptItemClick();
   void UtilitiesAdjustMappingsItemClick();
+  // ---- table dialogs: names, PostScript names, kerning, grayscale (cvlmain_tabledialogs.cpp)
+  void GeneralNameItemClick();
+  // ---- end of table dialogs
   void ViewCaptionItemClick(int captionType);
   void ViewHexadecimalItemClick(bool hexadecimal);
   void ViewRefreshItemClick();

@@ -1,0 +1,32 @@
+// The main window's commands for the naming, PostScript names, kerning and grayscale
+// dialogs. Each opens its dialog on the font of the active window; Cancel puts the font's
+// tables back, OK files the dialog's changes as one step of the font's undo list.
+#include "dialogs/naming.h"
+#include "dialogs/tabledialogrun.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_name.h"
+#include "font/tablesnapshot.h"
+#include "shell/cvlchildwin.h"
+#include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
+
+namespace cvl {
+
+namespace {
+
+// The font window of the active window when it has a font.
+TMDIChild* FontWindowWithFont(TMDIChild* w) { return w && w->FontData() && w->Document() ? w : nullptr; }
+
+}  // namespace
+
+void TCVLMainForm::GeneralNameItemClick() {
+  TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
+  if (!w) return;
+  TFTfont& font = *w->FontData();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTname>(font);
+  TNamingDlg dialog(font, this);
+  RunTableDialog(dialog, *w->Document(), before, tr("Edit Names").toStdString());
+  UpdateMenuItems();
+}
+
+}  // namespace cvl

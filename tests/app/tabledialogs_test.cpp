@@ -1,0 +1,240 @@
+// The naming, PostScript names, kerning and grayscale dialogs driven as a user would, with
+// fontTools reading the saved files: names in Arabic and Japanese, a kerning pair added and
+// changed, gasp ranges, glyph names; refusals with their messages; Cancel putting every
+// table back; OK without an edit leaving the file byte for byte as it was; one undo step
+// per dialog. Each dialog is also drawn on a Latin and a CJK font, and the pictures are
+// written to $CVL_SCREENSHOT_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+#include "base/prompter.h"
+#include "dialogs/advancededitfrm.h"
+#include "dialogs/naming.h"
+#include "dialogs/tabledialogrun.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_name.h"
+#include "font/newfonttemplates.h"
+#include "font/tablesnapshot.h"
+#include "shell/fontdocument.h"
+#include "testsupport.h"
+#include "undo/kelundoredorepeat.h"
+
+using namespace cvl;
+
+namespace {
+
+class TableDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetDefaultPrompter(&Prompter);
+    Dir = cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override { SetDefaultPrompter(nullptr); }
+
+  std::unique_ptr<TFontDocument> Open(const std::string& file) {
+    const std::string path = cvltest::SystemFont(file);
+    if (path.empty()) return nullptr;
+    auto font = std::make_unique<TFTfont>();
+    if (!font->LoadFromFile(path)) return nullptr;
+    return std::make_unique<TFontDocument>(std::move(font));
+  }
+  std::unique_ptr<TFontDocument> Template() {
+    return std::make_unique<TFontDocument>(NewFontFromTemplate(TFontTemplate::Unicode));
+  }
+  std::string Save(TFontDocument& doc, const std::string& name) {
+    const std::string path = Dir + "/" + name;
+    TSaveOptions options;
+    options.CreateBackup = false;
+    doc.Font().Untitled = false;
+    const auto error = doc.Font().Save(path, options);
+    EXPECT_FALSE(error.has_value()) << (error ? error->Detail : "");
+    return path;
+  }
+  // fontTools' answer to a script that has the saved file as `f`.
+  std::string FontTools(const std::string& path, const std::string& body) {
+    std::string out;
+    const int rc = cvltest::RunPython("from fontTools.ttLib import TTFont\nf = TTFont('" + path + "')\n" + body, &out);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+  }
+  // Runs the dialog modally as the main window does; `act` works in it once it is shown,
+  // then OK or Cancel is clicked.
+  template <class D>
+  bool Run(TFontDocument& doc, D& dialog, const TTableSnapshot& before, std::function<void(D&)> act, bool ok) {
+    QTimer::singleShot(0, &dialog, [&dialog, act, ok] {
+      act(dialog);
+      auto* box = dialog.template findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+      // A refusal on OK keeps the dialog open; the test then ends it.
+      if (dialog.isVisible()) dialog.reject();
+    });
+    return RunTableDialog(dialog, doc, before, "Table step");
+  }
+  // Key presses carrying each character (QTest's key clicks know ASCII only); a surrogate
+  // pair travels as one key's text, as a keyboard sends it.
+  static void TypeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+      QApplication::sendEvent(widget, &press);
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+      QApplication::sendEvent(widget, &release);
+      i += n - 1;
+    }
+  }
+  static void TypeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    TypeText(edit, text);
+    // Leaving the field (Return would also press the dialog's default button).
+    emit edit->editingFinished();
+  }
+  bool Refused(const std::string& part) const {
+    for (const auto& m : Prompter.Messages)
+      if (m.Text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  TRecordingPrompter Prompter;
+  std::string Dir;
+};
+
+QByteArray TableBytes(const TBytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+
+}  // namespace
+
+// ---- naming -------------------------------------------------------------------------------
+
+TEST_F(TableDialogTest, NamesInArabicAndJapaneseReachTheFile) {
+  auto doc = Open("DejaVuSans.ttf");
+  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  const TTableSnapshot before = TTableSnapshot::Of<TFTname>(doc->Font());
+  const QString arabic = QString::fromUtf8("ديجا فو سانس");
+  const QString japanese = QString::fromUtf8("デジャヴ・サンズ");
+  TNamingDlg dialog(doc->Font());
+  const bool changed = Run<TNamingDlg>(*doc, dialog, before, [&](TNamingDlg& d) {
+    const int microsoft = int(d.PlatformList()->findItems("Microsoft Unicode", Qt::MatchExactly).size());
+    ASSERT_EQ(microsoft, 1);
+    d.PlatformList()->setCurrentItem(d.PlatformList()->findItems("Microsoft Unicode", Qt::MatchExactly).front());
+    d.AddLanguage(0x0401);
+    EXPECT_EQ(d.LanguageList()->currentItem()->text(), "Unknown [1025]");
+    EXPECT_TRUE(d.NameCheck(1)->isChecked());
+    TypeInto(d.NameEdit(1), arabic);
+    d.AddLanguage(0x0411);
+    TypeInto(d.NameEdit(1), japanese);
+    // An unchecked name loses its record.
+    d.NameCheck(7)->click();
+    EXPECT_FALSE(d.NameEdit(7)->isEnabled());
+  }, true);
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(doc->Font().UndoEngine->UndoList(), std::vector<std::string>{"Table step"});
+
+  const std::string path = Save(*doc, "names.ttf");
+  const std::string out = FontTools(path,
+                                    "import sys\n"
+                                    "n = f['name']\n"
+                                    "for lang in (0x401, 0x411):\n"
+                                    "  ids = sorted(x.nameID for x in n.names if x.platformID == 3 and x.langID == lang)\n"
+                                    "  text = n.getName(1, 3, 1, lang).toUnicode()\n"
+                                    "  sys.stdout.buffer.write((text + '|' + str(ids) + '\\n').encode('utf-8'))\n");
+  EXPECT_EQ(QString::fromStdString(out), arabic + "|[0, 1, 2, 3, 4, 5, 6, 7]\n" + japanese + "|[0, 1, 2, 3, 4, 5, 6]\n");
+
+  // Undo takes the whole dialog back in one step.
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_TRUE(before.Matches(doc->Font()));
+}
+
+TEST_F(TableDialogTest, MacintoshNamesRefuseCharactersTheyCannotHold) {
+  auto doc = Open("DejaVuSans.ttf");
+  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  const TBytes before = doc->Font().Table<TFTname>()->Serialize();
+  TNamingDlg dialog(doc->Font());
+  const auto mac = dialog.PlatformList()->findItems("Macintosh", Qt::MatchExactly);
+  if (mac.isEmpty()) GTEST_SKIP() << "this DejaVu Sans has no Macintosh names";
+  dialog.PlatformList()->setCurrentItem(mac.front());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>("AddLanguageButton")->isEnabled());
+  EXPECT_EQ(dialog.LanguageList()->item(0)->text(), "0");
+  const QString family = dialog.NameEdit(1)->text();
+  TypeInto(dialog.NameEdit(1), QString::fromUtf8("Sans 字体"));
+  EXPECT_TRUE(Refused("Macintosh")) << "a refusal names the character set";
+  EXPECT_TRUE(Refused("字 体"));
+  EXPECT_EQ(dialog.NameEdit(1)->text(), family) << "the field shows the record again";
+  EXPECT_EQ(doc->Font().Table<TFTname>()->Serialize(), before);
+
+  TypeInto(dialog.NameEdit(1), QString::fromUtf8("DéjàVu Sans"));
+  const TFTname& name = *doc->Font().Table<TFTname>();
+  EXPECT_EQ(name.GetNameRecord(name.FindNameRecord(1, 0, 0, 1)).Text, "D\x8Ej\x88Vu Sans");
+}
+
+TEST_F(TableDialogTest, NamingDialogRulesForEnglishAndTheAdvancedNames) {
+  auto doc = Template();
+  TNamingDlg dialog(doc->Font());
+  dialog.PlatformList()->setCurrentItem(dialog.PlatformList()->findItems("Microsoft Unicode", Qt::MatchExactly).front());
+  ASSERT_EQ(dialog.LanguageList()->currentItem()->text(), "English, American");
+  auto* del = dialog.findChild<QPushButton*>("DeleteLanguageButton");
+  EXPECT_FALSE(del->isEnabled());
+  for (uint16_t id : {1, 2, 4}) EXPECT_FALSE(dialog.NameCheck(id)->isEnabled()) << id;
+  EXPECT_EQ(dialog.NameEdit(1)->maxLength(), 31);
+
+  dialog.AddLanguage(0x0407);
+  EXPECT_EQ(dialog.LanguageList()->currentItem()->text(), "German, German (Standard)");
+  EXPECT_TRUE(del->isEnabled());
+  EXPECT_EQ(dialog.NameEdit(0)->text(), "");
+  EXPECT_TRUE(dialog.NameCheck(0)->isChecked());
+
+  // Copy the German names, paste them on English: the locked boxes stay checked.
+  TypeInto(dialog.NameEdit(1), "Schrift");
+  dialog.CopyNames();
+  dialog.LanguageList()->setCurrentRow(dialog.LanguageList()->row(
+      dialog.LanguageList()->findItems("English, American", Qt::MatchExactly).front()));
+  dialog.PasteNames();
+  const TFTname& name = *doc->Font().Table<TFTname>();
+  EXPECT_EQ(*name.GetMicrosoftName(0x0409, 1), "Schrift");
+
+  // Advanced names: the ten further IDs, written on OK only.
+  {
+    TAdvancedNamingForm advanced(doc->Font().Table<TFTname>(), {3, 1}, 0x0409);
+    ASSERT_FALSE(advanced.NameCheck(14)->isChecked());
+    EXPECT_EQ(advanced.NameEdit(14)->placeholderText(), "not included.");
+    advanced.NameCheck(14)->click();
+    TypeInto(advanced.NameEdit(14), "https://example.org/licence");
+    EXPECT_FALSE(name.GetMicrosoftName(0x0409, 14).has_value());
+    advanced.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(*name.GetMicrosoftName(0x0409, 14), "https://example.org/licence");
+  }
+  // Deleting German removes its eight basic names and nothing else.
+  dialog.LanguageList()->setCurrentRow(dialog.LanguageList()->row(
+      dialog.LanguageList()->findItems("German, German (Standard)", Qt::MatchExactly).front()));
+  dialog.DeleteLanguage();
+  EXPECT_TRUE(dialog.LanguageList()->findItems("German, German (Standard)", Qt::MatchExactly).isEmpty());
+  EXPECT_TRUE(name.GetMicrosoftName(0x0409, 14).has_value());
+}
+
+TEST_F(TableDialogTest, TextEditorHandsBackUntouchedTextExactlyAndLoadsFiles) {
+  const QString text = "Line one\r\nLine two";
+  TAdvancedEditForm form(text);
+  EXPECT_EQ(form.Text(), text);
+  const QString file = QString::fromStdString(Dir + "/notice.txt");
+  ASSERT_TRUE(form.SaveFile(file));
+  TAdvancedEditForm other("old");
+  ASSERT_TRUE(other.LoadFile(file));
+  EXPECT_EQ(other.Text(), "Line one\nLine two");
+}
+

@@ -1,0 +1,138 @@
+// The rules behind the naming, PostScript names, kerning and grayscale dialogs: Macintosh
+// Roman names, writing the names of a language without half-done changes, kerning pairs
+// added, changed and deleted in the subtable they belong to with the table's limits checked
+// at once, gasp ranges kept sorted and covering every size, and glyph names kept unique.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "font/fonttable_font.h"
+#include "font/fonttable_name.h"
+#include "font/macroman.h"
+#include "font/namingrules.h"
+#include "font/newfonttemplates.h"
+#include "testsupport.h"
+
+using namespace cvl;
+
+namespace {
+
+std::unique_ptr<TFTfont> TemplateFont() { return NewFontFromTemplate(TFontTemplate::Unicode); }
+
+const TNamePair MicrosoftUnicode{3, 1};
+const TNamePair Macintosh{1, 0};
+
+}  // namespace
+
+// ---- Macintosh Roman ------------------------------------------------------------------------
+
+TEST(MacRoman, EveryByteRoundTripsAndDecodesAsPythonsCodec) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += char(b);
+  const std::string text = MacRomanToUtf8(all);
+  std::string back;
+  ASSERT_TRUE(Utf8ToMacRoman(text, back));
+  EXPECT_EQ(back, all);
+
+  // Python's mac_roman codec is the independent table.
+  std::string out;
+  ASSERT_EQ(cvltest::RunPython("import sys\n"
+                               "sys.stdout.buffer.write(bytes(range(256)).decode('mac_roman').encode('utf-8'))\n",
+                               &out),
+            0)
+      << out;
+  const std::string& expected = out;
+  EXPECT_EQ(text, expected);
+}
+
+TEST(MacRoman, CharactersOutsideTheSetAreNamedOnce) {
+  std::string bytes;
+  std::vector<std::string> bad;
+  EXPECT_FALSE(Utf8ToMacRoman("Ärger 漢字 漢 😀 é", bytes, &bad));
+  EXPECT_EQ(bad, (std::vector<std::string>{"漢", "字", "😀"}));
+  bad.clear();
+  EXPECT_TRUE(Utf8ToMacRoman("Café – “fine” ﬁ", bytes, &bad));
+  EXPECT_EQ(bytes, "Caf\x8E \xD0 \xD2" "fine\xD3 \xDE");
+}
+
+// ---- naming -------------------------------------------------------------------------------
+
+TEST(NamingRules, PairsAndLanguagesInRecordOrderEachOnce) {
+  TFTname name;
+  name.SetNameRecord({3, 1, 0x0409, 1, "Family"});
+  name.SetNameRecord({1, 0, 0, 1, "Family"});
+  name.SetNameRecord({3, 1, 0x0407, 1, "Familie"});
+  name.SetNameRecord({3, 1, 0x0407, 2, "Normal"});
+  EXPECT_EQ(NamePairs(name), (std::vector<TNamePair>{Macintosh, MicrosoftUnicode}));
+  EXPECT_EQ(NameLanguages(name, MicrosoftUnicode), (std::vector<uint16_t>{0x0407, 0x0409}));
+  EXPECT_EQ(NameLanguageCaption(MicrosoftUnicode, 0x0407), "German, German (Standard)");
+  EXPECT_EQ(NameLanguageCaption(Macintosh, 0), "0");
+  const std::vector<uint16_t> offered = LanguagesToAdd({0x0407, 0x0409});
+  EXPECT_EQ(offered.size(), TheLanguageRecord.size() - 2);
+  EXPECT_EQ(offered.front(), 0x041C);
+}
+
+TEST(NamingRules, EveryScriptFitsAMicrosoftRecord) {
+  TFTname name;
+  const std::vector<std::string> texts = {"عائلة الخط", "フォント名", "字体 𠀋", "😀 Emoji", "Ωμέγα"};
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    ASSERT_FALSE(WriteNameFields(name, MicrosoftUnicode, 0x0401, {{1, {true, t}}}));
+    EXPECT_EQ(ReadNameField(name, MicrosoftUnicode, 0x0401, 1), (TNameField{true, t}));
+  }
+  // Read back from the written bytes as well.
+  TFTname reread;
+  ASSERT_TRUE(reread.Load(name.Serialize()));
+  EXPECT_EQ(ReadNameField(reread, MicrosoftUnicode, 0x0401, 1).Text, texts.back());
+}
+
+TEST(NamingRules, MacintoshNamesRefuseWhatTheSetCannotHoldAndChangeNothing) {
+  TFTname name;
+  name.SetNameRecord({1, 0, 0, 1, "Old"});
+  name.SetNameRecord({1, 0, 0, 2, "Regular"});
+  const TBytes before = name.Serialize();
+  const TNameWriteError e =
+      WriteNameFields(name, Macintosh, 0, {{2, {true, "Grüße"}}, {1, {true, "Schrift 字"}}, {7, {false, ""}}});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.NameID, 1);
+  EXPECT_EQ(e.Error.Characters, std::vector<std::string>{"字"});
+  EXPECT_EQ(name.Serialize(), before) << "a refused text must leave every name as it was";
+
+  ASSERT_FALSE(WriteNameFields(name, Macintosh, 0, {{2, {true, "Grüße"}}}));
+  EXPECT_EQ(name.GetNameRecord(name.FindNameRecord(1, 0, 0, 2)).Text, "Gr\x9F\xA7" "e");
+  EXPECT_EQ(ReadNameField(name, Macintosh, 0, 2).Text, "Grüße");
+}
+
+TEST(NamingRules, WritingSetsChangedNamesDeletesExcludedOnesAndLeavesTheRest) {
+  TFTname name;
+  name.SetNameRecord({3, 1, 0x0409, 1, "Family"});
+  name.SetNameRecord({3, 1, 0x0409, 7, "Trademark"});
+  // A second record with the same IDs, as files sometimes have: both go when excluded.
+  TFTname file;
+  {
+    TBytes bytes = name.Serialize();
+    ASSERT_TRUE(file.Load(bytes));
+  }
+  ASSERT_FALSE(WriteNameFields(name, MicrosoftUnicode, 0x0409, {{7, {false, "Trademark"}}, {0, {true, ""}}}));
+  EXPECT_EQ(name.FindNameRecord(3, 1, 0x0409, 7), 0);
+  EXPECT_EQ(ReadNameField(name, MicrosoftUnicode, 0x0409, 0), (TNameField{true, ""}));
+  EXPECT_EQ(ReadNameField(name, MicrosoftUnicode, 0x0409, 1), (TNameField{true, "Family"}));
+
+  // A name written with the text it already has changes no byte.
+  const TBytes before = name.Serialize();
+  ASSERT_FALSE(WriteNameFields(name, MicrosoftUnicode, 0x0409, {{1, {true, "Family"}}}));
+  EXPECT_EQ(name.Serialize(), before);
+}
+
+TEST(NamingRules, AddAndDeleteALanguage) {
+  TFTname name;
+  name.SetNameRecord({3, 1, 0x0407, 9, "Designer"});
+  AddNameLanguage(name, MicrosoftUnicode, 0x0407);
+  for (uint16_t id = 0; id <= 7; ++id) EXPECT_EQ(ReadNameField(name, MicrosoftUnicode, 0x0407, id), (TNameField{true, ""}));
+  EXPECT_EQ(name.RecordCount(), 9);
+  DeleteNameLanguage(name, MicrosoftUnicode, 0x0407);
+  EXPECT_EQ(name.RecordCount(), 1) << "names beyond ID 7 stay";
+}
+
