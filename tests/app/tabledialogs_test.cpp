@@ -25,10 +25,13 @@
 
 #include "base/prompter.h"
 #include "dialogs/advancededitfrm.h"
+#include "dialogs/glyphpreview.h"
 #include "dialogs/naming.h"
+#include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_name.h"
+#include "font/fonttable_post.h"
 #include "font/newfonttemplates.h"
 #include "font/tablesnapshot.h"
 #include "shell/fontdocument.h"
@@ -236,5 +239,29 @@ TEST_F(TableDialogTest, TextEditorHandsBackUntouchedTextExactlyAndLoadsFiles) {
   TAdvancedEditForm other("old");
   ASSERT_TRUE(other.LoadFile(file));
   EXPECT_EQ(other.Text(), "Line one\nLine two");
+}
+
+// ---- PostScript names ---------------------------------------------------------------------
+
+TEST_F(TableDialogTest, GlyphNamesTypedAndPickedReachTheFile) {
+  auto doc = Template();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTpost>(doc->Font());
+  TPostForm dialog(doc->Font(), 0);
+  ASSERT_TRUE(Run<TPostForm>(*doc, dialog, before, [&](TPostForm& d) {
+    d.GlyphScrollBar()->setValue(68);
+    EXPECT_EQ(d.NameGroup()->title(), " Glyph: [68] a ");
+    d.NameBox()->lineEdit()->selectAll();
+    QTest::keyClicks(d.NameBox()->lineEdit(), "a.alt");
+    EXPECT_EQ(d.NameGroup()->title(), " Glyph: [68] a.alt ");
+    d.GlyphScrollBar()->setValue(69);  // stores the typed name first
+    // A name another glyph has is refused with a message and the stored name comes back.
+    d.NameBox()->lineEdit()->selectAll();
+    QTest::keyClicks(d.NameBox()->lineEdit(), "a.alt");
+    EXPECT_FALSE(d.StoreName());
+    EXPECT_TRUE(Refused("Glyph 68 has the name \"a.alt\" already"));
+    EXPECT_EQ(d.NameBox()->currentText(), "b");
+  }, true));
+  const std::string path = Save(*doc, "post.ttf");
+  EXPECT_EQ(FontTools(path, "print(f.getGlyphOrder()[68], f.getGlyphOrder()[69])\n"), "a.alt b\n");
 }
 

@@ -10,9 +10,11 @@
 #include "base/errors.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_name.h"
+#include "font/fonttable_post.h"
 #include "font/macroman.h"
 #include "font/namingrules.h"
 #include "font/newfonttemplates.h"
+#include "font/postrules.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -136,3 +138,56 @@ TEST(NamingRules, AddAndDeleteALanguage) {
   EXPECT_EQ(name.RecordCount(), 1) << "names beyond ID 7 stay";
 }
 
+// ---- PostScript names ---------------------------------------------------------------------
+
+TEST(PostRules, StandardAndCustomNames) {
+  auto font = TemplateFont();
+  TFTpost& post = *font->Table<TFTpost>();
+  ASSERT_TRUE(post.IsFormat2());
+  TNameFormat2 name;
+  // Glyph 68 carries the standard name of index 68 in the template.
+  post.SetGlyphName(69, {68, {}});
+  ASSERT_EQ(SetGlyphNameFromDialog(post, 69, -1, "a.alt").Result, TPostNameResult::Stored);
+  ASSERT_TRUE(post.GetGlyphName(69, name));
+  EXPECT_GE(name.Index, FirstCustomNameIndex);
+  EXPECT_EQ(name.Name, "a.alt");
+  const uint16_t custom = name.Index;
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 69, -1, "a.ss01").Result, TPostNameResult::Stored);
+  ASSERT_TRUE(post.GetGlyphName(69, name));
+  EXPECT_EQ(name.Index, custom) << "a glyph keeps its custom index";
+
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 69, 3, "space").Result, TPostNameResult::Duplicate);
+  post.SetGlyphName(4, {0, {}});  // glyph 3 no longer "space"
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 69, 3, "space").Result, TPostNameResult::Stored);
+  ASSERT_TRUE(post.GetGlyphName(69, name));
+  EXPECT_EQ(name, (TNameFormat2{3, "space"}));
+  EXPECT_EQ(post.Names[68].Name, "") << "the custom name is dropped";
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 69, -1, "space").Result, TPostNameResult::Unchanged);
+}
+
+TEST(PostRules, RefusedNamesChangeNothing) {
+  auto font = TemplateFont();
+  TFTpost& post = *font->Table<TFTpost>();
+  const TBytes before = post.Serialize();
+  struct TCase {
+    std::string Text;
+    TPostNameResult Result;
+  };
+  const TCase cases[] = {
+      {"", TPostNameResult::Empty},
+      {std::string(256, 'x'), TPostNameResult::TooLong},
+      {"a b", TPostNameResult::BadCharacter},
+      {"a/b", TPostNameResult::BadCharacter},
+      {"caf\xC3\xA9", TPostNameResult::BadCharacter},
+      {"A", TPostNameResult::Duplicate},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(SetGlyphNameFromDialog(post, 100, -1, c.Text).Result, c.Result);
+  }
+  EXPECT_EQ(post.Serialize(), before);
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 100, -1, std::string(255, 'x')).Result, TPostNameResult::Stored);
+
+  post.format = PostFormat3;
+  EXPECT_EQ(SetGlyphNameFromDialog(post, 5, 3, "space").Result, TPostNameResult::NotFormat2);
+}

@@ -199,7 +199,7 @@ void TCVLMainForm::CreateMenus() {
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem};
-  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem});
+  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -292,13 +292,15 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
       MakeUnavailableAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"));
   GeneralNameItem = MakeAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"), {},
                                &TCVLMainForm::GeneralNameItemClick);
-  GeneralPostItem = MakeUnavailableAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"));
+  GeneralPostItem = MakeAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"), {},
+                               &TCVLMainForm::GeneralPostItemClick);
   GeneralCmapItem =
       MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));
   GeneralKerningItem =
       MakeUnavailableAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"));
   GeneralGrayscaleItem =
       MakeUnavailableAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."), tr("Edit the grayscale ranges"));
+  connect(general, &QMenu::aboutToShow, this, &TCVLMainForm::GeneralMenuAboutToShow);
 }
 
 void TCVLMainForm::CreateGlyphEditorMenus() {

@@ -150,6 +150,8 @@ public:
   void UtilitiesAdjustMappingsItemClick();
   // ---- table dialogs: names, PostScript names, kerning, grayscale (cvlmain_tabledialogs.cpp)
   void GeneralNameItemClick();
+  void GeneralPostItemClick();
+  void GeneralMenuAboutToShow();  // Post and Kerning need a font with glyphs
   // ---- end of table dialogs
   void ViewCaptionItemClick(int captionType);
   void ViewHexadecimalItemClick(bool hexadecimal);

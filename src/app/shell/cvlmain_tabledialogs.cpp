@@ -1,10 +1,14 @@
 // The main window's commands for the naming, PostScript names, kerning and grayscale
 // dialogs. Each opens its dialog on the font of the active window; Cancel puts the font's
 // tables back, OK files the dialog's changes as one step of the font's undo list.
+#include <QMenu>
+
 #include "dialogs/naming.h"
+#include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_name.h"
+#include "font/fonttable_post.h"
 #include "font/tablesnapshot.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
@@ -27,6 +31,22 @@ void TCVLMainForm::GeneralNameItemClick() {
   TNamingDlg dialog(font, this);
   RunTableDialog(dialog, *w->Document(), before, tr("Edit Names").toStdString());
   UpdateMenuItems();
+}
+
+void TCVLMainForm::GeneralPostItemClick() {
+  TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
+  if (!w || w->FontData()->GlyphCount() == 0) return;
+  TFTfont& font = *w->FontData();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTpost>(font);
+  TPostForm dialog(font, 0, this);
+  if (RunTableDialog(dialog, *w->Document(), before, tr("Edit PostScript Names").toStdString())) w->Redraw();
+  UpdateMenuItems();
+}
+
+void TCVLMainForm::GeneralMenuAboutToShow() {
+  TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
+  const bool glyphs = w && w->FontData()->GlyphCount() > 0;
+  GeneralPostItem->setEnabled(glyphs);
 }
 
 }  // namespace cvl
