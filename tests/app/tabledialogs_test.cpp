@@ -26,10 +26,12 @@
 #include "base/prompter.h"
 #include "dialogs/advancededitfrm.h"
 #include "dialogs/glyphpreview.h"
+#include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_kern.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
 #include "font/newfonttemplates.h"
@@ -263,5 +265,108 @@ TEST_F(TableDialogTest, GlyphNamesTypedAndPickedReachTheFile) {
   }, true));
   const std::string path = Save(*doc, "post.ttf");
   EXPECT_EQ(FontTools(path, "print(f.getGlyphOrder()[68], f.getGlyphOrder()[69])\n"), "a.alt b\n");
+}
+
+// ---- kerning ------------------------------------------------------------------------------
+
+TEST_F(TableDialogTest, KerningPairAddedAndChangedShowsInFontTools) {
+  auto doc = Template();
+  ASSERT_FALSE(doc->Font().HasTable<TFTkern>());
+  const TTableSnapshot before = TTableSnapshot::Of<TFTkern>(doc->Font());
+  TKerningForm dialog(doc->Font());
+  ASSERT_TRUE(Run<TKerningForm>(*doc, dialog, before, [&](TKerningForm& d) {
+    EXPECT_EQ(d.WorkingSubtable(), -1);
+    EXPECT_FALSE(d.DeleteButton()->isEnabled());
+    EXPECT_EQ(d.AddPair({36, 37, -80}), TKernAddResult::Added);
+    EXPECT_EQ(d.AddPair({36, 57, -40}), TKernAddResult::Added);
+    ASSERT_EQ(d.Model()->rowCount(), 2);
+    d.SelectRow(0);
+    EXPECT_EQ(d.ValueField()->value(), -80);
+    EXPECT_EQ(d.LeftPreview()->title(), " [36] A ");
+    EXPECT_EQ(d.RightPreview()->title(), " [37] B ");
+    EXPECT_FALSE(d.LeftPreview()->Preview()->Picture().isNull());
+    d.ValueField()->setValue(-120);
+    EXPECT_EQ(d.Model()->data(d.Model()->index(0, 2), Qt::DisplayRole).toString(), "  -120");
+    EXPECT_EQ(d.AddPair({36, 37, 10}), TKernAddResult::AlreadyPresent);
+  }, true));
+  const std::string path = Save(*doc, "kern.ttf");
+  EXPECT_EQ(FontTools(path, "k = f['kern'].kernTables\n"
+                            "print(len(k), sorted(k[0].kernTable.items()))\n"),
+            "1 [(('A', 'B'), -120), (('A', 'V'), -40)]\n");
+}
+
+TEST_F(TableDialogTest, KerningEditsReachEverySubtableOfARealFont) {
+  auto doc = Open("FreeSerif.ttf");
+  if (!doc) GTEST_SKIP() << "fonts-freefont-ttf";
+  const TFTkern& kern = *doc->Font().Table<TFTkern>();
+  ASSERT_GT(kern.SubtableCount(), 1);
+  const TcvlKerningPair first = kern.Subtable(0).Pair(0);
+  TKerningForm dialog(doc->Font());
+  dialog.SubtableBox()->setCurrentIndex(1);  // subtable 1 of the file
+  ASSERT_EQ(dialog.Model()->rowCount(), kern.Subtable(0).PairCount());
+  dialog.SelectRow(0);
+  dialog.ValueField()->setValue(first.Value - 7);
+  EXPECT_EQ(kern.Subtable(0).Pair(0).Value, first.Value - 7);
+  const std::string path = Save(*doc, "freeserif.ttf");
+  const std::string out = FontTools(path, "t = f['kern'].kernTables[0]\n"
+                                          "g = f.getGlyphOrder()\n"
+                                          "print(t[(g[" + std::to_string(first.Left) + "], g[" +
+                                              std::to_string(first.Right) + "])])\n");
+  EXPECT_EQ(out, std::to_string(first.Value - 7) + "\n");
+}
+
+TEST_F(TableDialogTest, KerningRefusalsComeWhenThePairIsAdded) {
+  auto doc = Template();
+  TKerningForm dialog(doc->Font());
+  ASSERT_EQ(dialog.AddPair({1, 2, 5}), TKernAddResult::Added);
+  std::vector<TcvlKerningPair> full;
+  for (int i = 0; i < MaxKerningPairsPerSubtable; ++i) full.push_back({uint16_t(i / 200), uint16_t(i % 200), 1});
+  doc->Font().Table<TFTkern>()->Subtable(0).SetSortedPairs(full);
+  EXPECT_EQ(dialog.AddPair({100, 100, 5}), TKernAddResult::SubtableFull);
+  EXPECT_TRUE(Refused("holds 10920 pairs"));
+  EXPECT_EQ(dialog.AddPair({1000, 1, 5}), TKernAddResult::GlyphOutsideFont);
+  EXPECT_TRUE(Refused("has no glyph 1000"));
+  EXPECT_EQ(doc->Font().Table<TFTkern>()->TotalPairCount(), MaxKerningPairsPerSubtable);
+}
+
+TEST_F(TableDialogTest, FiftyThousandPairsListAndFilterThroughTheModel) {
+  auto doc = Template();
+  TFTkern* kern = nullptr;
+  {
+    auto k = std::make_unique<TFTkern>();
+    kern = k.get();
+    doc->Font().SetTable(std::move(k));
+    doc->Font().CountAddedTable();
+  }
+  // Five subtables of 10,000 pairs over the 247 glyphs.
+  for (int s = 0; s < 5; ++s) {
+    std::vector<TcvlKerningPair> pairs;
+    for (int i = 0; i < 10000; ++i) {
+      const int n = s * 10000 + i;
+      pairs.push_back({uint16_t(n / 247), uint16_t(n % 247), int16_t(-(n % 100))});
+    }
+    kern->AddSubtable().SetSortedPairs(pairs);
+  }
+  TKerningForm dialog(doc->Font());
+  dialog.resize(700, 500);
+  dialog.show();
+  QTest::qWait(1);
+  EXPECT_EQ(dialog.Model()->rowCount(), 50000);
+  EXPECT_EQ(dialog.PairList()->model(), dialog.Model()) << "the list is a view on the model";
+  dialog.PairList()->scrollToBottom();
+  dialog.FilterField()->setText("36");
+  // Left glyph 36 (247 pairs) plus right glyph 36 in every other left row.
+  const int shown = dialog.Model()->rowCount();
+  EXPECT_GT(shown, 247);
+  for (int r = 0; r < shown; ++r) {
+    const TKerningRow& row = dialog.Model()->Row(r);
+    ASSERT_TRUE(row.Pair.Left == 36 || row.Pair.Right == 36);
+  }
+  dialog.SubtableBox()->setCurrentIndex(5);
+  EXPECT_LT(dialog.Model()->rowCount(), shown);
+  dialog.SelectRow(0);
+  dialog.DeleteSelected();
+  EXPECT_EQ(kern->Subtable(4).PairCount(), 9999);
+  dialog.hide();
 }
 

@@ -9,8 +9,11 @@
 
 #include "base/errors.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_kern.h"
+#include "font/fonttable_maxp.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
+#include "font/kerningrules.h"
 #include "font/macroman.h"
 #include "font/namingrules.h"
 #include "font/newfonttemplates.h"
@@ -136,6 +139,89 @@ TEST(NamingRules, AddAndDeleteALanguage) {
   EXPECT_EQ(name.RecordCount(), 9);
   DeleteNameLanguage(name, MicrosoftUnicode, 0x0407);
   EXPECT_EQ(name.RecordCount(), 1) << "names beyond ID 7 stay";
+}
+
+// ---- kerning ------------------------------------------------------------------------------
+
+TEST(KerningRules, FirstPairMakesTheTableLastPairRemovesIt) {
+  auto font = TemplateFont();
+  const uint16_t tables = font->NumTables;
+  int working = DefaultWorkingSubtable(*font);
+  EXPECT_EQ(working, -1);
+  EXPECT_EQ(AddKerningPair(*font, working, {36, 37, -80}), TKernAddResult::Added);
+  EXPECT_EQ(working, 0);
+  ASSERT_TRUE(font->HasTable<TFTkern>());
+  EXPECT_EQ(font->NumTables, tables + 1);
+  EXPECT_EQ(KerningRows(*font), (std::vector<TKerningRow>{{0, {36, 37, -80}}}));
+
+  EXPECT_EQ(AddKerningPair(*font, working, {36, 37, 50}), TKernAddResult::AlreadyPresent);
+  EXPECT_EQ(font->Table<TFTkern>()->Subtable(0).Pair(0).Value, -80) << "the old value stays";
+
+  EXPECT_TRUE(DeleteKerningPair(*font, 0, 36, 37));
+  EXPECT_FALSE(font->HasTable<TFTkern>());
+  EXPECT_EQ(font->NumTables, tables);
+}
+
+TEST(KerningRules, RefusalsComeAtAddTimeAndChangeNothing) {
+  auto font = TemplateFont();
+  font->Table<TFTmaxp>()->numGlyphs = 40000;
+  int working = -1;
+  EXPECT_EQ(AddKerningPair(*font, working, {32768, 5, 10}), TKernAddResult::LeftTooLarge);
+  EXPECT_EQ(AddKerningPair(*font, working, {5, 40000, 10}), TKernAddResult::GlyphOutsideFont);
+  EXPECT_FALSE(font->HasTable<TFTkern>());
+  EXPECT_EQ(working, -1);
+
+  // A subtable of 10920 pairs is as long as one can be written.
+  std::vector<TcvlKerningPair> pairs;
+  for (int i = 0; i < MaxKerningPairsPerSubtable; ++i) pairs.push_back({uint16_t(i / 100), uint16_t(i % 100), 1});
+  ASSERT_EQ(AddKerningPair(*font, working, pairs.front()), TKernAddResult::Added);
+  font->Table<TFTkern>()->Subtable(0).SetSortedPairs(pairs);
+  const TBytes before = font->Table<TFTkern>()->Serialize();
+  EXPECT_EQ(AddKerningPair(*font, working, {200, 1, 5}), TKernAddResult::SubtableFull);
+  EXPECT_EQ(font->Table<TFTkern>()->Serialize(), before);
+  EXPECT_NO_THROW(font->BuildFileImage());
+}
+
+TEST(KerningRules, ChangesReachThePairsSubtableNotOnlyTheLast) {
+  auto font = TemplateFont();
+  int working = -1;
+  ASSERT_EQ(AddKerningPair(*font, working, {3, 4, 10}), TKernAddResult::Added);
+  font->Table<TFTkern>()->AddSubtable().AddPair({3, 4, 20});
+  font->Table<TFTkern>()->Subtable(1).AddPair({5, 6, 30});
+  EXPECT_EQ(DefaultWorkingSubtable(*font), 1);
+
+  EXPECT_TRUE(SetKerningValue(*font, 0, 3, 4, -99));
+  EXPECT_EQ(font->Table<TFTkern>()->Subtable(0).Pair(0).Value, -99);
+  EXPECT_EQ(font->Table<TFTkern>()->Subtable(1).Pair(0).Value, 20);
+  EXPECT_FALSE(SetKerningValue(*font, 0, 5, 6, 1)) << "that pair is in the other subtable";
+
+  EXPECT_TRUE(DeleteKerningPair(*font, 0, 3, 4));
+  ASSERT_EQ(font->Table<TFTkern>()->SubtableCount(), 1) << "the emptied first subtable goes";
+  EXPECT_EQ(KerningRows(*font), (std::vector<TKerningRow>{{0, {3, 4, 20}}, {0, {5, 6, 30}}}));
+  EXPECT_TRUE(DeleteAllKerningPairs(*font, 0));
+  EXPECT_FALSE(font->HasTable<TFTkern>());
+}
+
+TEST(KerningRules, FilterBySubtableIndexAndName) {
+  const std::vector<TKerningRow> rows = {{0, {36, 37, 1}}, {0, {37, 36, 2}}, {1, {36, 68, 3}}, {1, {3, 3, 4}}};
+  std::vector<std::string> names(70);
+  names[36] = "A";
+  names[37] = "B";
+  names[68] = "a";
+  names[3] = "space";
+  struct TCase {
+    int Subtable;
+    const char* Text;
+    std::vector<int> Shown;
+  };
+  const TCase cases[] = {
+      {-1, "", {0, 1, 2, 3}}, {1, "", {2, 3}},    {-1, "36", {0, 1, 2}}, {-1, " 3 ", {3}},
+      {-1, "a", {0, 1, 2, 3}}, {-1, "SPA", {3}}, {0, "b", {0, 1}},       {-1, "zz", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Text) + " in subtable " + std::to_string(c.Subtable));
+    EXPECT_EQ(FilterKerningRows(rows, c.Subtable, c.Text, names), c.Shown);
+  }
 }
 
 // ---- PostScript names ---------------------------------------------------------------------

@@ -199,7 +199,7 @@ void TCVLMainForm::CreateMenus() {
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem};
-  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem});
+  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -296,8 +296,8 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
                                &TCVLMainForm::GeneralPostItemClick);
   GeneralCmapItem =
       MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));
-  GeneralKerningItem =
-      MakeUnavailableAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"));
+  GeneralKerningItem = MakeAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"), {},
+                                  &TCVLMainForm::GeneralKerningItemClick);
   GeneralGrayscaleItem =
       MakeUnavailableAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."), tr("Edit the grayscale ranges"));
   connect(general, &QMenu::aboutToShow, this, &TCVLMainForm::GeneralMenuAboutToShow);

@@ -151,6 +151,7 @@ public:
   // ---- table dialogs: names, PostScript names, kerning, grayscale (cvlmain_tabledialogs.cpp)
   void GeneralNameItemClick();
   void GeneralPostItemClick();
+  void GeneralKerningItemClick();
   void GeneralMenuAboutToShow();  // Post and Kerning need a font with glyphs
   // ---- end of table dialogs
   void ViewCaptionItemClick(int captionType);

@@ -3,10 +3,12 @@
 // tables back, OK files the dialog's changes as one step of the font's undo list.
 #include <QMenu>
 
+#include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_kern.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
 #include "font/tablesnapshot.h"
@@ -43,10 +45,21 @@ void TCVLMainForm::GeneralPostItemClick() {
   UpdateMenuItems();
 }
 
+void TCVLMainForm::GeneralKerningItemClick() {
+  TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
+  if (!w || w->FontData()->GlyphCount() == 0) return;
+  TFTfont& font = *w->FontData();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTkern>(font);
+  TKerningForm dialog(font, this);
+  RunTableDialog(dialog, *w->Document(), before, tr("Edit Kerning").toStdString());
+  UpdateMenuItems();
+}
+
 void TCVLMainForm::GeneralMenuAboutToShow() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   const bool glyphs = w && w->FontData()->GlyphCount() > 0;
   GeneralPostItem->setEnabled(glyphs);
+  GeneralKerningItem->setEnabled(glyphs);
 }
 
 }  // namespace cvl
