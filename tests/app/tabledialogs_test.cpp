@@ -25,12 +25,14 @@
 
 #include "base/prompter.h"
 #include "dialogs/advancededitfrm.h"
+#include "dialogs/gaspfrm.h"
 #include "dialogs/glyphpreview.h"
 #include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_gasp.h"
 #include "font/fonttable_kern.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
@@ -368,5 +370,49 @@ TEST_F(TableDialogTest, FiftyThousandPairsListAndFilterThroughTheModel) {
   dialog.DeleteSelected();
   EXPECT_EQ(kern->Subtable(4).PairCount(), 9999);
   dialog.hide();
+}
+
+// ---- gasp ---------------------------------------------------------------------------------
+
+TEST_F(TableDialogTest, GaspRangesReachTheFileSortedAndCoveringEverySize) {
+  auto doc = Template();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTGasp>(doc->Font());
+  TGaspForm dialog(doc->Font());
+  ASSERT_TRUE(Run<TGaspForm>(*doc, dialog, before, [&](TGaspForm& d) {
+    ASSERT_EQ(d.RangeList()->topLevelItemCount(), 1);
+    EXPECT_FALSE(d.LimitField()->isEnabled()) << "the last range's limit stays";
+    EXPECT_TRUE(d.DeleteButton()->isEnabled()) << "the only range can go";
+    EXPECT_EQ(d.InsertRange({8, 1}), TGaspEditResult::Done);
+    EXPECT_EQ(d.InsertRange({16, 3}), TGaspEditResult::Done);
+    ASSERT_EQ(d.RangeList()->topLevelItemCount(), 3);
+    EXPECT_EQ(d.RangeList()->topLevelItem(0)->text(0), "    8");
+    EXPECT_EQ(d.RangeList()->topLevelItem(0)->text(1), "Gridfitting");
+    EXPECT_EQ(d.RangeList()->topLevelItem(2)->text(0), "65535");
+    d.SelectRow(2);
+    EXPECT_FALSE(d.DeleteButton()->isEnabled());
+    d.SelectRow(0);
+    EXPECT_EQ(d.ChangeLimit(20), TGaspEditResult::OutOfOrder);
+    EXPECT_TRUE(Refused("between 0 and 15"));
+    EXPECT_EQ(d.LimitField()->value(), 8);
+    EXPECT_EQ(d.ChangeLimit(10), TGaspEditResult::Done);
+    d.GrayscaleBox()->click();
+    EXPECT_EQ(d.RangeList()->topLevelItem(0)->text(1), "Gridfitting and grayscale rendering");
+  }, true));
+  const std::string path = Save(*doc, "gasp.ttf");
+  EXPECT_EQ(FontTools(path, "print(sorted(f['gasp'].gaspRange.items()))\n"), "[(10, 3), (16, 3), (65535, 2)]\n");
+}
+
+TEST_F(TableDialogTest, GaspInAFontWithoutOneAndDeletingTheLastRange) {
+  auto doc = Template();
+  TGaspForm dialog(doc->Font());
+  dialog.DeleteAll();
+  EXPECT_FALSE(doc->Font().HasTable<TFTGasp>());
+  EXPECT_FALSE(dialog.DeleteButton()->isEnabled());
+  TAddGaspForm add(true);
+  EXPECT_FALSE(add.LimitField()->isEnabled());
+  EXPECT_EQ(add.LimitField()->value(), 65535);
+  EXPECT_EQ(dialog.InsertRange({8, 1}), TGaspEditResult::FirstMustCover);
+  EXPECT_EQ(dialog.InsertRange({65535, 3}), TGaspEditResult::Done);
+  EXPECT_EQ(doc->Font().Table<TFTGasp>()->Ranges(), (std::vector<TcvlGaspRange>{{65535, 3}}));
 }
 

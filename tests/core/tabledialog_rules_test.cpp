@@ -9,10 +9,12 @@
 
 #include "base/errors.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_gasp.h"
 #include "font/fonttable_kern.h"
 #include "font/fonttable_maxp.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
+#include "font/gasprules.h"
 #include "font/kerningrules.h"
 #include "font/macroman.h"
 #include "font/namingrules.h"
@@ -222,6 +224,60 @@ TEST(KerningRules, FilterBySubtableIndexAndName) {
     SCOPED_TRACE(std::string(c.Text) + " in subtable " + std::to_string(c.Subtable));
     EXPECT_EQ(FilterKerningRows(rows, c.Subtable, c.Text, names), c.Shown);
   }
+}
+
+// ---- gasp ---------------------------------------------------------------------------------
+
+TEST(GaspRules, RangesStaySortedAndTheLastCoversEverySize) {
+  auto font = TemplateFont();
+  font->SetTable(std::unique_ptr<TFTGasp>());
+  font->RemoveTable("gasp");
+  const uint16_t tables = font->NumTables;
+  EXPECT_EQ(AddGaspRange(*font, {8, 1}), TGaspEditResult::FirstMustCover);
+  EXPECT_FALSE(font->HasTable<TFTGasp>());
+  EXPECT_EQ(AddGaspRange(*font, {65535, 3}), TGaspEditResult::Done);
+  EXPECT_EQ(font->NumTables, tables + 1);
+  EXPECT_EQ(AddGaspRange(*font, {16, 2}), TGaspEditResult::Done);
+  EXPECT_EQ(AddGaspRange(*font, {8, 1}), TGaspEditResult::Done);
+  TFTGasp& gasp = *font->Table<TFTGasp>();
+  EXPECT_EQ(gasp.Ranges(), (std::vector<TcvlGaspRange>{{8, 1}, {16, 2}, {65535, 3}}));
+
+  EXPECT_EQ(SetGaspLimit(gasp, 0, 16), TGaspEditResult::OutOfOrder);
+  EXPECT_EQ(SetGaspLimit(gasp, 1, 7), TGaspEditResult::OutOfOrder);
+  EXPECT_EQ(SetGaspLimit(gasp, 2, 100), TGaspEditResult::LastRange);
+  EXPECT_EQ(SetGaspLimit(gasp, 1, 12), TGaspEditResult::Done);
+  EXPECT_EQ(gasp.Ranges(), (std::vector<TcvlGaspRange>{{8, 1}, {12, 2}, {65535, 3}}));
+
+  DeleteGaspRange(*font, 0);
+  DeleteGaspRange(*font, 0);
+  DeleteGaspRange(*font, 0);
+  EXPECT_FALSE(font->HasTable<TFTGasp>());
+  EXPECT_EQ(font->NumTables, tables);
+}
+
+TEST(GaspRules, BitsTheDialogDoesNotShowSurvive) {
+  auto font = TemplateFont();
+  TFTGasp& gasp = *font->Table<TFTGasp>();
+  gasp.ClearRanges();
+  gasp.AddRange({20, 0x000F});
+  gasp.AddRange({65535, 0x000A});
+  SetGaspShownBits(gasp, 0, false, true);
+  EXPECT_EQ(gasp.Range(0).Behavior, 0x000E);
+  EXPECT_EQ(AddGaspRange(*font, {65535, 1}), TGaspEditResult::Replaced);
+  EXPECT_EQ(gasp.Range(1).Behavior, 0x0009);
+  EXPECT_EQ(GaspBehaviorText(0x0003), "Gridfitting and grayscale rendering");
+  EXPECT_EQ(GaspBehaviorText(0x000E), "Grayscale rendering (+0x000C)");
+  EXPECT_EQ(GaspBehaviorText(0), "");
+}
+
+TEST(GaspRules, ATableEndingBelow65535TakesNoRangeBeyondIt) {
+  auto font = TemplateFont();
+  TFTGasp& gasp = *font->Table<TFTGasp>();
+  gasp.ClearRanges();
+  gasp.AddRange({100, 2});
+  EXPECT_EQ(AddGaspRange(*font, {200, 2}), TGaspEditResult::PastLastRange);
+  EXPECT_EQ(AddGaspRange(*font, {65535, 2}), TGaspEditResult::Done);
+  EXPECT_EQ(gasp.RangeCount(), 2);
 }
 
 // ---- PostScript names ---------------------------------------------------------------------

@@ -199,7 +199,7 @@ void TCVLMainForm::CreateMenus() {
                    UtilitiesFixMappingsItem, UtilitiesFixPostscriptItem, UtilitiesAdjustMappingsItem,
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem};
-  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem});
+  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem, GeneralGrayscaleItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -298,8 +298,8 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
       MakeUnavailableAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"));
   GeneralKerningItem = MakeAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"), {},
                                   &TCVLMainForm::GeneralKerningItemClick);
-  GeneralGrayscaleItem =
-      MakeUnavailableAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."), tr("Edit the grayscale ranges"));
+  GeneralGrayscaleItem = MakeAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."),
+                                    tr("Edit the grayscale ranges"), {}, &TCVLMainForm::GeneralGrayscaleItemClick);
   connect(general, &QMenu::aboutToShow, this, &TCVLMainForm::GeneralMenuAboutToShow);
 }
 

@@ -152,6 +152,7 @@ public:
   void GeneralNameItemClick();
   void GeneralPostItemClick();
   void GeneralKerningItemClick();
+  void GeneralGrayscaleItemClick();
   void GeneralMenuAboutToShow();  // Post and Kerning need a font with glyphs
   // ---- end of table dialogs
   void ViewCaptionItemClick(int captionType);

@@ -3,11 +3,13 @@
 // tables back, OK files the dialog's changes as one step of the font's undo list.
 #include <QMenu>
 
+#include "dialogs/gaspfrm.h"
 #include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "dialogs/tabledialogrun.h"
 #include "font/fonttable_font.h"
+#include "font/fonttable_gasp.h"
 #include "font/fonttable_kern.h"
 #include "font/fonttable_name.h"
 #include "font/fonttable_post.h"
@@ -52,6 +54,16 @@ void TCVLMainForm::GeneralKerningItemClick() {
   const TTableSnapshot before = TTableSnapshot::Of<TFTkern>(font);
   TKerningForm dialog(font, this);
   RunTableDialog(dialog, *w->Document(), before, tr("Edit Kerning").toStdString());
+  UpdateMenuItems();
+}
+
+void TCVLMainForm::GeneralGrayscaleItemClick() {
+  TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
+  if (!w) return;
+  TFTfont& font = *w->FontData();
+  const TTableSnapshot before = TTableSnapshot::Of<TFTGasp>(font);
+  TGaspForm dialog(font, this);
+  RunTableDialog(dialog, *w->Document(), before, tr("Edit Grayscale").toStdString());
   UpdateMenuItems();
 }
 
