@@ -416,3 +416,155 @@ TEST_F(TableDialogTest, GaspInAFontWithoutOneAndDeletingTheLastRange) {
   EXPECT_EQ(doc->Font().Table<TFTGasp>()->Ranges(), (std::vector<TcvlGaspRange>{{65535, 3}}));
 }
 
+// ---- every dialog: Cancel, OK without an edit ---------------------------------------------
+
+namespace {
+
+struct TDialogCase {
+  const char* Name;
+  std::function<TTableSnapshot(TFTfont&)> Snapshot;
+  std::function<std::unique_ptr<QDialog>(TFTfont&)> Make;
+  std::function<void(QDialog&)> Edit;
+};
+
+std::vector<TDialogCase> DialogCases() {
+  return {
+      {"naming", [](TFTfont& f) { return TTableSnapshot::Of<TFTname>(f); },
+       [](TFTfont& f) { return std::make_unique<TNamingDlg>(f); },
+       [](QDialog& d) {
+         auto& n = static_cast<TNamingDlg&>(d);
+         n.AddLanguage(0x0407);
+         n.NameCheck(7)->click();
+       }},
+      {"post", [](TFTfont& f) { return TTableSnapshot::Of<TFTpost>(f); },
+       [](TFTfont& f) { return std::make_unique<TPostForm>(f, 5); },
+       [](QDialog& d) {
+         auto& p = static_cast<TPostForm&>(d);
+         p.NameBox()->setEditText("glyph.five");
+         p.StoreName();
+       }},
+      {"kerning", [](TFTfont& f) { return TTableSnapshot::Of<TFTkern>(f); },
+       [](TFTfont& f) { return std::make_unique<TKerningForm>(f); },
+       [](QDialog& d) {
+         auto& k = static_cast<TKerningForm&>(d);
+         k.AddPair({3, 4, 55});
+         k.SelectRow(0);
+         k.ValueField()->setValue(k.ValueField()->value() + 1);
+       }},
+      {"gasp", [](TFTfont& f) { return TTableSnapshot::Of<TFTGasp>(f); },
+       [](TFTfont& f) { return std::make_unique<TGaspForm>(f); },
+       [](QDialog& d) {
+         auto& g = static_cast<TGaspForm&>(d);
+         g.InsertRange({9, 1});
+         g.SelectRow(0);
+         g.GridfitBox()->click();
+       }},
+  };
+}
+
+}  // namespace
+
+TEST_F(TableDialogTest, CancelPutsEveryTableBack) {
+  for (const char* file : {"DejaVuSans.ttf", "FreeSerif.ttf"}) {
+    for (const TDialogCase& c : DialogCases()) {
+      SCOPED_TRACE(std::string(file) + " " + c.Name);
+      auto doc = Open(file);
+      if (!doc) continue;
+      const TBytes image = doc->Font().BuildFileImage();
+      const TTableSnapshot before = c.Snapshot(doc->Font());
+      auto dialog = c.Make(doc->Font());
+      EXPECT_FALSE(Run<QDialog>(*doc, *dialog, before, [&](QDialog& d) {
+        c.Edit(d);
+        EXPECT_FALSE(before.Matches(doc->Font())) << "the edit changed the table";
+      }, false));
+      EXPECT_TRUE(before.Matches(doc->Font()));
+      EXPECT_EQ(TableBytes(doc->Font().BuildFileImage()), TableBytes(image));
+      EXPECT_FALSE(doc->IsModified());
+      EXPECT_TRUE(doc->Font().UndoEngine->UndoList().empty());
+    }
+  }
+}
+
+TEST_F(TableDialogTest, OkWithoutAnEditLeavesTheFileByteIdentical) {
+  for (const char* file : {"DejaVuSans.ttf", "gulim.ttf"}) {
+    for (const TDialogCase& c : DialogCases()) {
+      SCOPED_TRACE(std::string(file) + " " + c.Name);
+      auto doc = Open(file);
+      if (!doc) continue;
+      const std::vector<unsigned char> saved = cvltest::ReadFileBytes(Save(*doc, "before.ttf"));
+      const TTableSnapshot before = c.Snapshot(doc->Font());
+      auto dialog = c.Make(doc->Font());
+      EXPECT_FALSE(Run<QDialog>(*doc, *dialog, before, [](QDialog&) {}, true));
+      EXPECT_FALSE(doc->IsModified());
+      EXPECT_TRUE(doc->Font().UndoEngine->UndoList().empty());
+      EXPECT_EQ(cvltest::ReadFileBytes(Save(*doc, "after.ttf")), saved);
+    }
+  }
+}
+
+TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
+  for (const TDialogCase& c : DialogCases()) {
+    SCOPED_TRACE(c.Name);
+    auto doc = Open("DejaVuSans.ttf");
+    if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+    const TTableSnapshot before = c.Snapshot(doc->Font());
+    auto dialog = c.Make(doc->Font());
+    EXPECT_TRUE(Run<QDialog>(*doc, *dialog, before, [&](QDialog& d) { c.Edit(d); }, true));
+    const TTableSnapshot after = c.Snapshot(doc->Font());
+    EXPECT_EQ(doc->Font().UndoEngine->UndoList().size(), 1u);
+    ASSERT_TRUE(doc->Undo());
+    EXPECT_TRUE(before.Matches(doc->Font()));
+    ASSERT_TRUE(doc->Redo());
+    EXPECT_TRUE(after.Matches(doc->Font()));
+  }
+}
+
+// ---- pictures -----------------------------------------------------------------------------
+
+TEST_F(TableDialogTest, EveryDialogDrawsOnLatinAndCjkFonts) {
+  const QString shots = qEnvironmentVariable("CVL_SCREENSHOT_DIR");
+  for (const char* file : {"DejaVuSans.ttf", "gulim.ttf"}) {
+    auto doc = Open(file);
+    if (!doc) continue;
+    TFTfont& font = doc->Font();
+    if (!font.HasTable<TFTkern>()) {
+      int working = -1;
+      AddKerningPair(font, working, {36, 37, -60});
+    }
+    std::vector<std::pair<QString, std::unique_ptr<QDialog>>> dialogs;
+    dialogs.emplace_back("naming", std::make_unique<TNamingDlg>(font));
+    dialogs.emplace_back("advancednaming", std::make_unique<TAdvancedNamingForm>(font.Table<TFTname>(), TNamePair{3, 1}, 0x0409));
+    dialogs.emplace_back("addlanguage", std::make_unique<TAddLocalLanguageDataForm>(std::vector<uint16_t>{0x0409}));
+    dialogs.emplace_back("textedit", std::make_unique<TAdvancedEditForm>(QString::fromStdString(
+                                         font.Table<TFTname>()->GetMicrosoftName(0x0409, 0).value_or(""))));
+    dialogs.emplace_back("post", std::make_unique<TPostForm>(font, 36));
+    dialogs.emplace_back("kerning", std::make_unique<TKerningForm>(font));
+    dialogs.emplace_back("kernadd", std::make_unique<TAddKerningPairForm>(font));
+    dialogs.emplace_back("gasp", std::make_unique<TGaspForm>(font));
+    dialogs.emplace_back("gaspadd", std::make_unique<TAddGaspForm>(false));
+    for (auto& [name, dialog] : dialogs) {
+      SCOPED_TRACE((QString(file) + " " + name).toStdString());
+      dialog->show();
+      QTest::qWait(1);
+      const QImage picture = dialog->grab().toImage();
+      EXPECT_FALSE(picture.isNull());
+      if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        picture.save(QString("%1/%2-%3-x%4.png").arg(shots, QString(file).section('.', 0, 0), name)
+                         .arg(dialog->devicePixelRatio()));
+      }
+      dialog->hide();
+    }
+    // The previews hold ink: the glyph drawing code drew into them.
+    auto& kerning = static_cast<TKerningForm&>(*dialogs[5].second);
+    kerning.show();
+    kerning.SelectRow(0);
+    const QImage left = kerning.LeftPreview()->Preview()->Picture();
+    ASSERT_FALSE(left.isNull());
+    int dark = 0;
+    for (int y = 0; y < left.height(); ++y)
+      for (int x = 0; x < left.width(); ++x) dark += qGray(left.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20) << file;
+    kerning.hide();
+  }
+}
