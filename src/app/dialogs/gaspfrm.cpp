@@ -149,7 +149,7 @@ TGaspForm::TGaspForm(TFTfont& font, QWidget* parent) : QDialog(parent), FFont(fo
 
   FillList(-1);
   SelectRow(FList->topLevelItemCount() > 0 ? 0 : -1);
-  resize(520, 300);
+  resize(640, 300);
 }
 
 void TGaspForm::FillList(int selectLimit) {

@@ -14,7 +14,8 @@ namespace cvl {
 
 TGlyphPreview::TGlyphPreview(QWidget* parent) : QWidget(parent) {
   setMinimumSize(80, 80);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFixedHeight(140);
 }
 
 void TGlyphPreview::SetGlyph(const TFTfont* font, int index) {

@@ -19,7 +19,7 @@ public:
   int GlyphIndex() const { return FIndex; }
   // The drawn picture at the device pixel ratio (empty when nothing is shown).
   const QImage& Picture() const { return FPicture; }
-  QSize sizeHint() const override { return {120, 120}; }
+  QSize sizeHint() const override { return {140, 140}; }
 
 protected:
   void paintEvent(QPaintEvent*) override;

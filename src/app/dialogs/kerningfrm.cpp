@@ -212,20 +212,19 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   valueRow->addStretch();
   auto* side = new QVBoxLayout;
   side->addLayout(valueRow);
-  side->addWidget(previewGroup, 1);
+  side->addWidget(previewGroup);
+  side->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(FAdd);
   buttons->addWidget(FDelete);
   buttons->addStretch();
   side->addLayout(buttons);
 
-  auto* listSide = new QVBoxLayout;
-  listSide->addLayout(filterRow);
-  listSide->addWidget(FView, 1);
   auto* top = new QHBoxLayout;
-  top->addLayout(listSide, 1);
+  top->addWidget(FView, 1);
   top->addLayout(side, 1);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filterRow);
   layout->addLayout(top, 1);
   layout->addWidget(StandardButtons(this, "kerning"));
 
@@ -239,7 +238,7 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   FillSubtables();
   FModel->Reload(FFont);
   SelectRow(FModel->rowCount() > 0 ? 0 : -1);
-  resize(640, 440);
+  resize(680, 460);
 }
 
 int TKerningForm::WorkingSubtable() const {

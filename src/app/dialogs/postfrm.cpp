@@ -53,7 +53,7 @@ TPostForm::TPostForm(TFTfont& font, int glyphIndex, QWidget* parent) : QDialog(p
   FScroll->setRange(0, std::max(0, int(font.GlyphCount()) - 1));
   FPreview = new TGlyphPreview(FGroup);
   FPreview->setObjectName("GlyphPreview");
-  FPreview->setMinimumSize(160, 160);
+  FPreview->setFixedHeight(200);
   FNames = new QComboBox(FGroup);
   FNames->setObjectName("GlyphNameBox");
   FNames->setEditable(true);
@@ -68,7 +68,7 @@ TPostForm::TPostForm(TFTfont& font, int glyphIndex, QWidget* parent) : QDialog(p
 
   auto* groupLayout = new QVBoxLayout(FGroup);
   groupLayout->addWidget(FScroll);
-  groupLayout->addWidget(FPreview, 1);
+  groupLayout->addWidget(FPreview);
   groupLayout->addWidget(new QLabel(tr("Glyph name"), FGroup));
   groupLayout->addWidget(FNames);
   groupLayout->addWidget(FNote);
