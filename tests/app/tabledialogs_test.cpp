@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,7 +25,9 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "base/cvlsettings.h"
 #include "base/prompter.h"
+#include "base/settingsstore.h"
 #include "dialogs/advancededitfrm.h"
 #include "dialogs/gaspfrm.h"
 #include "dialogs/glyphpreview.h"
@@ -38,6 +42,8 @@
 #include "font/fonttable_post.h"
 #include "font/newfonttemplates.h"
 #include "font/tablesnapshot.h"
+#include "shell/cvlchildwin.h"
+#include "shell/cvlmain.h"
 #include "shell/fontdocument.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -517,6 +523,63 @@ TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
     ASSERT_TRUE(doc->Redo());
     EXPECT_TRUE(after.Matches(doc->Font()));
   }
+}
+
+// ---- the main window's commands ---------------------------------------------------------
+
+TEST_F(TableDialogTest, GeneralMenuOpensTheDialogsOnTheActiveFont) {
+  const std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_SKIP() << "ttf-bitstream-vera";
+  const TCVLSettings saved = CVLSettings();
+  TMemorySettingsStore store;
+  TSettingsEnvironment env;
+  env.ProgramFolder = "/nonexistent/";
+  LoadSettings(store, env);
+  {
+    const QString copy = QString::fromStdString(Dir + "/vera.ttf");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(vera), copy));
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    TCVLMainForm f(store);
+    f.resize(900, 700);
+    TMDIChild* w = f.OpenFontFile(copy);
+    ASSERT_NE(w, nullptr);
+    f.UpdateMenuItems();
+    f.Menu("GeneralMenu")->aboutToShow();
+    for (const char* on : {"GeneralNameItem", "GeneralPostItem", "GeneralKerningItem", "GeneralGrayscaleItem"})
+      EXPECT_TRUE(f.Action(on)->isEnabled()) << on;
+
+    // Kerning: a value changed and OK is one undo step "Edit Kerning"; the font is modified.
+    const int16_t first = w->FontData()->Table<TFTkern>()->Subtable(0).Pair(0).Value;
+    QTimer::singleShot(0, &f, [] {
+      auto* d = qobject_cast<TKerningForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->SelectRow(0);
+      d->ValueField()->setValue(d->ValueField()->value() + 5);
+      d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    f.Action("GeneralKerningItem")->trigger();
+    EXPECT_EQ(w->FontData()->Table<TFTkern>()->Subtable(0).Pair(0).Value, first + 5);
+    EXPECT_TRUE(w->IsFontModified());
+    EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo Edit Kerning");
+
+    // Grayscale: Cancel leaves the font as it was.
+    const TBytes gasp = w->FontData()->Table<TFTGasp>() ? w->FontData()->Table<TFTGasp>()->Serialize() : TBytes{};
+    QTimer::singleShot(0, &f, [] {
+      auto* d = qobject_cast<TGaspForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->InsertRange({65535, 1});
+      d->reject();
+    });
+    f.Action("GeneralGrayscaleItem")->trigger();
+    const TBytes after = w->FontData()->Table<TFTGasp>() ? w->FontData()->Table<TFTGasp>()->Serialize() : TBytes{};
+    EXPECT_EQ(after, gasp);
+    EXPECT_EQ(w->FontData()->Has("gasp"), !gasp.empty());
+    EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo Edit Kerning");
+    w->FontData()->Modified = false;
+    f.FileCloseAllItemClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  CVLSettings() = saved;
 }
 
 // ---- pictures -----------------------------------------------------------------------------
