@@ -17,24 +17,11 @@
 #include "base/prompter.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_gasp.h"
-#include "shell/cvlhelp.h"
+#include "dialogs/tabledialogrun.h"
 
 namespace cvl {
 
 namespace {
-
-void Message(TMsgKind kind, const QString& text) {
-  DefaultPrompter().Message(kind, text.toStdString(), TMsgButtons::OK);
-}
-
-QDialogButtonBox* StandardButtons(QDialog* dialog, const char* helpTopic) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
-  QObject::connect(help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return box;
-}
 
 QSpinBox* LimitSpin(QWidget* parent) {
   auto* spin = new QSpinBox(parent);
@@ -69,7 +56,7 @@ TAddGaspForm::TAddGaspForm(bool firstRange, QWidget* parent) : QDialog(parent) {
   form->addRow(FGrayscale);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(StandardButtons(this, "gaspadd"));
+  layout->addWidget(TableDialogButtons(this, "gaspadd", true));
 }
 
 TcvlGaspRange TAddGaspForm::Range() const {
@@ -124,7 +111,7 @@ TGaspForm::TGaspForm(TFTfont& font, QWidget* parent) : QDialog(parent), FFont(fo
   top->addWidget(rangeGroup, 2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
-  layout->addWidget(StandardButtons(this, "gasp"));
+  layout->addWidget(TableDialogButtons(this, "gasp", true));
 
   connect(FInsert, &QPushButton::clicked, this, &TGaspForm::InsertClick);
   connect(FDelete, &QPushButton::clicked, this, &TGaspForm::DeleteSelected);
@@ -208,7 +195,7 @@ TGaspEditResult TGaspForm::ChangeLimit(int limit) {
     const int below = row > 0 ? gasp->Range(row - 1).MaxPPEM : -1;
     const int above = gasp->Range(row + 1).MaxPPEM;
     RowSelected();  // the field shows the range's limit again
-    Message(TMsgKind::Error, tr("The ranges stay sorted by their limits: this range's limit must lie between %1 and "
+    TableDialogMessage(TMsgKind::Error, tr("The ranges stay sorted by their limits: this range's limit must lie between %1 and "
                                 "%2.")
                                  .arg(below + 1)
                                  .arg(above - 1));
@@ -238,10 +225,10 @@ void TGaspForm::InsertClick() {
 TGaspEditResult TGaspForm::InsertRange(const TcvlGaspRange& range) {
   const TGaspEditResult result = AddGaspRange(FFont, range);
   if (result == TGaspEditResult::FirstMustCover) {
-    Message(TMsgKind::Error, tr("The first range covers every size: its upper limit is 65535."));
+    TableDialogMessage(TMsgKind::Error, tr("The first range covers every size: its upper limit is 65535."));
   } else if (result == TGaspEditResult::PastLastRange) {
     const TFTGasp* gasp = FFont.Table<TFTGasp>();
-    Message(TMsgKind::Error, tr("The last range ends at %1; a range beyond it must end at 65535.")
+    TableDialogMessage(TMsgKind::Error, tr("The last range ends at %1; a range beyond it must end at 65535.")
                                  .arg(gasp->Range(gasp->RangeCount() - 1).MaxPPEM));
   } else {
     FillList(range.MaxPPEM);

@@ -21,24 +21,11 @@
 #include "dialogs/glyphpreview.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_kern.h"
-#include "shell/cvlhelp.h"
+#include "dialogs/tabledialogrun.h"
 
 namespace cvl {
 
 namespace {
-
-void Message(TMsgKind kind, const QString& text) {
-  DefaultPrompter().Message(kind, text.toStdString(), TMsgButtons::OK);
-}
-
-QDialogButtonBox* StandardButtons(QDialog* dialog, const char* helpTopic) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
-  QObject::connect(help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return box;
-}
 
 QSpinBox* ValueSpin(QWidget* parent, const QString& name) {
   auto* spin = new QSpinBox(parent);
@@ -147,7 +134,7 @@ TAddKerningPairForm::TAddKerningPairForm(const TFTfont& font, QWidget* parent) :
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(previews, 1);
-  layout->addWidget(StandardButtons(this, "kernadd"));
+  layout->addWidget(TableDialogButtons(this, "kernadd", true));
   FLeftPreview->SetGlyph(&FFont, 0);
   FRightPreview->SetGlyph(&FFont, 0);
   resize(340, 320);
@@ -226,7 +213,7 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filterRow);
   layout->addLayout(top, 1);
-  layout->addWidget(StandardButtons(this, "kerning"));
+  layout->addWidget(TableDialogButtons(this, "kerning", true));
 
   connect(FAdd, &QPushButton::clicked, this, &TKerningForm::AddClick);
   connect(FDelete, &QPushButton::clicked, this, &TKerningForm::DeleteSelected);
@@ -323,24 +310,24 @@ TKernAddResult TKerningForm::AddPair(const TcvlKerningPair& pair) {
       Refill(working, pair.Left, pair.Right);
       break;
     case TKernAddResult::AlreadyPresent:
-      Message(TMsgKind::Information, tr("The subtable holds a pair of glyphs %1 and %2 already; its value stays.")
+      TableDialogMessage(TMsgKind::Information, tr("The subtable holds a pair of glyphs %1 and %2 already; its value stays.")
                                          .arg(pair.Left)
                                          .arg(pair.Right));
       Refill(working, pair.Left, pair.Right);
       break;
     case TKernAddResult::LeftTooLarge:
-      Message(TMsgKind::Error, tr("Glyph %1 cannot be the left glyph of a kerning pair: the kern table holds left "
+      TableDialogMessage(TMsgKind::Error, tr("Glyph %1 cannot be the left glyph of a kerning pair: the kern table holds left "
                                   "glyphs below 32768 only.")
                                    .arg(pair.Left));
       break;
     case TKernAddResult::GlyphOutsideFont:
-      Message(TMsgKind::Error,
+      TableDialogMessage(TMsgKind::Error,
               tr("The font has no glyph %1 (its glyphs are 0 to %2).")
                   .arg(std::max(pair.Left, pair.Right))
                   .arg(int(FFont.GlyphCount()) - 1));
       break;
     case TKernAddResult::SubtableFull:
-      Message(TMsgKind::Error, tr("Kerning subtable %1 holds %2 pairs, the most a subtable can be saved with; the "
+      TableDialogMessage(TMsgKind::Error, tr("Kerning subtable %1 holds %2 pairs, the most a subtable can be saved with; the "
                                   "pair was not added.")
                                    .arg(working + 1)
                                    .arg(MaxKerningPairsPerSubtable));

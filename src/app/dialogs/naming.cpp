@@ -16,25 +16,13 @@
 #include "dialogs/advancededitfrm.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_name.h"
-#include "shell/cvlhelp.h"
+#include "dialogs/tabledialogrun.h"
 
 namespace cvl {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-void Message(TMsgKind kind, const QString& text) {
-  DefaultPrompter().Message(kind, text.toStdString(), TMsgButtons::OK);
-}
-
-QDialogButtonBox* StandardButtons(QDialog* dialog, const char* helpTopic) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
-  QObject::connect(help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return box;
-}
 
 constexpr int BasicNameLength = 1024;  // the basic names other than the family name
 constexpr int FamilyNameLength = 31;
@@ -199,7 +187,7 @@ TNamingDlg::TNamingDlg(TFTfont& font, QWidget* parent) : QDialog(parent), FFont(
   namingButtons->addWidget(FAdvanced);
   namingLayout->addLayout(namingButtons);
 
-  QDialogButtonBox* box = StandardButtons(this, "naming");
+  QDialogButtonBox* box = TableDialogButtons(this, "naming");
   // A field being edited is written before the dialog closes.
   connect(box, &QDialogButtonBox::accepted, this, [this] {
     if (WriteNames()) accept();
@@ -308,7 +296,7 @@ bool TNamingDlg::WriteNames() {
   if (changes.empty()) return true;
   const TNameWriteError error = WriteNameFields(*name, SelectedPair(), SelectedLanguage(), changes);
   if (error) {
-    Message(TMsgKind::Error, NameRefusalText(error));
+    TableDialogMessage(TMsgKind::Error, NameRefusalText(error));
     LanguageSelected();
     return false;
   }
@@ -366,7 +354,7 @@ void TNamingDlg::EditRow(int row) {
   if (!EditNamingField(this, text)) return;
   if (text == r.Edit->text()) return;
   if (text.size() > r.Edit->maxLength()) {
-    Message(TMsgKind::Error, tr("The text is longer than %1 characters.").arg(r.Edit->maxLength()));
+    TableDialogMessage(TMsgKind::Error, tr("The text is longer than %1 characters.").arg(r.Edit->maxLength()));
     return;
   }
   FRows->SetRow(row, true, text);
@@ -405,12 +393,12 @@ TAdvancedNamingForm::TAdvancedNamingForm(TFTname* name, TNamePair pair, uint16_t
     QString text = r.Edit->text();
     if (!EditNamingField(this, text) || text == r.Edit->text()) return;
     if (text.size() > r.Edit->maxLength()) {
-      Message(TMsgKind::Error, tr("The text is longer than %1 characters.").arg(r.Edit->maxLength()));
+      TableDialogMessage(TMsgKind::Error, tr("The text is longer than %1 characters.").arg(r.Edit->maxLength()));
       return;
     }
     FRows->SetRow(row, true, text);
   });
-  QDialogButtonBox* box = StandardButtons(this, "naming");
+  QDialogButtonBox* box = TableDialogButtons(this, "naming");
   connect(box, &QDialogButtonBox::accepted, this, &TAdvancedNamingForm::OkClick);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
@@ -430,7 +418,7 @@ QLineEdit* TAdvancedNamingForm::NameEdit(uint16_t nameID) const {
 void TAdvancedNamingForm::OkClick() {
   const TNameWriteError error = WriteNameFields(*FName, FPair, FLanguage, FRows->Changed());
   if (error) {
-    Message(TMsgKind::Error, NameRefusalText(error));
+    TableDialogMessage(TMsgKind::Error, NameRefusalText(error));
     return;
   }
   accept();
@@ -450,7 +438,7 @@ TAddLocalLanguageDataForm::TAddLocalLanguageDataForm(const std::vector<uint16_t>
   FOther->setPlaceholderText(tr("for example 0411"));
   FOther->setMaxLength(4);
   FOther->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,4}"), FOther));
-  QDialogButtonBox* box = StandardButtons(this, "naming");
+  QDialogButtonBox* box = TableDialogButtons(this, "naming");
   FOk = box->button(QDialogButtonBox::Ok);
   FOk->setEnabled(false);
   connect(FList, &QListWidget::currentRowChanged, this, [this] { UpdateOk(); });

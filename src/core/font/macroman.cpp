@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "font/fonttable_name.h"
+
 namespace cvl {
 
 namespace {
@@ -22,26 +24,6 @@ constexpr std::array<char16_t, 128> HighHalf = {
     0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
 
 }  // namespace
-
-std::string CodePointToUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 std::u32string Utf8ToCodePoints(const std::string& text) {
   std::u32string out;

@@ -15,9 +15,7 @@ std::string MacRomanToUtf8(const std::string& bytes);
 // is then incomplete and must not be used.
 bool Utf8ToMacRoman(const std::string& text, std::string& bytes, std::vector<std::string>* unmappable = nullptr);
 
-// Helpers shared by the 8-bit encodings: UTF-8 <-> code points (invalid UTF-8 bytes
-// become U+FFFD).
+// The code points of UTF-8 text (invalid bytes become U+FFFD), for the 8-bit encodings.
 std::u32string Utf8ToCodePoints(const std::string& text);
-std::string CodePointToUtf8(char32_t c);
 
 }  // namespace cvl
