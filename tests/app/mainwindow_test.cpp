@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, MenuStatesWithAFontWindow) {
     EXPECT_TRUE(Enabled(f, on)) << on;
   // Not modified: nothing for Save All. Nothing selected: no Copy.
   for (const char* off : {"FileSaveAllItem", "EditCopyItem", "EditCutItem", "EditUndoItem", "ContoursNewItem",
-                          "ModeContourItem", "PointsAddItem", "ZoomInButton", "GeneralNameItem"})
+                          "ModeContourItem", "PointsAddItem", "ZoomInButton"})
     EXPECT_FALSE(Enabled(f, off)) << off;
 
   w->SetAllSelected(false);

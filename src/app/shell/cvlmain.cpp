@@ -202,6 +202,7 @@ void TCVLMainForm::CreateMenus() {
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem,  FontTestItem,           FontInstallItem};
   FFontCommands.insert(FFontCommands.end(), {FontMonospacedItem, FontInfoItem, GeneralHeaderItem, GeneralMetricsItem});
+  FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem, GeneralGrayscaleItem});
 }
 
 void TCVLMainForm::CreateFileMenu() {
@@ -296,14 +297,17 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
                                   &TCVLMainForm::GeneralMetricsItemClick);
   GeneralPlatformItem = MakeAction(general, "GeneralPlatformItem", tr("&Platform..."), tr("Edit the platforms"), {},
                                    &TCVLMainForm::GeneralPlatformItemClick);
-  GeneralNameItem = MakeUnavailableAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"));
-  GeneralPostItem = MakeUnavailableAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"));
+  GeneralNameItem = MakeAction(general, "GeneralNameItem", tr("&Name..."), tr("Edit the naming table"), {},
+                               &TCVLMainForm::GeneralNameItemClick);
+  GeneralPostItem = MakeAction(general, "GeneralPostItem", tr("P&ost..."), tr("Edit the PostScript names"), {},
+                               &TCVLMainForm::GeneralPostItemClick);
   GeneralCmapItem = MakeAction(general, "GeneralCmapItem", tr("&Cmap..."), tr("Edit the character mapping"), {},
                                &TCVLMainForm::GeneralCmapItemClick);
-  GeneralKerningItem =
-      MakeUnavailableAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"));
-  GeneralGrayscaleItem =
-      MakeUnavailableAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."), tr("Edit the grayscale ranges"));
+  GeneralKerningItem = MakeAction(general, "GeneralKerningItem", tr("&Kerning..."), tr("Edit the kerning pairs"), {},
+                                  &TCVLMainForm::GeneralKerningItemClick);
+  GeneralGrayscaleItem = MakeAction(general, "GeneralGrayscaleItem", tr("&Grayscale..."),
+                                    tr("Edit the grayscale ranges"), {}, &TCVLMainForm::GeneralGrayscaleItemClick);
+  connect(general, &QMenu::aboutToShow, this, &TCVLMainForm::GeneralMenuAboutToShow);
 }
 
 void TCVLMainForm::CreateGlyphEditorMenus() {

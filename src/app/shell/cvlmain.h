@@ -167,6 +167,13 @@ public:
   void UtilitiesFixMappingsItemClick();
   void UtilitiesFixPostscriptItemClick();
   void UtilitiesAdjustMappingsItemClick();
+  // ---- table dialogs: names, PostScript names, kerning, grayscale (cvlmain_tabledialogs.cpp)
+  void GeneralNameItemClick();
+  void GeneralPostItemClick();
+  void GeneralKerningItemClick();
+  void GeneralGrayscaleItemClick();
+  void GeneralMenuAboutToShow();  // Post and Kerning need a font with glyphs
+  // ---- end of table dialogs
   void ViewCaptionItemClick(int captionType);
   void ViewHexadecimalItemClick(bool hexadecimal);
   void ViewRefreshItemClick();

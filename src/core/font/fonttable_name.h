@@ -106,6 +106,8 @@ extern const std::array<TLanguageRecord, 50> TheLanguageRecord;
 // UTF-16 <-> UTF-8. Unpaired surrogates travel as their three-byte forms so that any
 // sequence of code units survives a round trip; invalid UTF-8 bytes become U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& units);
+// One code point as UTF-8 (one to four bytes).
+std::string CodePointToUtf8(char32_t c);
 std::u16string Utf8ToUtf16(const std::string& text);
 
 }  // namespace cvl
