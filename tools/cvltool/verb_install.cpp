@@ -84,8 +84,8 @@ CVLTOOL_VERB("install", "install FONT [--dir DIR] [--replace]", RunInstall);
 
 #else
 
-int RunInstallWithoutQt(const std::vector<std::string>&) {
-  return cvltool::Fail("install needs the editor's libraries; this cvltool was built without them");
+int RunInstallWithoutQt(const std::vector<std::string>& args) {
+  return cvltool::RunInQtTool("install", args, "install needs the editor's libraries: build with -DCVL_BUILD_APP=ON");
 }
 CVLTOOL_VERB("install", "install FONT [--dir DIR] [--replace]", RunInstallWithoutQt);
 

@@ -123,8 +123,8 @@ int RunTrace(const std::vector<std::string>& args) {
 
 #else
 
-int RunTrace(const std::vector<std::string>&) {
-  return cvltool::Fail("trace reads images through Qt; this cvltool was built without the editor");
+int RunTrace(const std::vector<std::string>& args) {
+  return cvltool::RunInQtTool("trace", args, "trace reads images through Qt: build with -DCVL_BUILD_APP=ON");
 }
 
 #endif
