@@ -85,7 +85,7 @@ void Recalculate(benchmark::State& state, const std::string& fileName, const std
   cvl::TFTfont font;
   if (!Load(state, font, fileName, package)) return;
   for (auto _ : state) font.RecalculateTables();
-  state.counters["glyphs"] = font.Table<TFTglyf>()->Count();
+  state.counters["glyphs"] = font.Table<cvl::TFTglyf>()->Count();
 }
 
 void WriteGlyf(benchmark::State& state, const std::string& fileName, const std::string& package) {
@@ -95,7 +95,7 @@ void WriteGlyf(benchmark::State& state, const std::string& fileName, const std::
   for (auto _ : state) {
     cvl::TBytes loca;
     int16_t format = 0;
-    cvl::TBytes glyf = font.Table<TFTglyf>()->Serialize(loca, format);
+    cvl::TBytes glyf = font.Table<cvl::TFTglyf>()->Serialize(loca, format);
     size = glyf.size();
     benchmark::DoNotOptimize(glyf.data());
   }
