@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -264,6 +265,30 @@ TEST_F(PrintJobTest, PagesAndHeadersFollowTheLayout) {
     EXPECT_NE(info.find("CVL v2.2.0 - " + QFileInfo(QString::fromStdString(c.Font)).fileName().toStdString() + " (A)"),
               std::string::npos);
   }
+}
+
+// A real queue of the system (CUPS): the job arrives there. Machines without a printer skip.
+TEST_F(PrintJobTest, ReachesTheDefaultPrinterQueue) {
+  NEED_FONT(vera, "Vera.ttf", "ttf-bitstream-vera");
+  const QPrinterInfo queue = QPrinterInfo::defaultPrinter();
+  if (queue.isNull() || cvltest::RunCommand("command -v lpstat") != 0) GTEST_SKIP() << "no printer queue";
+  const std::string jobs = "lpstat -W all -o '" + queue.printerName().toStdString() + "'";
+  std::string before;
+  cvltest::RunCommand(jobs, &before);
+  auto font = LoadFont(vera, prompter);
+  ASSERT_TRUE(font);
+  QPrinter printer(queue, QPrinter::HighResolution);
+  ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+  TPrintJobInput input{font.get(), QString::fromStdString(vera), 24, false, AllGlyphNumbers(*font)};
+  input.Glyphs.resize(20);
+  EXPECT_NE(RunPrintJob(printer, input, {}), TPrintJobResult::Failed);  // empty glyphs are "not drawn"
+  std::string after;
+  for (int i = 0; i < 50 && std::count(after.begin(), after.end(), '\n') <= std::count(before.begin(), before.end(), '\n'); ++i) {
+    QTest::qWait(100);
+    cvltest::RunCommand(jobs, &after);
+  }
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), std::count(before.begin(), before.end(), '\n') + 1)
+      << "before:\n" << before << "after:\n" << after;
 }
 
 TEST_F(PrintJobTest, InkWhereTheCellsAreAndTheSecondPageStartsTopLeft) {
