@@ -170,14 +170,6 @@ QAction* TCVLMainForm::MakeAction(QMenu* menu, const QString& name, const QStrin
   return a;
 }
 
-QAction* TCVLMainForm::MakeUnavailableAction(QMenu* menu, const QString& name, const QString& caption,
-                                             const QString& hint) {
-  QAction* a = MakeAction(menu, name, caption, hint);
-  a->setStatusTip(tr("%1 (not available in this version)").arg(hint));
-  a->setEnabled(false);
-  return a;
-}
-
 QMenu* TCVLMainForm::AddMenu(const QString& name, const QString& caption) {
   QMenu* m = menuBar()->addMenu(caption);
   m->setObjectName(name);

@@ -355,10 +355,9 @@ protected:
 
 private:
   // A menu command: caption, hint, standard shortcut. `handler` runs guarded; an action
-  // without handler belongs to a window that is not part of the program yet and stays disabled.
+  // without handler is connected by the code that owns it (the glyph editor's commands).
   QAction* MakeAction(QMenu* menu, const QString& name, const QString& caption, const QString& hint,
                       const QList<QKeySequence>& shortcuts = {}, void (TCVLMainForm::*handler)() = nullptr);
-  QAction* MakeUnavailableAction(QMenu* menu, const QString& name, const QString& caption, const QString& hint);
   QMenu* AddMenu(const QString& name, const QString& caption);
   void CreateMenus();
   void CreateFileMenu();
