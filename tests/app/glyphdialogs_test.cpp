@@ -40,6 +40,7 @@
 #include "font/fonttable_post.h"
 #include "font/mappingops.h"
 #include "shell/cvlmain.h"
+#include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -80,12 +81,8 @@ protected:
   }
 
   TMDIChild* OpenFont(const std::string& file) {
-    const std::string path = cvltest::SystemFont(file);
-    if (path.empty()) return nullptr;
-    const QString copy = dir + "/" + QString::fromStdString(file);
-    QFile::remove(copy);
-    if (!QFile::copy(QString::fromStdString(path), copy)) return nullptr;
-    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString copy = cvltest::CopySystemFont(file, dir);
+    if (copy.isEmpty()) return nullptr;
     main = std::make_unique<TCVLMainForm>(store);
     main->resize(1200, 900);
     main->show();

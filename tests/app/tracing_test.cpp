@@ -44,6 +44,8 @@
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
 #include "shell/sampleswindow.h"
+#include "font/mappingops.h"
+#include "fontcopy.h"
 #include "testsupport.h"
 #include "tracing/convertbitmapform.h"
 #include "tracing/generatecontours.h"
@@ -165,12 +167,8 @@ protected:
   }
 
   TMDIChild* OpenFont(const std::string& file) {
-    const std::string path = cvltest::SystemFont(file);
-    if (path.empty()) return nullptr;
-    const QString copy = dir + "/" + QString::fromStdString(file);
-    QFile::remove(copy);
-    if (!QFile::copy(QString::fromStdString(path), copy)) return nullptr;
-    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QString copy = cvltest::CopySystemFont(file, dir);
+    if (copy.isEmpty()) return nullptr;
     if (!main) {
       main = std::make_unique<TCVLMainForm>(store);
       main->resize(1500, 1100);
@@ -182,12 +180,9 @@ protected:
     return w;
   }
 
+  // The glyph index of a PostScript name, -1 when no glyph has it.
   static int GlyphNamed(const TFTfont& font, const std::string& name) {
-    for (int n = 1; n <= font.Table<TFTglyf>()->Count(); ++n) {
-      TNameFormat2 record;
-      if (font.Table<TFTpost>()->GetGlyphName(n, record) && record.Name == name) return n - 1;
-    }
-    return -1;
+    return cvl::GlyphNamed(*font.Table<TFTpost>(), name) - 1;
   }
 
   TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) {

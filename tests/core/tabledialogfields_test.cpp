@@ -75,7 +75,7 @@ TEST_F(DialogFieldsTest, HeaderOkWithoutEditKeepsEveryByte) {
 
 TEST_F(DialogFieldsTest, HeaderShowsAndWritesItsFields) {
   TFThead head;
-  head.fontRevision = 65536 + 32768;  // 1.5
+  head.fontRevision = 65536 + 32768;  // revision 1.5 in 16.16 fixed point
   head.flags = 0x0015;
   head.macStyle = 0x0002;
   head.fontDirectionHint = -2;

@@ -44,25 +44,25 @@ QString NameRefusalText(const TNameWriteError& error) {
 
 // ---- TNameFieldRows ---------------------------------------------------------------------
 
-TNameFieldRows::TNameFieldRows(QWidget* owner, QGridLayout* grid, const std::vector<TSpec>& specs)
+TNameFieldRows::TNameFieldRows(QWidget* owner, QGridLayout* grid, const std::vector<TFieldDescription>& fields)
     : QObject(owner) {
-  for (const TSpec& spec : specs) {
+  for (const TFieldDescription& field : fields) {
     const int row = int(FRows.size());
     TRow r;
-    r.NameID = spec.NameID;
-    r.MaxLength = spec.MaxLength;
-    r.Check = new QCheckBox(spec.Caption, owner);
-    r.Check->setObjectName(QString("IncludeName%1").arg(spec.NameID));
+    r.NameID = field.NameID;
+    r.MaxLength = field.MaxLength;
+    r.Check = new QCheckBox(field.Caption, owner);
+    r.Check->setObjectName(QString("IncludeName%1").arg(field.NameID));
     r.Edit = new QLineEdit(owner);
-    r.Edit->setObjectName(QString("NameField%1").arg(spec.NameID));
+    r.Edit->setObjectName(QString("NameField%1").arg(field.NameID));
     r.Edit->setPlaceholderText(tr("not included."));
-    r.Edit->setMaxLength(spec.MaxLength);
+    r.Edit->setMaxLength(field.MaxLength);
     r.Edit->setMinimumWidth(320);
     grid->addWidget(r.Check, row, 0);
     grid->addWidget(r.Edit, row, 1);
-    if (spec.WithEditor) {
+    if (field.WithEditor) {
       r.More = new QPushButton(tr("..."), owner);
-      r.More->setObjectName(QString("EditName%1").arg(spec.NameID));
+      r.More->setObjectName(QString("EditName%1").arg(field.NameID));
       r.More->setFixedWidth(32);
       grid->addWidget(r.More, row, 2);
       connect(r.More, &QPushButton::clicked, this, [this, row] { emit EditorWanted(row); });

@@ -34,13 +34,13 @@ public:
     bool Dirty = false;   // changed by the user since the rows were filled
     bool Forced = false;  // checked by the dialog's rule; written with the user's next change
   };
-  struct TSpec {
+  struct TFieldDescription {
     uint16_t NameID;
     QString Caption;
     int MaxLength;
     bool WithEditor;
   };
-  TNameFieldRows(QWidget* owner, QGridLayout* grid, const std::vector<TSpec>& specs);
+  TNameFieldRows(QWidget* owner, QGridLayout* grid, const std::vector<TFieldDescription>& fields);
 
   // Every field "not included." with its box cleared, then the records' texts.
   void Fill(const TFTname* name, TNamePair pair, uint16_t language);
