@@ -10,8 +10,8 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "shell/cvlchildwin.h"
 
 namespace {

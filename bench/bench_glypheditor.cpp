@@ -25,8 +25,8 @@
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "editors/glyphedit.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "dialogs/kerningfrm.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_kern.h"
-#include "font/kerningrules.h"
+#include "font/font.h"
+#include "font/tables/kern.h"
+#include "font/rules/kerning.h"
 #include "font/newfonttemplates.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
-#include "font/fonttable_hhea.h"
-#include "font/fonttable_hmtx.h"
-#include "font/fonttable_maxp.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
+#include "font/tables/hhea.h"
+#include "font/tables/hmtx.h"
+#include "font/tables/maxp.h"
 #include "geometry/pixelcoord.h"
 
 namespace {

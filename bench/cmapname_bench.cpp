@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_name.h"
+#include "font/tables/cmap.h"
+#include "font/tables/name.h"
 
 namespace {
 

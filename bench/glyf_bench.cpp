@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 
 namespace {
 

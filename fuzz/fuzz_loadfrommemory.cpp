@@ -5,7 +5,7 @@
 
 #include "base/errors.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static cvl::TConsolePrompter quiet = [] {

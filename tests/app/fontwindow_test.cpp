@@ -20,9 +20,9 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
 #include "shell/cvlchildwin.h"
 #include "testsupport.h"
 

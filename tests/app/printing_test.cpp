@@ -21,8 +21,8 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_post.h"
+#include "font/font.h"
+#include "font/tables/post.h"
 #include "printing/print.h"
 #include "printing/printabort.h"
 #include "printing/printjob.h"

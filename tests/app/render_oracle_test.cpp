@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 #include "testsupport.h"

@@ -24,8 +24,8 @@
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "platform/programpaths.h"
 #include "shell/cvlhelp.h"
 #include "shell/cvlmain.h"

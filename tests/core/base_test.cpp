@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/numeric.h"
-#include "font/fonttable_bytes.h"
+#include "font/tables/bytes.h"
 
 using namespace cvl;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/errors.h"
-#include "font/fonttable_cmap.h"
+#include "font/tables/cmap.h"
 #include "sfnttables.h"
 #include "testsupport.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numeric>
 
-#include "font/fonttable_head.h"
-#include "font/fonttable_hhea.h"
-#include "font/fonttable_maxp.h"
+#include "font/tables/head.h"
+#include "font/tables/hhea.h"
+#include "font/tables/maxp.h"
 
 using namespace cvl;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 

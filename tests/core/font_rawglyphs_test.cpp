@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_rawglyphs.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/rawglyphs.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 

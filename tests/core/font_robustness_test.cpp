@@ -8,7 +8,7 @@
 
 #include "base/errors.h"
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
 

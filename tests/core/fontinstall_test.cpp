@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_name.h"
-#include "font/fonttable_os_2.h"
+#include "font/font.h"
+#include "font/tables/name.h"
+#include "font/tables/os_2.h"
 #include "install/fontinstall.h"
 #include "testsupport.h"
 

@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "base/numeric.h"
 #include "base/prompter.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 #include "testsupport.h"
 
 using namespace cvl;

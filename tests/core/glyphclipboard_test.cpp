@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
 #include "font/glyphclipboard.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"

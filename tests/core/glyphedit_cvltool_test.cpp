@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "geometry/glyphoperations.h"
 #include "testsupport.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_gasp.h"
-#include "font/fonttable_kern.h"
+#include "font/tables/bytes.h"
+#include "font/tables/gasp.h"
+#include "font/tables/kern.h"
 #include "tablebytes_fixture.h"
 #include "testsupport.h"
 

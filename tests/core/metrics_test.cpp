@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_gasp.h"
-#include "font/fonttable_hmtx.h"
-#include "font/fonttable_kern.h"
-#include "font/fonttable_os_2.h"
-#include "font/fonttable_post.h"
+#include "font/tables/bytes.h"
+#include "font/tables/gasp.h"
+#include "font/tables/hmtx.h"
+#include "font/tables/kern.h"
+#include "font/tables/os_2.h"
+#include "font/tables/post.h"
 #include "tablebytes_fixture.h"
 #include "testsupport.h"
 

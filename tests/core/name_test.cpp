@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/errors.h"
-#include "font/fonttable_name.h"
+#include "font/tables/name.h"
 #include "sfnttables.h"
 #include "testsupport.h"
 

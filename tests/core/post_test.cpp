@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_post.h"
+#include "font/tables/bytes.h"
+#include "font/tables/post.h"
 #include "tablebytes_fixture.h"
 #include "testsupport.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
 #include "geometry/glyphoperations.h"
 #include "testsupport.h"
 #include "tracing/bitmaptocontours.h"

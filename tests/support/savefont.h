@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 namespace cvltest {
 

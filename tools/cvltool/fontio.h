@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 namespace cvltool {
 

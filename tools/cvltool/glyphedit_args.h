@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fontio.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "geometry/glyphoperations.h"
 
 namespace cvltool {

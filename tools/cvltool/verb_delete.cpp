@@ -8,7 +8,7 @@
 
 #include "cvltool.h"
 #include "fontio.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 
 namespace {
 

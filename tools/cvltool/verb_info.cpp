@@ -5,11 +5,11 @@
 
 #include "cvltool.h"
 #include "fontio.h"
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_head.h"
-#include "font/fonttable_maxp.h"
-#include "font/fonttable_name.h"
+#include "font/tables/cmap.h"
+#include "font/font.h"
+#include "font/tables/head.h"
+#include "font/tables/maxp.h"
+#include "font/tables/name.h"
 
 namespace {
 

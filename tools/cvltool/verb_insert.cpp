@@ -5,7 +5,7 @@
 
 #include "cvltool.h"
 #include "fontio.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 
 namespace {
 

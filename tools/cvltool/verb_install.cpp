@@ -11,8 +11,8 @@
 #include <QFileInfo>
 
 #include "fontio.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_os_2.h"
+#include "font/font.h"
+#include "font/tables/os_2.h"
 #include "install/fontinstall.h"
 #include "install/fontinstaller.h"
 #include "platform/programpaths.h"

@@ -12,7 +12,7 @@
 #include "cvltool.h"
 #include "fontio.h"
 #include "glyphedit_args.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 #include "geometry/glyphoperations.h"
 
 namespace {

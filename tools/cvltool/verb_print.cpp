@@ -17,7 +17,7 @@
 #include <set>
 
 #include "fontio.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "printing/printjob.h"
 #include "printing/printlayout.h"
 #endif

@@ -15,8 +15,8 @@
 
 #include "base/numeric.h"
 #include "fontio.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 #endif

@@ -4,7 +4,7 @@
 
 #include "cvltool.h"
 #include "fontio.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 namespace {
 

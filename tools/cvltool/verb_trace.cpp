@@ -26,7 +26,7 @@
 
 #include "fontio.h"
 #include "glyphedit_args.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 #include "geometry/glyphoperations.h"
 #include "tracing/bitmaptocontours.h"
 #include "tracing/traceimage.h"

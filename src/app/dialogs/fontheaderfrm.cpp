@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "dialogs/tabledialogkit.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_head.h"
-#include "font/fonttable_hhea.h"
+#include "font/font.h"
+#include "font/tables/head.h"
+#include "font/tables/hhea.h"
 #include "font/tablesnapshot.h"
 
 namespace cvl {

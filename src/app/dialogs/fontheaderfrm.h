@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <array>
 
-#include "font/tabledialogfields.h"
+#include "font/rules/headermetrics.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -18,9 +18,9 @@
 #include <set>
 
 #include "dialogs/tabledialogkit.h"
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_os_2.h"
+#include "font/tables/cmap.h"
+#include "font/font.h"
+#include "font/tables/os_2.h"
 #include "font/os2ranges.h"
 #include "font/tablesnapshot.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "font/tabledialogfields.h"
+#include "font/rules/headermetrics.h"
 
 class QCheckBox;
 class QComboBox;

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_gasp.h"
+#include "font/font.h"
+#include "font/tables/gasp.h"
 #include "dialogs/tabledialogrun.h"
 
 namespace cvl {

@@ -3,7 +3,7 @@
 // and grayscale behaviour.
 #include <QDialog>
 
-#include "font/gasprules.h"
+#include "font/rules/gasp.h"
 
 class QCheckBox;
 class QPushButton;

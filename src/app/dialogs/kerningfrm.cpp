@@ -19,8 +19,8 @@
 
 #include "base/prompter.h"
 #include "dialogs/tableglyphpreview.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_kern.h"
+#include "font/font.h"
+#include "font/tables/kern.h"
 #include "dialogs/tabledialogrun.h"
 
 namespace cvl {

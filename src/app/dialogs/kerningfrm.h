@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "font/kerningrules.h"
+#include "font/rules/kerning.h"
 
 class QComboBox;
 class QLineEdit;

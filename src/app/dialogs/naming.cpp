@@ -14,8 +14,8 @@
 
 #include "base/prompter.h"
 #include "dialogs/advancededitfrm.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_name.h"
+#include "font/font.h"
+#include "font/tables/name.h"
 #include "dialogs/tabledialogrun.h"
 
 namespace cvl {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "font/namingrules.h"
+#include "font/rules/naming.h"
 
 class QCheckBox;
 class QGridLayout;

@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "font/newfonttemplates.h"
 #include "platform/programpaths.h"
 

@@ -11,9 +11,9 @@
 
 #include "base/prompter.h"
 #include "dialogs/tableglyphpreview.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_post.h"
-#include "font/postrules.h"
+#include "font/font.h"
+#include "font/tables/post.h"
+#include "font/rules/postnames.h"
 #include "shell/cvlhelp.h"
 
 namespace cvl {

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "base/prompter.h"
-#include "font/tabledialogfields.h"
+#include "font/rules/headermetrics.h"
 #include "shell/cvlhelp.h"
 
 namespace cvl {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_post.h"
+#include "font/font.h"
+#include "font/tables/post.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 

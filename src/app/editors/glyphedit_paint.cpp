@@ -13,8 +13,8 @@
 
 #include "editors/glyphcanvas.h"
 #include "editors/glyphedit.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_os_2.h"
+#include "font/font.h"
+#include "font/tables/os_2.h"
 #include "platform/qtdrawingsurface.h"
 
 namespace cvl {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "editors/glyphpreview.h"
-#include "font/compositeops.h"
+#include "font/rules/composites.h"
 
 class QAction;
 class QButtonGroup;

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 namespace cvl {
 

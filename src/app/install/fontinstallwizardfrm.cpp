@@ -15,7 +15,7 @@
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
 #include "base/settingsstore.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 
 namespace cvl {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_post.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/post.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 #include "shell/cvlabout.h"

@@ -1,6 +1,6 @@
 // The main window's General > Cmap... and General > Platform... commands.
 #include "dialogs/mapping.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "shell/cvlmain.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "shell/fontdocument.h"
 
 #include "base/cvlsettings.h"
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_post.h"
+#include "font/tables/cmap.h"
+#include "font/font.h"
+#include "font/tables/post.h"
 #include "shell/cvlchildwin.h"
 #include "undo/kelundoredorepeat.h"
 

@@ -6,8 +6,8 @@
 
 #include "base/errors.h"
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_head.h"
+#include "font/font.h"
+#include "font/tables/head.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {

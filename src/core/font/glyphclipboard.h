@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/bytes.h"
+#include "font/tables/glyf.h"
 
 namespace cvl {
 

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_hmtx.h"
+#include "font/tables/bytes.h"
+#include "font/tables/glyf.h"
+#include "font/tables/hmtx.h"
 #include "font/tablesnapshot.h"
 
 namespace cvl {

@@ -4,7 +4,7 @@
 // Microsoft Symbol character maps). Both are built here from the table objects.
 #include <memory>
 
-#include "font/fonttable_bytes.h"
+#include "font/tables/bytes.h"
 
 namespace cvl {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_os_2.h"
+#include "font/tables/cmap.h"
+#include "font/tables/os_2.h"
 
 namespace cvl {
 

@@ -5,14 +5,14 @@
 #include <numbers>
 #include <utility>
 
-#include "font/fonttable_cmap.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_head.h"
-#include "font/fonttable_hmtx.h"
-#include "font/fonttable_maxp.h"
-#include "font/fonttable_name.h"
-#include "font/fonttable_post.h"
+#include "font/tables/cmap.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
+#include "font/tables/hmtx.h"
+#include "font/tables/maxp.h"
+#include "font/tables/name.h"
+#include "font/tables/post.h"
 #include "font/newfonttemplates.h"
 
 namespace cvl {

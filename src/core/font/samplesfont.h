@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
+#include "font/tables/bytes.h"
 
 namespace cvl {
 

@@ -7,10 +7,10 @@
 
 #include "base/errors.h"
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_head.h"
-#include "font/fonttable_hmtx.h"
-#include "font/fonttable_post.h"
+#include "font/font.h"
+#include "font/tables/head.h"
+#include "font/tables/hmtx.h"
+#include "font/tables/post.h"
 
 namespace cvl {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/bytes.h"
+#include "font/tables/glyf.h"
 #include "geometry/contourblock.h"
 #include "geometry/pixelcoordglyphedit.h"
 #include "undo/kelundoredorepeat.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 #include "geometry/drawingsurface.h"
 
 namespace cvl {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "font/fonttable_glyf.h"
+#include "font/tables/glyf.h"
 #include "geometry/drawingsurface.h"
 #include "geometry/evenoddregion.h"
 #include "geometry/pixelcoord.h"

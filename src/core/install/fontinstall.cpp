@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_name.h"
-#include "font/fonttable_os_2.h"
+#include "font/font.h"
+#include "font/tables/name.h"
+#include "font/tables/os_2.h"
 
 namespace cvl {
 

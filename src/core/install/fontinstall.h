@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
+#include "font/tables/bytes.h"
 
 namespace cvl {
 
