@@ -319,6 +319,18 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
         }
     }
   }
+  // A composite that takes its metrics from a component keeps doing so only where the two
+  // advances still agree at the location: the variations give each glyph its own advance,
+  // and the save would otherwise overwrite the composite's with the component's.
+  for (int g = 0; g < count; ++g) {
+    if (glyphs[size_t(g)].Kind != GlyphKindComposite) continue;
+    auto& components = glyf->Components(g + 1);
+    for (TGlyphComponent& c : components) {
+      if (!c.UseMyMetrics || c.GlyphIndex >= count) continue;
+      if (RoundHalfUp(glyphs[c.GlyphIndex].AdvanceWidth) != RoundHalfUp(glyphs[size_t(g)].AdvanceWidth))
+        c.UseMyMetrics = false;
+    }
+  }
   // Boxes from the new outlines, then the metrics: the advance as varied, the left side
   // bearing from the box and the varied left phantom point.
   glyf->RecalcAllBoxes();

@@ -1,5 +1,7 @@
 #include "variations/itemvariationstore.h"
 
+#include <algorithm>
+
 #include "variations/tuplevariations.h"
 
 namespace cvl {
@@ -45,6 +47,9 @@ TVarResult<TItemVariationStore> TItemVariationStore::Read(TByteSpan table, size_
         region = dr.U16();
         if (region >= regionCount) return TVarError{tag, "an item variation data refers to a missing region"};
       }
+      const size_t rowSize = (wordCount * 2 + (columns - wordCount)) * (longWords ? 2 : 1);
+      if (dr.Remaining() / std::max<size_t>(rowSize, 1) < data.ItemCount)
+        throw ETruncated("an item variation data runs past the end of the table");
       data.Deltas.resize(size_t(data.ItemCount) * columns);
       size_t k = 0;
       for (size_t item = 0; item < data.ItemCount; ++item)
