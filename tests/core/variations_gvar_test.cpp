@@ -292,21 +292,22 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
   const std::string dir = cvltest::TempDir("gvar-edit");
   struct TFontCase {
     std::string Path;
-    std::vector<std::string> Glyphs;  // moved, added, deleted, reversed, new contour, cleared
+    // moved, added, deleted, reversed, new contour, cleared, a composite losing a component
+    std::vector<std::string> Glyphs;
     std::vector<std::string> Locations;
   };
   std::vector<TFontCase> fonts;
   std::string why;
   ASSERT_TRUE(cvltest::BuildVariableFixture(dir + "/fixture.ttf", &why)) << why;
   fonts.push_back({dir + "/fixture.ttf",
-                   {"A", "B", "A", "B", "B", "D"},
+                   {"A", "B", "A", "B", "B", "D", "C"},
                    {"{'wght': 100, 'wdth': 100}", "{'wght': 400, 'wdth': 100}", "{'wght': 900, 'wdth': 100}",
                     "{'wght': 400, 'wdth': 75}", "{'wght': 400, 'wdth': 125}", "{'wght': 700, 'wdth': 100}",
                     "{'wght': 300, 'wdth': 80}", "{'wght': 650, 'wdth': 120}"}});
   const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
   if (!inter.empty())
     fonts.push_back({inter,
-                     {"uni0048", "uni004F", "uni006E", "uni0065", "uni006F", "uni0061"},
+                     {"uni004F", "uni0045", "uni006E", "uni0065", "uni006F", "uni0061", "uni01C2"},
                      {"{'wght': 100}", "{'wght': 400}", "{'wght': 900}", "{'wght': 300}", "{'wght': 700}"}});
   for (size_t f = 0; f < fonts.size(); ++f) {
     const TFontCase& c = fonts[f];
@@ -315,7 +316,7 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
     ASSERT_TRUE(font);
     TFTglyf& glyf = *font->Table<TFTglyf>();
     const std::vector<int> ids = GlyphIds(c.Path, c.Glyphs);
-    ASSERT_EQ(ids.size(), 6u);
+    ASSERT_EQ(ids.size(), 7u);
     TBytes gvar = font->RawTable("gvar")->Data;
     const TBytes original = gvar;
     std::vector<TGvarGlyphRecord> undo;
@@ -385,22 +386,19 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
       after.Points.erase(after.Points.begin() + long(at));
       for (uint16_t& e : after.EndPoints)
         if (e >= at) --e;
-      std::vector<TPointOrigin> origins;
-      for (size_t i = 0; i < before.Points.size(); ++i)
-        if (i != at) origins.push_back(TPointOrigin::From(uint32_t(i)));
-      apply(g, before, after, origins, "('delete', " + std::to_string(at) + ")");
+      const uint32_t deleted[] = {uint32_t(at)};
+      apply(g, before, after, OriginsAfterDeleting(before.Points.size(), deleted),
+            "('delete', " + std::to_string(at) + ")");
     }
     // Reversed: the first contour's points in the opposite order.
     {
       const int g = ids[3];
       TVarOutline before = OutlineOf(glyf, g + 1), after = before;
       const size_t end = before.EndPoints[0];
-      std::vector<TPointOrigin> origins = IdentityOrigins(before.Points.size());
-      for (size_t i = 0; i <= end; ++i) {
-        after.Points[i] = before.Points[end - i];
-        origins[i] = TPointOrigin::From(uint32_t(end - i));
-      }
-      apply(g, before, after, origins, "('reverse', " + std::to_string(end) + ")");
+      for (size_t i = 0; i <= end; ++i) after.Points[i] = before.Points[end - i];
+      const std::pair<uint32_t, uint32_t> contours[] = {{0u, uint32_t(end)}};
+      apply(g, before, after, OriginsAfterReversing(before.Points.size(), contours, false),
+            "('reverse', " + std::to_string(end) + ")");
     }
     // A new contour: a small square with no deltas.
     {
@@ -409,9 +407,28 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
       for (TVarPoint p : {TVarPoint{100, 100}, TVarPoint{100, 160}, TVarPoint{160, 160}, TVarPoint{160, 100}})
         after.Points.push_back(p);
       after.EndPoints.push_back(uint16_t(after.Points.size() - 1));
-      std::vector<TPointOrigin> origins = IdentityOrigins(before.Points.size());
-      origins.resize(after.Points.size(), TPointOrigin::NewZero());
-      apply(g, before, after, origins, "('contour', [(100, 100), (100, 160), (160, 160), (160, 100)])");
+      apply(g, before, after, OriginsAfterAppending(before.Points.size(), 4),
+            "('contour', [(100, 100), (100, 160), (160, 160), (160, 100)])");
+    }
+    // A composite's first component deleted: the others keep their varied offsets.
+    {
+      const int g = ids[6];
+      ASSERT_EQ(glyf.GlyphKind(g + 1), GlyphKindComposite);
+      std::vector<std::pair<int16_t, int16_t>> offsets;
+      for (const TGlyphComponent& k : glyf.Components(g + 1)) offsets.emplace_back(k.DX, k.DY);
+      ASSERT_GE(offsets.size(), 2u);
+      const TVarOutline before = VarOutlineOfComponents(offsets);
+      offsets.erase(offsets.begin());
+      const TVarOutline after = VarOutlineOfComponents(offsets);
+      const uint32_t deleted[] = {0};
+      auto record = TGvarGlyphRecord::Of(gvar, uint16_t(g));
+      ASSERT_TRUE(record);
+      undo.push_back(*record);
+      auto edited = GvarAfterOutlineEdit(gvar, uint16_t(g), before, after, OriginsAfterDeleting(before.Points.size(), deleted));
+      ASSERT_TRUE(edited) << edited.Error().Text();
+      gvar = std::move(*edited);
+      ASSERT_TRUE(glyf.DeleteComponent(g + 1, 1));
+      edits += "(" + std::to_string(g) + ", ('delete', 0)),";
     }
     // Cleared: the glyph's variations dropped.
     {
@@ -432,15 +449,37 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
     for (const std::string& l : c.Locations) locations += l + ",";
     const std::string script = std::string(cvltest::OracleHelpers()) + "ORIGINAL = '" + c.Path + "'\nEDITED = '" +
                                edited + "'\nEDITS = [" + edits + "]\nLOCATIONS = [" + locations + "]\n" + R"PY(
+import os, tempfile
+from fontTools import subset
+
+# Every glyph byte of the table splice is checked elsewhere; here the edited glyphs, the
+# glyphs their composites use and a stretch of others are instanced, glyph indices kept.
+def reduced(path, gids):
+    f = load(path)
+    options = subset.Options()
+    options.retain_gids = True
+    options.notdef_outline = True
+    options.glyph_names = True
+    options.layout_features = []
+    s = subset.Subsetter(options)
+    s.populate(gids=gids)
+    s.subset(f)
+    out = os.path.join(tempfile.mkdtemp(), 'reduced.ttf')
+    f.save(out)
+    return out
+
 bad = []
 order = TTFont(ORIGINAL).getGlyphOrder()
 default = TTFont(ORIGINAL)['glyf']
+keep = sorted(set(range(min(60, len(order)))) | {gid for gid, _ in EDITS})
+ORIGINAL_R = reduced(ORIGINAL, keep)
+EDITED_R = reduced(EDITED, keep)
 for loc in LOCATIONS:
-    ref = reference(ORIGINAL, loc)
-    ours = reference(EDITED, loc)
+    ref = reference(ORIGINAL_R, loc)
+    ours = reference(EDITED_R, loc)
     expected = {}
-    for name in order:
-        expected[name] = list(own_points(ref['glyf'], name)[1])
+    for gid in keep:
+        expected[order[gid]] = list(own_points(ref['glyf'], order[gid])[1])
     for gid, edit in EDITS:
         name = order[gid]
         pts = expected[name]
@@ -458,13 +497,16 @@ for loc in LOCATIONS:
             pts[:] = own_points(default, name)[1]
     edited = {gid for gid, _ in EDITS}
     for gid, name in enumerate(order):
+        if gid not in keep: continue
         got = own_points(ours['glyf'], name)[1]
         want = expected[name]
         tol = 1 if gid in edited else 0
         if not close(got, want, tol):
             bad.append('%s %s: %s != %s' % (loc, name, got[:8], want[:8]))
-        if gid not in edited and ours['hmtx'][name] != ref['hmtx'][name]:
-            bad.append('%s %s: hmtx %s != %s' % (loc, name, ours['hmtx'][name], ref['hmtx'][name]))
+        # Advances stay; left side bearings follow the boxes, which composites placing an
+        # edited glyph change.
+        if gid not in edited and ours['hmtx'][name][0] != ref['hmtx'][name][0]:
+            bad.append('%s %s: advance %s != %s' % (loc, name, ours['hmtx'][name], ref['hmtx'][name]))
 print(len(bad), 'differences')
 for b in bad[:25]: print(b)
 raise SystemExit(1 if bad else 0)
@@ -493,7 +535,7 @@ TEST(GvarEdit, AnEditThatKeepsEveryDeltaLeavesTheTableAsItWas) {
     // Unchanged, and every point moved by the same amount (the inferred deltas stay).
     TVarOutline shifted = before;
     for (TVarPoint& p : shifted.Points) p = {p.X + 11, p.Y - 4};
-    for (const TVarOutline* after : {&before, &shifted}) {
+    for (const TVarOutline* after : std::vector<const TVarOutline*>{&before, &shifted}) {
       auto edited = GvarAfterOutlineEdit(gvar, uint16_t(g), before, *after, IdentityOrigins(before.Points.size()));
       ASSERT_TRUE(edited) << edited.Error().Text();
       EXPECT_EQ(*edited, gvar);

@@ -2,12 +2,18 @@
 // axis pinned, on Inter (one axis, HVAR) and on a fontTools-built font with two axes, avar,
 // intermediate regions, inferred deltas, a varied composite and cvar; the axes and named
 // instances as fvar holds them; what the verb refuses.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+#include "font/fonttable_hmtx.h"
 #include "testsupport.h"
 #include "variations/fontvariations.h"
 #include "variations_fixture.h"
@@ -168,4 +174,50 @@ TEST(VariableInstance, VerbClampsValuesAndRefusesUnknownAxesAndStaticFonts) {
     EXPECT_EQ(cvltest::RunCommand(tool + " instance " + r.Args, &output), 1) << r.Args;
     EXPECT_NE(output.find(r.Message), std::string::npos) << r.Args << ": " << output;
   }
+}
+
+// The outlines the editor draws at a location (components placed and varied) against
+// FreeType's unscaled outlines at the same design coordinates, every glyph of Inter, with
+// the advance widths (FreeType takes them from HVAR).
+TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
+  const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
+  if (inter.empty()) GTEST_SKIP() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
+  TRecordingPrompter prompter;
+  TFTfont font;
+  font.Prompter = &prompter;
+  ASSERT_TRUE(font.LoadFromFile(inter));
+  auto vars = TFontVariations::Of(font);
+  ASSERT_TRUE(vars) << vars.Error().Text();
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(library, inter.c_str(), 0, &face), 0);
+  for (double wght : {100.0, 530.0, 900.0}) {
+    SCOPED_TRACE(wght);
+    FT_Fixed coordinate = FT_Fixed(wght * 65536);
+    ASSERT_EQ(FT_Set_Var_Design_Coordinates(face, 1, &coordinate), 0);
+    auto location = vars->LocationOf(std::vector<TAxisValue>{{"wght", wght}});
+    ASSERT_TRUE(location);
+    TVarInstancer at(*vars, *location);
+    int differences = 0;
+    for (uint16_t g = 0; g < font.GlyphCount() && differences < 10; ++g) {
+      ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+      const FT_Outline& ft = face->glyph->outline;
+      auto ours = at.Outline(*font.Table<TFTglyf>(), font.Table<TFThmtx>(), g);
+      ASSERT_TRUE(ours) << ours.Error().Text();
+      bool same = size_t(ft.n_points) == ours->Points.size() && size_t(ft.n_contours) == ours->EndPoints.size();
+      for (size_t i = 0; same && i < ours->Points.size(); ++i)
+        same = std::fabs(ft.points[i].x - ours->Points[i].X) <= 1 && std::fabs(ft.points[i].y - ours->Points[i].Y) <= 1;
+      for (size_t c = 0; same && c < ours->EndPoints.size(); ++c) same = ft.contours[c] == ours->EndPoints[c];
+      same = same && std::fabs(double(face->glyph->metrics.horiAdvance) - ours->AdvanceWidth) <= 1;
+      if (!same) {
+        ++differences;
+        ADD_FAILURE() << "glyph " << g << ": FreeType " << ft.n_points << " points, advance "
+                      << face->glyph->metrics.horiAdvance << "; ours " << ours->Points.size() << ", advance "
+                      << ours->AdvanceWidth;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
 }

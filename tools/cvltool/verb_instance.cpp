@@ -3,6 +3,7 @@
 // at their default), through the same load and save as every other verb.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,8 +64,10 @@ int RunInstance(const std::vector<std::string>& args) {
   if (!variations->IsVariable()) return cvltool::Fail("instance: " + in + " is not a variable font (it has no fvar)");
   auto location = variations->LocationOf(values);
   if (!location) return cvltool::Fail("instance: " + location.Error().Text());
-  if (auto failure = cvl::InstantiateFont(font, *variations, *location))
+  std::vector<std::string> notes;
+  if (auto failure = cvl::InstantiateFont(font, *variations, *location, &notes))
     return cvltool::Fail("instance: " + failure->Text());
+  for (const std::string& note : notes) std::fprintf(stderr, "cvltool: warning: %s\n", note.c_str());
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
 #include "font/fonttable_hmtx.h"
+#include "variations/layoutinstance.h"
 
 namespace cvl {
 
@@ -262,7 +263,8 @@ TVarResult<TBytes> VariedControlValues(TByteSpan cvt, TByteSpan cvar, uint16_t a
 
 }  // namespace
 
-std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location) {
+std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location,
+                                         std::vector<std::string>* notes) {
   TFTglyf* glyf = font.Table<TFTglyf>();
   TFThmtx* hmtx = font.Table<TFThmtx>();
   if (!glyf) return TVarError{"glyf", "the font has no glyph outlines"};
@@ -283,6 +285,19 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
     if (!varied) return varied.Error();
     cvt = std::move(*varied);
   }
+  // Positioning values with their deltas.
+  TLayoutInstanceNotes layoutNotes;
+  TBytes gpos = font.RawTable("GPOS") ? font.RawTable("GPOS")->Data : TBytes();
+  TBytes gdef = font.RawTable("GDEF") ? font.RawTable("GDEF")->Data : TBytes();
+  if (auto error = InstantiateLayoutTables(gpos, gdef, at.Location(), layoutNotes)) return error;
+  if (const TFTunknown* gsub = font.RawTable("GSUB"); gsub && gsub->Data.size() >= 14 && GetU16(gsub->Data, 2) >= 1 &&
+                                                      GetU32(gsub->Data, 10) != 0)
+    layoutNotes.Notes.push_back("GSUB chooses features by location (feature variations); they are kept and apply as at the default");
+  if (font.RawTable("MVAR"))
+    layoutNotes.Notes.push_back("MVAR's metric variations (line metrics, underline, x-height) are not applied: those fields keep their default values");
+  if (font.RawTable("VVAR") || (font.RawTable("vmtx") && variations.HasGvar()))
+    layoutNotes.Notes.push_back("vertical metrics keep their default values");
+
   // The new points and offsets, rounded and checked before anything is stored.
   std::vector<std::vector<TGlyphPoint>> points(static_cast<size_t>(count));
   std::vector<std::vector<std::pair<int16_t, int16_t>>> offsets(static_cast<size_t>(count));
@@ -345,6 +360,9 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
     }
   }
   if (cvt) font.RawTable("cvt ")->Data = std::move(*cvt);
+  if (font.RawTable("GPOS")) font.RawTable("GPOS")->Data = std::move(gpos);
+  if (font.RawTable("GDEF")) font.RawTable("GDEF")->Data = std::move(gdef);
+  if (notes) *notes = std::move(layoutNotes.Notes);
   for (const std::string& tag : VariationTableTags())
     if (font.RawTable(tag)) font.RemoveTable(tag);
   font.Modified = true;

@@ -1,5 +1,6 @@
 #include "variations/gvaredit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cvl {
@@ -27,6 +28,53 @@ bool Same(double a, double b) { return std::fabs(a - b) <= 1e-9 * (1.0 + std::fa
 std::vector<TPointOrigin> IdentityOrigins(size_t count) {
   std::vector<TPointOrigin> o(count);
   for (size_t i = 0; i < count; ++i) o[i] = TPointOrigin::From(static_cast<uint32_t>(i));
+  return o;
+}
+
+std::vector<TPointOrigin> OriginsAfterDeleting(size_t oldCount, std::span<const uint32_t> deleted) {
+  std::vector<uint8_t> gone(oldCount, 0);
+  for (uint32_t p : deleted)
+    if (p < oldCount) gone[p] = 1;
+  std::vector<TPointOrigin> o;
+  for (size_t i = 0; i < oldCount; ++i)
+    if (!gone[i]) o.push_back(TPointOrigin::From(static_cast<uint32_t>(i)));
+  return o;
+}
+
+std::vector<TPointOrigin> OriginsAfterInserting(size_t oldCount, uint32_t before, TPointOrigin::TKind kind) {
+  std::vector<TPointOrigin> o = IdentityOrigins(oldCount);
+  o.insert(o.begin() + std::min<size_t>(before, oldCount), TPointOrigin{kind, 0});
+  return o;
+}
+
+std::vector<TPointOrigin> OriginsAfterReversing(size_t oldCount, std::span<const std::pair<uint32_t, uint32_t>> contours,
+                                                bool keepFirstPoint) {
+  std::vector<TPointOrigin> o = IdentityOrigins(oldCount);
+  for (auto [first, last] : contours) {
+    if (first > last || last >= oldCount) continue;
+    const uint32_t from = keepFirstPoint ? first + 1 : first;
+    for (uint32_t i = from; i <= last; ++i) o[i] = TPointOrigin::From(last - (i - from));
+  }
+  return o;
+}
+
+std::vector<TPointOrigin> OriginsAfterAppending(size_t oldCount, size_t added) {
+  std::vector<TPointOrigin> o = IdentityOrigins(oldCount);
+  o.resize(oldCount + added, TPointOrigin::NewZero());
+  return o;
+}
+
+TVarOutline VarOutlineOfSimple(std::span<const TVarPoint> points, std::span<const uint16_t> endPoints) {
+  return TVarOutline{std::vector<TVarPoint>(points.begin(), points.end()),
+                     std::vector<uint16_t>(endPoints.begin(), endPoints.end())};
+}
+
+TVarOutline VarOutlineOfComponents(std::span<const std::pair<int16_t, int16_t>> offsets) {
+  TVarOutline o;
+  for (size_t c = 0; c < offsets.size(); ++c) {
+    o.Points.push_back({double(offsets[c].first), double(offsets[c].second)});
+    o.EndPoints.push_back(static_cast<uint16_t>(c));
+  }
   return o;
 }
 

@@ -22,6 +22,7 @@
 // changes) leaves the table byte for byte as it was.
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "variations/gvartable.h"
@@ -52,8 +53,24 @@ struct TPointOrigin {
   bool operator==(const TPointOrigin&) const = default;
 };
 
-// The correspondence of an edit that keeps every point where it was in the point order.
+// The correspondence of an edit that keeps every point where it was in the point order
+// (points moved, nothing added or removed).
 std::vector<TPointOrigin> IdentityOrigins(size_t count);
+// The correspondences of the editor's usual edits, for an outline of oldCount points:
+// points deleted (their old numbers), a point inserted before old point `before` (oldCount
+// appends), contours reversed (each a first..last range of old points, the contour's
+// first point staying first as the edit keeps it, or not), contours appended with `added`
+// new points that take no deltas.
+std::vector<TPointOrigin> OriginsAfterDeleting(size_t oldCount, std::span<const uint32_t> deleted);
+std::vector<TPointOrigin> OriginsAfterInserting(size_t oldCount, uint32_t before, TPointOrigin::TKind kind);
+std::vector<TPointOrigin> OriginsAfterReversing(size_t oldCount, std::span<const std::pair<uint32_t, uint32_t>> contours,
+                                                bool keepFirstPoint);
+std::vector<TPointOrigin> OriginsAfterAppending(size_t oldCount, size_t added);
+
+// The outline a glyph's variations refer to: a simple glyph's points and contour ends, or a
+// composite's component offsets (each component a contour of its own).
+TVarOutline VarOutlineOfSimple(std::span<const TVarPoint> points, std::span<const uint16_t> endPoints);
+TVarOutline VarOutlineOfComponents(std::span<const std::pair<int16_t, int16_t>> offsets);
 
 // The tuple variations of the edited glyph. Tuple order, peaks and intermediate regions
 // stay; the phantom points keep their deltas. A tuple whose listed points still give the
