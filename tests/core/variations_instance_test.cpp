@@ -209,7 +209,13 @@ TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
       for (size_t i = 0; same && i < ours->Points.size(); ++i)
         same = std::fabs(ft.points[i].x - ours->Points[i].X) <= 1 && std::fabs(ft.points[i].y - ours->Points[i].Y) <= 1;
       for (size_t c = 0; same && c < ours->EndPoints.size(); ++c) same = ft.contours[c] == ours->EndPoints[c];
-      same = same && std::fabs(double(face->glyph->metrics.horiAdvance) - ours->AdvanceWidth) <= 1;
+      // FreeType gives a composite that takes a component's metrics that component's
+      // advance, even where HVAR varies the two apart (Inter's U+04CD, U+01C2, ...); the
+      // editor, like HarfBuzz and fontTools, follows HVAR there.
+      bool borrowsMetrics = false;
+      if (font.Table<TFTglyf>()->GlyphKind(g + 1) == GlyphKindComposite)
+        for (const TGlyphComponent& k : font.Table<TFTglyf>()->Components(g + 1)) borrowsMetrics |= k.UseMyMetrics;
+      if (!borrowsMetrics) same = same && std::fabs(double(face->glyph->metrics.horiAdvance) - ours->AdvanceWidth) <= 1;
       if (!same) {
         ++differences;
         ADD_FAILURE() << "glyph " << g << ": FreeType " << ft.n_points << " points, advance "
@@ -220,4 +226,44 @@ TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
+}
+
+// Kerning and mark positions of Inter's static instances: HarfBuzz shapes the same text with
+// the variable font at the location and with the instance (GPOS values pinned, GDEF's
+// variation store dropped), and ots-sanitize accepts the instance.
+TEST(VariableInstance, InterPositionsMatchHarfBuzzOnTheVariableFont) {
+  const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
+  if (inter.empty()) GTEST_SKIP() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
+  const std::string dir = cvltest::TempDir("varinstance-shaping");
+  const std::string text = "AVATAR Tyjo Wa To LT P. y\xc3\xb6\xc3\xbf a\xcc\x81\xcc\xa3 e\xcc\x82\xcc\x83 \xc7\x85 fi 1/2";
+  std::string pairs;
+  for (int wght : {100, 650, 900}) {
+    const std::string out = dir + "/w" + std::to_string(wght) + ".ttf";
+    std::string output;
+    ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " instance '" + inter + "' '" + out +
+                                      "' --axis wght=" + std::to_string(wght),
+                                  &output),
+              0)
+        << output;
+    EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + out + "'", &output), 0) << output;
+    std::string variable, instance;
+    ASSERT_EQ(cvltest::RunCommand("hb-shape --output-format=json --variations=wght=" + std::to_string(wght) + " '" +
+                                      inter + "' '" + text + "'",
+                                  &variable),
+              0);
+    ASSERT_EQ(cvltest::RunCommand("hb-shape --output-format=json '" + out + "' '" + text + "'", &instance), 0);
+    pairs += "(" + std::to_string(wght) + ", r'''" + variable + "''', r'''" + instance + "'''),";
+  }
+  std::string output;
+  EXPECT_EQ(cvltest::RunPython("import json\nbad = []\nfor w, a, b in [" + pairs + R"PY(]:
+    a, b = json.loads(a), json.loads(b)
+    if [g['g'] for g in a] != [g['g'] for g in b]: bad.append('%d: glyphs differ' % w)
+    for x, y in zip(a, b):
+        if any(abs(x[k] - y[k]) > 1 for k in ('dx', 'dy', 'ax', 'ay')): bad.append('%d: %s != %s' % (w, y, x))
+print('\n'.join(bad[:20]))
+raise SystemExit(1 if bad else 0)
+)PY",
+                               &output),
+            0)
+      << output;
 }
