@@ -3,7 +3,7 @@
 // with an avar map, wdth 75-100-125), two named instances, glyphs whose tuples list every
 // point or only some (inferred deltas), an intermediate region, a corner tuple on both
 // axes, a composite whose components move, an empty glyph whose advance varies, and cvt
-// values varied by cvar. fontTools chooses shared tuples and shared point numbers itself.
+// values varied by cvar, font metrics varied by MVAR. fontTools chooses shared tuples and shared point numbers itself.
 #include <string>
 
 #include "testsupport.h"
@@ -95,6 +95,25 @@ cvar = newTable('cvar')
 cvar.version = 1
 cvar.variations = [TupleVariation(W1, [5, N, -5, 3]), TupleVariation(D0, [N, 8, N, N])]
 fb.font['cvar'] = cvar
+from fontTools.varLib import builder as vb
+from fontTools.ttLib.tables import otTables as ot
+regions = vb.buildVarRegionList([{'wght': (0, 1, 1)}, {'wdth': (-1, -1, 0)}], ['wght', 'wdth'])
+store = vb.buildVarStore(regions, [vb.buildVarData([0, 1], [[30, 0], [0, -12], [5, 5]], optimize=False)])
+mvar = newTable('MVAR')
+mvar.table = ot.MVAR()
+mvar.table.Version = 0x00010000
+mvar.table.Reserved = 0
+mvar.table.ValueRecordSize = 8
+records = []
+for tag, index in sorted([('xhgt', 0), ('hasc', 0), ('undo', 1), ('strs', 2), ('hcrs', 1)]):
+    r = ot.MetricsValueRecord()
+    r.ValueTag = tag
+    r.VarIdx = index
+    records.append(r)
+mvar.table.ValueRecord = records
+mvar.table.ValueRecordCount = len(records)
+mvar.table.VarStore = store
+fb.font['MVAR'] = mvar
 fb.save(OUT)
 )PY";
 }

@@ -1,6 +1,6 @@
 // Static instances of variable fonts: cvltool instance against fontTools' instancer with every
 // axis pinned, on Inter (one axis, HVAR) and on a fontTools-built font with two axes, avar,
-// intermediate regions, inferred deltas, a varied composite and cvar; the axes and named
+// intermediate regions, inferred deltas, a varied composite, cvar and MVAR; the axes and named
 // instances as fvar holds them; what the verb refuses.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -62,6 +62,10 @@ for out, loc in CASES:
         a2, l2 = ours['hmtx'][name]
         if abs(a1 - a2) > 1 or abs(l1 - l2) > 1:
             bad.append('%s %s: hmtx %s != %s' % (loc, name, (a2, l2), (a1, l1)))
+    for tag, field in (('OS/2', 'sxHeight'), ('OS/2', 'sTypoAscender'), ('OS/2', 'yStrikeoutSize'),
+                       ('post', 'underlinePosition'), ('hhea', 'caretSlopeRise')):
+        if getattr(ref[tag], field) != getattr(ours[tag], field):
+            bad.append('%s: %s %s %s != %s' % (loc, tag, field, getattr(ours[tag], field), getattr(ref[tag], field)))
     if 'cvt ' in ref and list(ref['cvt '].values) != list(ours['cvt '].values):
         bad.append('%s: cvt %s != %s' % (loc, list(ours['cvt '].values), list(ref['cvt '].values)))
 print(len(bad), 'differences')

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "base/numeric.h"
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
+#include "font/fonttable_hhea.h"
 #include "font/fonttable_hmtx.h"
+#include "font/fonttable_os_2.h"
+#include "font/fonttable_post.h"
 #include "variations/layoutinstance.h"
 
 namespace cvl {
@@ -261,6 +266,62 @@ TVarResult<TBytes> VariedControlValues(TByteSpan cvt, TByteSpan cvar, uint16_t a
   return out;
 }
 
+// One field MVAR varies: where it lives and how wide it is.
+struct TMetricField {
+  const char* Tag;
+  const char* Table;
+  int Offset;  // within the table as written (OS/2, hhea, post, vhea)
+  bool Signed;
+};
+
+// MVAR's value tags and the fields they vary.
+const TMetricField MetricFields[] = {
+    {"hasc", "OS/2", 68, true},  {"hdsc", "OS/2", 70, true},  {"hlgp", "OS/2", 72, true},
+    {"hcla", "OS/2", 74, false}, {"hcld", "OS/2", 76, false}, {"xhgt", "OS/2", 86, true},
+    {"cpht", "OS/2", 88, true},  {"sbxs", "OS/2", 10, true},  {"sbys", "OS/2", 12, true},
+    {"sbxo", "OS/2", 14, true},  {"sbyo", "OS/2", 16, true},  {"spxs", "OS/2", 18, true},
+    {"spys", "OS/2", 20, true},  {"spxo", "OS/2", 22, true},  {"spyo", "OS/2", 24, true},
+    {"strs", "OS/2", 26, true},  {"stro", "OS/2", 28, true},  {"hcrs", "hhea", 18, true},
+    {"hcrn", "hhea", 20, true},  {"hcof", "hhea", 22, true},  {"unds", "post", 10, true},
+    {"undo", "post", 8, true},   {"vasc", "vhea", 4, true},   {"vdsc", "vhea", 6, true},
+    {"vlgp", "vhea", 8, true},   {"vcrs", "vhea", 18, true},  {"vcrn", "vhea", 20, true},
+    {"vcof", "vhea", 22, true},
+};
+
+// The rounded delta MVAR gives each varied field at the location, by tag.
+TVarResult<std::vector<std::pair<const TMetricField*, int32_t>>> MetricDeltas(TByteSpan mvar,
+                                                                              const TVarLocation& location,
+                                                                              std::vector<std::string>& notes) {
+  std::vector<std::pair<const TMetricField*, int32_t>> out;
+  try {
+    if (GetU16(mvar, 0) != 1) return TVarError{"MVAR", "version " + std::to_string(GetU16(mvar, 0)) + " is not supported"};
+    const uint16_t recordSize = GetU16(mvar, 6);
+    const uint16_t count = GetU16(mvar, 8);
+    const uint16_t storeAt = GetU16(mvar, 10);
+    if (count && recordSize < 8) return TVarError{"MVAR", "value records of " + std::to_string(recordSize) + " bytes"};
+    if (!storeAt) return out;
+    auto store = TItemVariationStore::Read(mvar, storeAt, "MVAR");
+    if (!store) return store.Error();
+    const std::vector<double> scalars = store->RegionScalars(location);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = 12 + i * recordSize;
+      const std::string tag = TagToString(GetU32(mvar, at));
+      const double delta = store->Delta(GetU16(mvar, at + 4), GetU16(mvar, at + 6), scalars);
+      const TMetricField* field = nullptr;
+      for (const TMetricField& f : MetricFields)
+        if (tag == f.Tag) field = &f;
+      if (!field) {
+        if (delta != 0.0) notes.push_back("MVAR varies '" + tag + "', which the instance keeps at its default value");
+        continue;
+      }
+      out.emplace_back(field, static_cast<int32_t>(RoundHalfUp(delta)));
+    }
+  } catch (const ERangeError& e) {
+    return TVarError{"MVAR", e.what()};
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location,
@@ -293,8 +354,46 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   if (const TFTunknown* gsub = font.RawTable("GSUB"); gsub && gsub->Data.size() >= 14 && GetU16(gsub->Data, 2) >= 1 &&
                                                       GetU32(gsub->Data, 10) != 0)
     layoutNotes.Notes.push_back("GSUB chooses features by location (feature variations); they are kept and apply as at the default");
-  if (font.RawTable("MVAR"))
-    layoutNotes.Notes.push_back("MVAR's metric variations (line metrics, underline, x-height) are not applied: those fields keep their default values");
+  // Font-wide metrics with MVAR's deltas: the interpreted tables are written out, varied
+  // and read back, so every field is found where the file puts it.
+  std::vector<std::pair<const TMetricField*, int32_t>> metricDeltas;
+  if (const TFTunknown* mvar = font.RawTable("MVAR")) {
+    auto deltas = MetricDeltas(mvar->Data, at.Location(), layoutNotes.Notes);
+    if (!deltas) return deltas.Error();
+    metricDeltas = std::move(*deltas);
+  }
+  std::map<std::string, TBytes> metricTables;
+  for (auto& [field, delta] : metricDeltas) {
+    if (delta == 0) continue;
+    if (!metricTables.count(field->Table)) {
+      TBytes bytes;
+      if (std::string(field->Table) == "OS/2" && font.Table<TFTos_2>()) bytes = font.Table<TFTos_2>()->Serialize();
+      else if (std::string(field->Table) == "hhea" && font.Table<TFThhea>()) bytes = font.Table<TFThhea>()->Serialize();
+      else if (std::string(field->Table) == "post" && font.Table<TFTpost>()) bytes = font.Table<TFTpost>()->Serialize();
+      else if (const TFTunknown* raw = font.RawTable(field->Table)) bytes = raw->Data;
+      metricTables[field->Table] = std::move(bytes);
+    }
+    TBytes& bytes = metricTables[field->Table];
+    if (size_t(field->Offset) + 2 > bytes.size()) {
+      layoutNotes.Notes.push_back(std::string("MVAR varies '") + field->Tag + "', which the font's " + field->Table +
+                                  " table does not hold");
+      continue;
+    }
+    const int64_t value = (field->Signed ? int64_t(GetS16(bytes, size_t(field->Offset))) : int64_t(GetU16(bytes, size_t(field->Offset)))) + delta;
+    if (field->Signed ? (value < INT16_MIN || value > INT16_MAX) : (value < 0 || value > UINT16_MAX))
+      return TVarError{"MVAR", std::string("'") + field->Tag + "' varied to " + std::to_string(value) + " leaves its field"};
+    PutU16(&bytes[size_t(field->Offset)], static_cast<uint16_t>(value));
+  }
+  std::unique_ptr<TFTos_2> os2;
+  std::unique_ptr<TFThhea> hhea;
+  std::unique_ptr<TFTpost> post;
+  for (auto& [tag, bytes] : metricTables) {
+    bool loaded = true;
+    if (tag == "OS/2" && font.Table<TFTos_2>()) loaded = (os2 = std::make_unique<TFTos_2>())->Load(bytes);
+    else if (tag == "hhea" && font.Table<TFThhea>()) loaded = (hhea = std::make_unique<TFThhea>())->Load(bytes);
+    else if (tag == "post" && font.Table<TFTpost>()) loaded = (post = std::make_unique<TFTpost>())->Load(bytes);
+    if (!loaded) return TVarError{"MVAR", "the varied " + tag + " table could not be read back"};
+  }
   if (font.RawTable("VVAR") || (font.RawTable("vmtx") && variations.HasGvar()))
     layoutNotes.Notes.push_back("vertical metrics keep their default values");
 
@@ -362,6 +461,12 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   if (cvt) font.RawTable("cvt ")->Data = std::move(*cvt);
   if (font.RawTable("GPOS")) font.RawTable("GPOS")->Data = std::move(gpos);
   if (font.RawTable("GDEF")) font.RawTable("GDEF")->Data = std::move(gdef);
+  if (os2) *font.Table<TFTos_2>() = std::move(*os2);
+  if (hhea) *font.Table<TFThhea>() = std::move(*hhea);
+  if (post) *font.Table<TFTpost>() = std::move(*post);
+  for (auto& [tag, bytes] : metricTables)
+    if (tag != "OS/2" && tag != "hhea" && tag != "post")
+      if (TFTunknown* raw = font.RawTable(tag)) raw->Data = std::move(bytes);
   if (notes) *notes = std::move(layoutNotes.Notes);
   for (const std::string& tag : VariationTableTags())
     if (font.RawTable(tag)) font.RemoveTable(tag);

@@ -123,12 +123,14 @@ const std::vector<std::string>& VariationTableTags();
 
 // Makes the font a static instance at the location: every glyph's points and component
 // offsets varied and rounded, advance widths from HVAR (else the phantom points), left side
-// bearings from the new boxes and left phantom points, cvt with cvar's deltas, GPOS and
-// GDEF values with their deltas (GDEF's variation store dropped), and fvar, gvar, avar,
-// HVAR, VVAR, MVAR, STAT and cvar removed. The save's recalculation then derives boxes, hhea
-// and maxp as for any edit. Nothing is changed when an error is returned. What the instance
-// could not carry over (MVAR's metrics, feature variations, vertical metrics) is said in
-// notes, one sentence each.
+// bearings from the new boxes and left phantom points, cvt with cvar's deltas, the font
+// metrics MVAR varies (OS/2, hhea, post, vhea fields), GPOS and GDEF values with their
+// deltas (GDEF's variation store dropped), and fvar, gvar, avar, HVAR, VVAR, MVAR, STAT and
+// cvar removed. A composite that takes its metrics from a component stops doing so where
+// the variations give the two different advances. The save's recalculation then derives
+// boxes, hhea and maxp as for any edit. Nothing is changed when an error is returned. What
+// the instance could not carry over (feature variations, vertical advances, MVAR tags of
+// other tables) is said in notes, one sentence each.
 std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location,
                                          std::vector<std::string>* notes = nullptr);
 
