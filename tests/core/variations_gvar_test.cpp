@@ -18,6 +18,8 @@
 #include "variations/fontvariations.h"
 #include "variations/gvaredit.h"
 #include "variations/gvartable.h"
+#include "variations/itemvariationstore.h"
+#include "variations/layoutinstance.h"
 #include "variations/tuplevariations.h"
 #include "variations_fixture.h"
 #include "variations_oracle.h"
@@ -254,7 +256,7 @@ TEST(GvarTable, DamagedBytesAreErrorsNeverCrashes) {
   const TVarOutline outline = OutlineOf(*font->Table<TFTglyf>(), 2);
   std::mt19937 random(3);
   int errors = 0;
-  for (const char* tag : {"gvar", "fvar", "avar", "cvar"}) {
+  for (const char* tag : {"gvar", "fvar", "avar", "cvar", "MVAR"}) {
     const TBytes original = font->RawTable(tag)->Data;
     for (int round = 0; round < 300; ++round) {
       TBytes damaged = original;
@@ -274,6 +276,15 @@ TEST(GvarTable, DamagedBytesAreErrorsNeverCrashes) {
         auto outlineAt = at.Outline(*font->Table<TFTglyf>(), nullptr, g);
         if (!outlineAt) ++errors;
       }
+      if (round % 10 == 0) {
+        // The whole instance, on a fresh copy of the font.
+        auto fresh = LoadFont(path);
+        ASSERT_TRUE(fresh);
+        fresh->RawTable(tag)->Data = damaged;
+        if (auto failure = InstantiateFont(*fresh, *vars, *location)) {
+          EXPECT_FALSE(failure->Text().empty());
+        }
+      }
       if (std::string(tag) == "gvar") {
         auto edited = GvarAfterOutlineEdit(damaged, 1, outline, outline, IdentityOrigins(outline.Points.size()));
         if (!edited) ++errors;
@@ -284,6 +295,25 @@ TEST(GvarTable, DamagedBytesAreErrorsNeverCrashes) {
     font->RawTable(tag)->Data = original;
   }
   EXPECT_GT(errors, 0);
+
+  // Inter's HVAR, GDEF and GPOS damaged: read, asked for advances and pinned.
+  const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
+  if (inter.empty()) return;
+  auto real = LoadFont(inter);
+  ASSERT_TRUE(real);
+  const TVarLocation location = {0.6};
+  for (int round = 0; round < 120; ++round) {
+    TBytes hvar = real->RawTable("HVAR")->Data, gdef = real->RawTable("GDEF")->Data, gpos = real->RawTable("GPOS")->Data;
+    TBytes& target = round % 3 == 0 ? hvar : round % 3 == 1 ? gdef : gpos;
+    if (round % 2) target.resize(random() % (target.size() + 1));
+    for (int k = 0; k < 3 && !target.empty(); ++k) target[random() % target.size()] = uint8_t(random());
+    if (auto table = THvarTable::Read(hvar)) {
+      const std::vector<double> scalars = table->Store().RegionScalars(location);
+      for (uint16_t g = 0; g < 3000; g += 7) (void)table->AdvanceDelta(g, scalars);
+    }
+    TLayoutInstanceNotes notes;
+    (void)InstantiateLayoutTables(gpos, gdef, location, notes);
+  }
 }
 
 // The edits: each glyph gets one, the instances of the edited font are compared with the
