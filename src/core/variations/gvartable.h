@@ -55,7 +55,13 @@ TVarResult<TBytes> SpliceGlyphVariations(TByteSpan gvar, uint16_t g, TByteSpan d
                                          std::optional<bool> longOffsets = std::nullopt);
 
 // What an undo step keeps of a glyph's variations: its data and the table's offset format.
-// Taken before an edit and spliced back on undo, it gives back the table byte for byte.
+// Taken before an edit and spliced back on undo, it gives back the table byte for byte;
+// taken again just before the undo splices, it is the redo record.
+//
+//   auto before = TGvarGlyphRecord::Of(gvar, g);        // kept by the undo step
+//   gvar = *GvarAfterOutlineEdit(gvar, g, ...);          // the edit
+//   undo: auto after = TGvarGlyphRecord::Of(gvar, g); gvar = *before->Restore(gvar);
+//   redo: gvar = *after->Restore(gvar);
 struct TGvarGlyphRecord {
   uint16_t Glyph = 0;
   TBytes Data;
