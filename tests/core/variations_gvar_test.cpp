@@ -237,12 +237,24 @@ TEST(GvarTable, SplicingOneGlyphKeepsEveryOtherByteAndUndoesExactly) {
     ASSERT_TRUE(grownTable);
     EXPECT_TRUE(grownTable->LongOffsets());
     gvar = std::move(*grown);
+    const TBytes edited = gvar;
+    std::vector<TGvarGlyphRecord> redo;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
+      auto again = TGvarGlyphRecord::Of(gvar, it->Glyph);
+      ASSERT_TRUE(again);
+      redo.push_back(*again);
       auto restored = it->Restore(gvar);
       ASSERT_TRUE(restored) << restored.Error().Text();
       gvar = std::move(*restored);
     }
     EXPECT_EQ(gvar, original);
+    // Redone in the order the edits were made, the table is the edited one byte for byte.
+    for (auto it = redo.rbegin(); it != redo.rend(); ++it) {
+      auto restored = it->Restore(gvar);
+      ASSERT_TRUE(restored) << restored.Error().Text();
+      gvar = std::move(*restored);
+    }
+    EXPECT_EQ(gvar, edited);
   }
 }
 
