@@ -63,7 +63,8 @@ for out, loc in CASES:
         if abs(a1 - a2) > 1 or abs(l1 - l2) > 1:
             bad.append('%s %s: hmtx %s != %s' % (loc, name, (a2, l2), (a1, l1)))
     for tag, field in (('OS/2', 'sxHeight'), ('OS/2', 'sTypoAscender'), ('OS/2', 'yStrikeoutSize'),
-                       ('post', 'underlinePosition'), ('hhea', 'caretSlopeRise')):
+                       ('post', 'underlinePosition'), ('hhea', 'caretSlopeRise'), ('OS/2', 'usWeightClass'),
+                       ('OS/2', 'usWidthClass'), ('post', 'italicAngle')):
         if getattr(ref[tag], field) != getattr(ours[tag], field):
             bad.append('%s: %s %s %s != %s' % (loc, tag, field, getattr(ours[tag], field), getattr(ref[tag], field)))
     if 'cvt ' in ref and list(ref['cvt '].values) != list(ours['cvt '].values):

@@ -62,10 +62,8 @@ int RunInstance(const std::vector<std::string>& args) {
   auto variations = cvl::TFontVariations::Of(font);
   if (!variations) return cvltool::Fail("instance: " + variations.Error().Text());
   if (!variations->IsVariable()) return cvltool::Fail("instance: " + in + " is not a variable font (it has no fvar)");
-  auto location = variations->LocationOf(values);
-  if (!location) return cvltool::Fail("instance: " + location.Error().Text());
   std::vector<std::string> notes;
-  if (auto failure = cvl::InstantiateFont(font, *variations, *location, &notes))
+  if (auto failure = cvl::InstantiateFont(font, *variations, values, &notes))
     return cvltool::Fail("instance: " + failure->Text());
   for (const std::string& note : notes) std::fprintf(stderr, "cvltool: warning: %s\n", note.c_str());
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);

@@ -474,4 +474,43 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   return std::nullopt;
 }
 
+std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations,
+                                         std::span<const TAxisValue> userValues, std::vector<std::string>* notes) {
+  auto location = variations.LocationOf(userValues);
+  if (!location) return location.Error();
+  if (auto error = InstantiateFont(font, variations, *location, notes)) return error;
+  // Each axis's user value, clamped to its range (the default where none was given).
+  auto user = [&](const char* tag) -> std::optional<double> {
+    const int a = [&] {
+      for (size_t i = 0; i < variations.Axes().size(); ++i)
+        if (variations.Axes()[i].Tag == tag) return int(i);
+      return -1;
+    }();
+    if (a < 0) return std::nullopt;
+    const TVarAxis& axis = variations.Axes()[size_t(a)];
+    double v = axis.Default;
+    for (const TAxisValue& value : userValues)
+      if (value.Tag == tag) v = value.Value;
+    return std::clamp(v, axis.Min, axis.Max);
+  };
+  if (TFTos_2* os2 = font.Table<TFTos_2>()) {
+    if (auto wght = user("wght")) os2->usWeightClass = static_cast<uint16_t>(RoundHalfUp(std::clamp(*wght, 1.0, 1000.0)));
+    if (auto wdth = user("wdth")) {
+      // Percentages of the normal width at which each width class lies.
+      static const double percent[] = {50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200};
+      const double w = std::clamp(*wdth, 50.0, 200.0);
+      double cls = 9;
+      for (size_t k = 1; k < std::size(percent); ++k)
+        if (w <= percent[k]) {
+          cls = double(k) + (w - percent[k - 1]) / (percent[k] - percent[k - 1]);
+          break;
+        }
+      os2->usWidthClass = static_cast<uint16_t>(RoundHalfUp(cls));
+    }
+  }
+  if (TFTpost* post = font.Table<TFTpost>())
+    if (auto slnt = user("slnt")) post->italicAngle = static_cast<int32_t>(std::lround(std::clamp(*slnt, -90.0, 90.0) * 65536.0));
+  return std::nullopt;
+}
+
 }  // namespace cvl

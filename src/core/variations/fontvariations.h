@@ -133,5 +133,12 @@ const std::vector<std::string>& VariationTableTags();
 // other tables) is said in notes, one sentence each.
 std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location,
                                          std::vector<std::string>* notes = nullptr);
+// The same at user values given by axis tag (TFontVariations::LocationOf), and with the
+// style fields following the location as a static font of that style has them: OS/2's
+// usWeightClass from wght, usWidthClass from wdth (50..200 % mapped onto classes 1..9) and
+// post's italicAngle from slnt.
+std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations,
+                                         std::span<const TAxisValue> userValues,
+                                         std::vector<std::string>* notes = nullptr);
 
 }  // namespace cvl
