@@ -15,6 +15,7 @@
 #include "font/fonttable_font.h"
 #include "font/fonttable_glyf.h"
 #include "testsupport.h"
+#include "variations/fontgvar.h"
 #include "variations/fontvariations.h"
 #include "variations/gvaredit.h"
 #include "variations/gvartable.h"
@@ -596,4 +597,66 @@ TEST(GvarEdit, AnEditThatKeepsEveryDeltaLeavesTheTableAsItWas) {
   EXPECT_FALSE(GvarAfterOutlineEdit(gvar, 1, before, before, tooFar));
   EXPECT_FALSE(GvarAfterOutlineEdit(gvar, 1, before, before, IdentityOrigins(3)));
   EXPECT_FALSE(GvarAfterOutlineEdit(gvar, 99, before, before, IdentityOrigins(before.Points.size())));
+}
+
+// The calls the document makes on a font: each edit updates the font's gvar and hands back
+// the record its undo step keeps; undo and redo give the table back byte for byte; a font
+// without gvar is left alone.
+TEST(GvarEdit, FontLevelCallsUndoAndRedoByteForByte) {
+  const std::string dir = cvltest::TempDir("gvar-font");
+  ASSERT_TRUE(cvltest::BuildVariableFixture(dir + "/fixture.ttf"));
+  auto font = LoadFont(dir + "/fixture.ttf");
+  ASSERT_TRUE(font);
+  const TBytes original = font->RawTable("gvar")->Data;
+  std::vector<TGvarGlyphRecord> undo;
+
+  // Glyph A (number 2) gets a point between its first two; glyph C (number 4, composite)
+  // loses its variations; glyph B (number 3) gets a new contour.
+  const TVarOutline before = GlyphVarOutline(*font, 2);
+  ASSERT_EQ(before.Points.size(), 10u);
+  TVarOutline after = before;
+  after.Points.insert(after.Points.begin() + 1, {300, 0});
+  for (uint16_t& e : after.EndPoints) ++e;
+  auto record = GvarFollowOutlineEdit(*font, 2, before, after,
+                                      OriginsAfterInserting(before.Points.size(), 1, TPointOrigin::Interpolated));
+  ASSERT_TRUE(record) << record.Error().Text();
+  ASSERT_TRUE(*record);
+  undo.push_back(**record);
+  EXPECT_EQ(GlyphVarOutline(*font, 4).Points.size(), 2u);
+  record = GvarDropGlyphVariations(*font, 4);
+  ASSERT_TRUE(record && *record);
+  undo.push_back(**record);
+  TVarOutline b = GlyphVarOutline(*font, 3), b2 = b;
+  b2.Points.push_back({10, 10});
+  b2.Points.push_back({10, 20});
+  b2.Points.push_back({20, 20});
+  b2.EndPoints.push_back(uint16_t(b2.Points.size() - 1));
+  record = GvarFollowOutlineEdit(*font, 3, b, b2, OriginsAfterAppending(b.Points.size(), 3));
+  ASSERT_TRUE(record && *record);
+  undo.push_back(**record);
+  const TBytes edited = font->RawTable("gvar")->Data;
+  auto table = TGvarTable::Read(edited);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(table->GlyphData(3).empty());
+  auto tuples = table->GlyphVariations(1, 11);
+  ASSERT_TRUE(tuples) << tuples.Error().Text();
+
+  std::vector<TGvarGlyphRecord> redo;
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+    auto back = RestoreGlyphVariations(*font, *it);
+    ASSERT_TRUE(back && *back);
+    redo.push_back(**back);
+  }
+  EXPECT_EQ(font->RawTable("gvar")->Data, original);
+  for (auto it = redo.rbegin(); it != redo.rend(); ++it) ASSERT_TRUE(RestoreGlyphVariations(*font, *it));
+  EXPECT_EQ(font->RawTable("gvar")->Data, edited);
+
+  // A static font: nothing to follow.
+  ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " instance " + dir + "/fixture.ttf " + dir + "/static.ttf"), 0);
+  auto statik = LoadFont(dir + "/static.ttf");
+  ASSERT_TRUE(statik);
+  const TVarOutline s = GlyphVarOutline(*statik, 2);
+  auto none = GvarFollowOutlineEdit(*statik, 2, s, s, IdentityOrigins(s.Points.size()));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
 }
