@@ -67,6 +67,8 @@ class TFontVariations {
 public:
   // Reads the font's variation tables. A font without fvar gives an object that is not
   // variable (every location is the default); a table that cannot be read gives its error.
+  // The object keeps its own copy of gvar: read it again after gvar changed (an outline
+  // edit, an undo), which costs a copy of the table and a look at its header.
   static TVarResult<TFontVariations> Of(const TFTfont& font);
 
   bool IsVariable() const { return !FFvar.Axes.empty(); }
