@@ -3,7 +3,8 @@
 // with an avar map, wdth 75-100-125), two named instances, glyphs whose tuples list every
 // point or only some (inferred deltas), an intermediate region, a corner tuple on both
 // axes, a composite whose components move, an empty glyph whose advance varies, and cvt
-// values varied by cvar, font metrics varied by MVAR. fontTools chooses shared tuples and shared point numbers itself.
+// values varied by cvar, font metrics varied by MVAR, and glyphs swapped by GSUB's feature
+// variations (A becomes B at heavy weights, C becomes D at narrow widths). fontTools chooses shared tuples and shared point numbers itself.
 #include <string>
 
 #include "testsupport.h"
@@ -114,6 +115,8 @@ mvar.table.ValueRecord = records
 mvar.table.ValueRecordCount = len(records)
 mvar.table.VarStore = store
 fb.font['MVAR'] = mvar
+from fontTools.varLib.featureVars import addFeatureVariations
+addFeatureVariations(fb.font, [([{'wght': (0.5, 1.0)}], {'A': 'B'}), ([{'wdth': (-1.0, -0.4)}], {'C': 'D'})])
 fb.save(OUT)
 )PY";
 }

@@ -269,7 +269,7 @@ TEST(GvarTable, DamagedBytesAreErrorsNeverCrashes) {
   const TVarOutline outline = OutlineOf(*font->Table<TFTglyf>(), 2);
   std::mt19937 random(3);
   int errors = 0;
-  for (const char* tag : {"gvar", "fvar", "avar", "cvar", "MVAR"}) {
+  for (const char* tag : {"gvar", "fvar", "avar", "cvar", "MVAR", "GSUB"}) {
     const TBytes original = font->RawTable(tag)->Data;
     for (int round = 0; round < 300; ++round) {
       TBytes damaged = original;
@@ -289,7 +289,7 @@ TEST(GvarTable, DamagedBytesAreErrorsNeverCrashes) {
         auto outlineAt = at.Outline(*font->Table<TFTglyf>(), nullptr, g);
         if (!outlineAt) ++errors;
       }
-      if (round % 10 == 0) {
+      if (round % 10 == 0 || std::string(tag) == "GSUB") {
         // The whole instance, on a fresh copy of the font.
         auto fresh = LoadFont(path);
         ASSERT_TRUE(fresh);

@@ -1,6 +1,6 @@
 // Static instances of variable fonts: cvltool instance against fontTools' instancer with every
 // axis pinned, on Inter (one axis, HVAR) and on a fontTools-built font with two axes, avar,
-// intermediate regions, inferred deltas, a varied composite, cvar and MVAR; the axes and named
+// intermediate regions, inferred deltas, a varied composite, cvar, MVAR and feature variations; the axes and named
 // instances as fvar holds them; what the verb refuses.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -30,9 +30,11 @@ struct TInstanceCase {
 
 // Runs cvltool instance for every case and compares each output with fontTools' instance:
 // every glyph's own points (simple glyph coordinates, component offsets) within one unit,
-// advance widths and left side bearings within one unit, cvt exact, no variation table left.
+// advance widths and left side bearings within one unit, cvt and the varied font metrics
+// exact, no variation table left; HarfBuzz shapes text the same with the instance as with
+// the variable font at the location; ots-sanitize accepts the instance.
 void ExpectInstancesMatchFontTools(const std::string& font, const std::vector<TInstanceCase>& cases,
-                                   const std::string& dir) {
+                                   const std::string& dir, const std::string& text) {
   std::string pairs;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string out = dir + "/instance" + std::to_string(i) + ".ttf";
@@ -43,9 +45,23 @@ void ExpectInstancesMatchFontTools(const std::string& font, const std::vector<TI
         << output;
     pairs += "('" + out + "', " + cases[i].PyLocation + "),";
   }
-  std::string script = std::string(cvltest::OracleHelpers()) + "FONT = '" + font + "'\nCASES = [" + pairs + "]\n" + R"PY(
+  std::string script = std::string(cvltest::OracleHelpers()) + "FONT = '" + font + "'\nCASES = [" + pairs +
+                       "]\nTEXT = '" + text + "'\n" + R"PY(
+import json, subprocess
+def shape(path, variations=None):
+    command = ['hb-shape', '--output-format=json', path, TEXT]
+    if variations:
+        command.insert(1, '--variations=' + ','.join('%s=%g' % kv for kv in variations.items()))
+    return json.loads(subprocess.run(command, capture_output=True, text=True, check=True).stdout)
+
 bad = []
 for out, loc in CASES:
+    if subprocess.run(['ots-sanitize', out], capture_output=True).returncode != 0:
+        bad.append('%s: ots-sanitize refuses the instance' % loc)
+    a, b = shape(FONT, loc), shape(out)
+    if [g['g'] for g in a] != [g['g'] for g in b] or any(
+            abs(x[k] - y[k]) > 1 for x, y in zip(a, b) for k in ('dx', 'dy', 'ax', 'ay')):
+        bad.append('%s: shaped %s, the variable font %s' % (loc, b, a))
     ref = reference(FONT, loc)
     ours = TTFont(out)
     for tag in ('fvar', 'gvar', 'HVAR', 'avar', 'STAT', 'MVAR', 'cvar'):
@@ -89,10 +105,10 @@ TEST(VariableInstance, InterMatchesFontToolsAtEveryAxisEndAndTwoNamedInstances) 
                                  {"--axis wght=900", "{'wght': 900}"},
                                  {"--axis wght=300", "{'wght': 300}"},
                                  {"--axis=wght=700", "{'wght': 700}"}},
-                                dir);
+                                dir, "AVATAR Tyjo");
 }
 
-TEST(VariableInstance, TwoAxesWithAvarIntermediatesCompositesAndCvarMatchFontTools) {
+TEST(VariableInstance, TwoAxesWithAvarIntermediatesCompositesCvarMvarAndFeatureVariationsMatchFontTools) {
   const std::string dir = cvltest::TempDir("varinstance-fixture");
   const std::string font = dir + "/fixture.ttf";
   std::string why;
@@ -106,7 +122,7 @@ TEST(VariableInstance, TwoAxesWithAvarIntermediatesCompositesAndCvarMatchFontToo
                                  {"--axis wght=300 --axis wdth=80", "{'wght': 300, 'wdth': 80}"},
                                  {"--axis wght=650 --axis wdth=110", "{'wght': 650, 'wdth': 110}"},
                                  {"--axis wght=250 --axis wdth=90", "{'wght': 250, 'wdth': 90}"}},
-                                dir);
+                                dir, "ABCDA");
 }
 
 TEST(VariableInstance, AxesAndNamedInstancesAsFvarHoldsThem) {

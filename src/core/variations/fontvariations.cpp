@@ -351,9 +351,9 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   TBytes gpos = font.RawTable("GPOS") ? font.RawTable("GPOS")->Data : TBytes();
   TBytes gdef = font.RawTable("GDEF") ? font.RawTable("GDEF")->Data : TBytes();
   if (auto error = InstantiateLayoutTables(gpos, gdef, at.Location(), layoutNotes)) return error;
-  if (const TFTunknown* gsub = font.RawTable("GSUB"); gsub && gsub->Data.size() >= 14 && GetU16(gsub->Data, 2) >= 1 &&
-                                                      GetU32(gsub->Data, 10) != 0)
-    layoutNotes.Notes.push_back("GSUB chooses features by location (feature variations); they are kept and apply as at the default");
+  TBytes gsub = font.RawTable("GSUB") ? font.RawTable("GSUB")->Data : TBytes();
+  if (auto error = SettleFeatureVariations(gsub, "GSUB", at.Location(), layoutNotes)) return error;
+  if (auto error = SettleFeatureVariations(gpos, "GPOS", at.Location(), layoutNotes)) return error;
   // Font-wide metrics with MVAR's deltas: the interpreted tables are written out, varied
   // and read back, so every field is found where the file puts it.
   std::vector<std::pair<const TMetricField*, int32_t>> metricDeltas;
@@ -460,6 +460,7 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   }
   if (cvt) font.RawTable("cvt ")->Data = std::move(*cvt);
   if (font.RawTable("GPOS")) font.RawTable("GPOS")->Data = std::move(gpos);
+  if (font.RawTable("GSUB")) font.RawTable("GSUB")->Data = std::move(gsub);
   if (font.RawTable("GDEF")) font.RawTable("GDEF")->Data = std::move(gdef);
   if (os2) *font.Table<TFTos_2>() = std::move(*os2);
   if (hhea) *font.Table<TFThhea>() = std::move(*hhea);

@@ -127,12 +127,12 @@ const std::vector<std::string>& VariationTableTags();
 // offsets varied and rounded, advance widths from HVAR (else the phantom points), left side
 // bearings from the new boxes and left phantom points, cvt with cvar's deltas, the font
 // metrics MVAR varies (OS/2, hhea, post, vhea fields), GPOS and GDEF values with their
-// deltas (GDEF's variation store dropped), and fvar, gvar, avar, HVAR, VVAR, MVAR, STAT and
-// cvar removed. A composite that takes its metrics from a component stops doing so where
+// deltas (GDEF's variation store dropped), GSUB's and GPOS's feature variations settled for
+// the location, and fvar, gvar, avar, HVAR, VVAR, MVAR, STAT and cvar removed. A composite that takes its metrics from a component stops doing so where
 // the variations give the two different advances. The save's recalculation then derives
 // boxes, hhea and maxp as for any edit. Nothing is changed when an error is returned. What
-// the instance could not carry over (feature variations, vertical advances, MVAR tags of
-// other tables) is said in notes, one sentence each.
+// the instance could not carry over (vertical advances, MVAR tags of other tables, feature
+// variations out of reach) is said in notes, one sentence each.
 std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& variations, const TVarLocation& location,
                                          std::vector<std::string>* notes = nullptr);
 // The same at user values given by axis tag (TFontVariations::LocationOf), and with the

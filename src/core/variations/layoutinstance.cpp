@@ -170,8 +170,6 @@ public:
 
   void PinGpos() {
     if (GetU16(FBytes, 0) != 1) throw ETruncated("GPOS version " + std::to_string(GetU16(FBytes, 0)));
-    if (GetU16(FBytes, 2) >= 1 && GetU32(FBytes, 10) != 0)
-      Note("GPOS chooses features by location (feature variations); they are kept and apply as at the default");
     const size_t lookups = GetU16(FBytes, 8);
     if (!lookups) return;
     const uint16_t count = GetU16(FBytes, lookups);
@@ -251,6 +249,63 @@ std::optional<TVarError> InstantiateLayoutTables(TBytes& gpos, TBytes& gdef, con
   }
   gpos = std::move(newGpos);
   gdef = std::move(newGdef);
+  return std::nullopt;
+}
+
+std::optional<TVarError> SettleFeatureVariations(TBytes& table, const std::string& tag, const TVarLocation& location,
+                                                 TLayoutInstanceNotes& notes) {
+  try {
+    if (table.size() < 14 || GetU16(table, 0) != 1 || GetU16(table, 2) < 1) return std::nullopt;
+    const uint32_t variations = GetU32(table, 10);
+    if (!variations) return std::nullopt;
+    const size_t featureList = GetU16(table, 6);
+    TBytes out = table;
+    const uint32_t count = GetU32(table, variations + 4);
+    for (size_t r = 0; r < count; ++r) {
+      const size_t record = variations + 8 + 8 * r;
+      const uint32_t conditionsAt = GetU32(table, record);
+      bool holds = true;
+      if (conditionsAt) {
+        const size_t set = variations + conditionsAt;
+        const uint16_t conditions = GetU16(table, set);
+        for (size_t c = 0; c < conditions && holds; ++c) {
+          const size_t condition = set + GetU32(table, set + 2 + 4 * c);
+          if (GetU16(table, condition) != 1) {
+            holds = false;  // a condition of a kind not known never holds
+            continue;
+          }
+          const uint16_t axis = GetU16(table, condition + 2);
+          const double v = axis < location.size() ? location[axis] : 0.0;
+          holds = F2Dot14ToDouble(GetS16(table, condition + 4)) <= v && v <= F2Dot14ToDouble(GetS16(table, condition + 6));
+        }
+      }
+      if (!holds) continue;
+      if (const uint32_t substitutionAt = GetU32(table, record + 4)) {
+        const size_t substitution = variations + substitutionAt;
+        const uint16_t substitutions = GetU16(table, substitution + 4);
+        const uint16_t features = GetU16(table, featureList);
+        for (size_t k = 0; k < substitutions; ++k) {
+          const uint16_t index = GetU16(table, substitution + 6 + 6 * k);
+          const size_t alternate = substitution + GetU32(table, substitution + 8 + 6 * k);
+          if (index >= features) throw ETruncated("a feature substitution names a feature the list does not have");
+          GetU16(table, alternate + 2);  // the alternate table is there
+          if (alternate <= featureList || alternate - featureList > 0xFFFF) {
+            notes.Notes.push_back(tag + " chooses features by location (feature variations) beyond the reach of its " +
+                                  "feature list; they are kept and apply as at the default");
+            return std::nullopt;
+          }
+          const size_t offsetAt = featureList + 2 + 6 * size_t(index) + 4;
+          GetU16(table, offsetAt);  // the record is there
+          PutU16(&out.at(offsetAt), static_cast<uint16_t>(alternate - featureList));
+        }
+      }
+      break;
+    }
+    PutU32(&out.at(10), 0);
+    table = std::move(out);
+  } catch (const ERangeError& e) {
+    return TVarError{tag, e.what()};
+  }
   return std::nullopt;
 }
 

@@ -25,4 +25,12 @@ struct TLayoutInstanceNotes {
 std::optional<TVarError> InstantiateLayoutTables(TBytes& gpos, TBytes& gdef, const TVarLocation& location,
                                                  TLayoutInstanceNotes& notes);
 
+// GSUB or GPOS (tag names it) with its feature variations settled at the location: the
+// first record whose conditions hold puts its alternate feature tables in place of the
+// features it substitutes (their offsets in the feature list point to them), and the
+// table's feature variations offset is cleared. Where an alternate table lies beyond what
+// the feature list's 16-bit offsets reach, the feature variations stay and a note says so.
+std::optional<TVarError> SettleFeatureVariations(TBytes& table, const std::string& tag, const TVarLocation& location,
+                                                 TLayoutInstanceNotes& notes);
+
 }  // namespace cvl
