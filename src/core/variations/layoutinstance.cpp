@@ -23,9 +23,9 @@ size_t ValueRecordSize(uint16_t format) {
 
 class TLayoutPinner {
 public:
-  TLayoutPinner(TBytes& bytes, const TItemVariationStore* store, std::vector<double> scalars, std::string tag,
+  TLayoutPinner(TBytes& bytes, const TItemVariationStore* store, std::vector<double> scalars,
                 TLayoutInstanceNotes& notes)
-      : FBytes(bytes), FStore(store), FScalars(std::move(scalars)), FTag(std::move(tag)), FNotes(notes) {}
+      : FBytes(bytes), FStore(store), FScalars(std::move(scalars)), FNotes(notes) {}
 
   // The value at valueAt and the offset (from base) at offsetAt: the delta of the
   // VariationIndex table the offset points to goes into the value, and the offset is cleared.
@@ -206,7 +206,6 @@ private:
   TBytes& FBytes;
   const TItemVariationStore* FStore;
   std::vector<double> FScalars;
-  std::string FTag;
   TLayoutInstanceNotes& FNotes;
   std::set<size_t> FSubtables, FAnchors, FArrays;
 };
@@ -233,14 +232,14 @@ std::optional<TVarError> InstantiateLayoutTables(TBytes& gpos, TBytes& gdef, con
   TBytes newGpos = gpos, newGdef = gdef;
   if (!newGpos.empty()) {
     try {
-      TLayoutPinner(newGpos, store ? &*store : nullptr, scalars, "GPOS", notes).PinGpos();
+      TLayoutPinner(newGpos, store ? &*store : nullptr, scalars, notes).PinGpos();
     } catch (const ERangeError& e) {
       return TVarError{"GPOS", e.what()};
     }
   }
   if (!newGdef.empty()) {
     try {
-      TLayoutPinner pinner(newGdef, store ? &*store : nullptr, scalars, "GDEF", notes);
+      TLayoutPinner pinner(newGdef, store ? &*store : nullptr, scalars, notes);
       if (GetU16(newGdef, 0) == 1) pinner.PinLigatureCarets();
       if (storeOffsetAt) PutU32(&newGdef.at(storeOffsetAt), 0);
     } catch (const ERangeError& e) {
