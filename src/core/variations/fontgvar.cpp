@@ -1,0 +1,67 @@
+#include "variations/fontgvar.h"
+
+#include "font/fonttable_font.h"
+#include "font/fonttable_glyf.h"
+
+namespace cvl {
+
+namespace {
+
+// The font's gvar when it covers glyph number n; nullptr otherwise.
+TFTunknown* GvarFor(TFTfont& font, int n) {
+  TFTunknown* gvar = font.RawTable("gvar");
+  if (!gvar || n < 1 || gvar->Data.size() < 14 || n > GetU16(gvar->Data, 12)) return nullptr;
+  return gvar;
+}
+
+// Replaces the table by change's result, with the record of the glyph taken first.
+template <class Change>
+TVarResult<std::optional<TGvarGlyphRecord>> Apply(TFTfont& font, int n, Change&& change) {
+  TFTunknown* gvar = GvarFor(font, n);
+  if (!gvar) return std::optional<TGvarGlyphRecord>();
+  auto record = TGvarGlyphRecord::Of(gvar->Data, static_cast<uint16_t>(n - 1));
+  if (!record) return record.Error();
+  TVarResult<TBytes> bytes = change(TByteSpan(gvar->Data));
+  if (!bytes) return bytes.Error();
+  gvar->Data = std::move(*bytes);
+  return std::optional<TGvarGlyphRecord>(std::move(*record));
+}
+
+}  // namespace
+
+TVarResult<std::optional<TGvarGlyphRecord>> GvarFollowOutlineEdit(TFTfont& font, int n, const TVarOutline& before,
+                                                                  const TVarOutline& after,
+                                                                  std::span<const TPointOrigin> origins) {
+  return Apply(font, n, [&](TByteSpan gvar) {
+    return GvarAfterOutlineEdit(gvar, static_cast<uint16_t>(n - 1), before, after, origins);
+  });
+}
+
+TVarResult<std::optional<TGvarGlyphRecord>> GvarDropGlyphVariations(TFTfont& font, int n) {
+  return Apply(font, n, [&](TByteSpan gvar) { return GvarWithoutGlyphVariations(gvar, static_cast<uint16_t>(n - 1)); });
+}
+
+TVarResult<std::optional<TGvarGlyphRecord>> RestoreGlyphVariations(TFTfont& font, const TGvarGlyphRecord& record) {
+  return Apply(font, record.Glyph + 1, [&](TByteSpan gvar) { return record.Restore(gvar); });
+}
+
+TVarOutline GlyphVarOutline(const TFTfont& font, int n) {
+  TVarOutline o;
+  const TFTglyf* glyf = font.Table<TFTglyf>();
+  if (!glyf || n < 1 || n > glyf->Count()) return o;
+  if (glyf->GlyphKind(n) == GlyphKindSimple) {
+    TGlyphSimpleData scratch;
+    const TGlyphSimpleData& s = glyf->SimpleView(n, scratch);
+    for (const TGlyphPoint& p : s.Points) o.Points.push_back({p.X, p.Y});
+    o.EndPoints = s.EndPoints;
+  } else if (glyf->GlyphKind(n) == GlyphKindComposite) {
+    const auto& components = glyf->Components(n);
+    for (size_t c = 0; c < components.size(); ++c) {
+      o.Points.push_back({double(components[c].DX), double(components[c].DY)});
+      o.EndPoints.push_back(static_cast<uint16_t>(c));
+    }
+  }
+  return o;
+}
+
+}  // namespace cvl
