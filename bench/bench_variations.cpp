@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/prompter.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_hmtx.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/hmtx.h"
 #include "variations/fontvariations.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 #include "testsupport.h"
 #include "variations/fontgvar.h"
 #include "variations/fontvariations.h"

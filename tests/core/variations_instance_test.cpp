@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_hmtx.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/hmtx.h"
 #include "testsupport.h"
 #include "variations/fontvariations.h"
 #include "variations_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "cvltool.h"
 #include "fontio.h"
-#include "font/fonttable_font.h"
+#include "font/font.h"
 #include "variations/fontvariations.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "variations/fontgvar.h"
 
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
 
 namespace cvl {
 

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "base/numeric.h"
-#include "font/fonttable_font.h"
-#include "font/fonttable_glyf.h"
-#include "font/fonttable_hhea.h"
-#include "font/fonttable_hmtx.h"
-#include "font/fonttable_os_2.h"
-#include "font/fonttable_post.h"
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/hhea.h"
+#include "font/tables/hmtx.h"
+#include "font/tables/os_2.h"
+#include "font/tables/post.h"
 #include "variations/layoutinstance.h"
 
 namespace cvl {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "font/fonttable_bytes.h"
+#include "font/tables/bytes.h"
 
 namespace cvl {
 
