@@ -381,10 +381,8 @@ void LoadDamaged(const std::string& tag, TByteSpan bytes, uint16_t numberOfHMetr
     }
   } else if (tag == "post") {
     TFTpost t;
-    TRecordingPrompter prompter;
-    if (t.Load(bytes, &prompter))
-      roundTrip(t, [](TFTpost& p) { return p.Serialize(); },
-                [&](const TBytes& out) { return TFTpost().Load(out, &prompter); });
+    if (t.Load(bytes))
+      roundTrip(t, [](TFTpost& p) { return p.Serialize(); }, [&](const TBytes& out) { return TFTpost().Load(out); });
   } else if (tag == "kern") {
     TFTkern t;
     try {

@@ -34,7 +34,7 @@ protected:
     const std::string path = cvltest::SystemFont(file);
     if (path.empty()) return false;
     font.Prompter = &prompter;
-    return font.LoadFromFile(path);
+    return bool(font.LoadFromFile(path));
   }
   TRecordingPrompter prompter;
 };
@@ -427,7 +427,7 @@ TEST_F(DialogFieldsTest, RemovedTableComesBackWithUndo) {
   EXPECT_FALSE(RemoveUninterpretedTable(font, interpreted)) << "interpreted tables are not removed here";
 
   ASSERT_TRUE(RemoveUninterpretedTable(font, row));
-  EXPECT_EQ(font.TableInterpreted[size_t(row)], "Del");
+  EXPECT_EQ(font.TableStates[size_t(row)], TTableState::Removed);
   EXPECT_EQ(font.NumTables, tables - 1);
   EXPECT_FALSE(font.RawTable("PCLT"));
   EXPECT_FALSE(RemoveUninterpretedTable(font, row)) << "a removed row cannot be removed again";
@@ -444,7 +444,7 @@ TEST_F(DialogFieldsTest, RemovedTableComesBackWithUndo) {
 
   EXPECT_EQ(font.UndoEngine->UndoName(), "Remove table PCLT");
   font.UndoEngine->Undo();
-  EXPECT_EQ(font.TableInterpreted[size_t(row)], "False");
+  EXPECT_EQ(font.TableStates[size_t(row)], TTableState::Raw);
   EXPECT_EQ(font.NumTables, tables);
   EXPECT_EQ(font.BuildFileImage(), original);
   font.UndoEngine->Redo();

@@ -37,7 +37,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("  %-4s  %10s  %-11s  %s\n", "Tag", "Length", "Interpreted", "Description");
   for (size_t i = 0; i < font.TableTags.size(); ++i) {
     std::printf("  %-4s  %10s  %-11s  %s\n", font.TableTags[i].c_str(), font.TableLengths[i].c_str(),
-                font.TableInterpreted[i].c_str(), font.TableDescriptions[i].c_str());
+                cvl::TableStateText(font.TableStates[i]), font.TableDescriptions[i].c_str());
   }
   std::printf("numGlyphs: %u\n", unsigned(font.GlyphCount()));
   std::printf("unitsPerEm: %u\n", unsigned(font.Table<cvl::TFThead>()->unitsPerEm));

@@ -165,7 +165,7 @@ std::unique_ptr<TFTfont> BuildTemplateFont(TFontTemplate kind) {
 
   // Glyphs: glyph 0 is a frame of two rectangles, every other glyph is empty.
   auto glyf = std::make_unique<TFTglyf>();
-  for (int n = 1; n <= glyphs; ++n) glyf->InsertGlyphEntry(n, GlyphKindEmpty);
+  for (int n = 1; n <= glyphs; ++n) glyf->InsertGlyphEntry(n, TGlyphKind::Empty);
   glyf->MakeSimple(1);
   std::vector<TGlyphPoint> points = {
       // outer, clockwise

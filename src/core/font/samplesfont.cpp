@@ -188,7 +188,7 @@ TBytes BuiltInSamplesImage() {
   cmap->Version = 0;
   cmap->AddSubtable(3, 1, 4, 0);
   for (int n = 1; n <= count; ++n) {
-    glyf->InsertGlyphEntry(n, GlyphKindEmpty);
+    glyf->InsertGlyphEntry(n, TGlyphKind::Empty);
     glyf->MakeSimple(n);
     std::vector<TGlyphPoint> points;
     std::vector<uint16_t> ends;

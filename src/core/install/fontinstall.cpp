@@ -141,11 +141,12 @@ std::optional<TBytes> BuildTestImage(TFTfont& font, const std::string& family, s
   try {
     // The copy is made from the font's own image, so the editor's font keeps every value it has.
     TBytes original = font.BuildFileImage();
+    // The copy's load warnings were the original's, already heard.
     TFTfont copy;
-    TRecordingPrompter quiet;  // the copy's load warnings were the original's, already heard
-    copy.Prompter = &quiet;
-    if (!copy.LoadFromMemory(original)) {
-      error = "the font could not be read back from memory" + (copy.LoadError.empty() ? "" : ": " + copy.LoadError);
+    const TLoadResult loaded = copy.LoadFromMemory(original);
+    if (!loaded) {
+      const std::string& detail = loaded.Error->Detail;
+      error = "the font could not be read back from memory" + (detail.empty() ? "" : ": " + detail);
       return std::nullopt;
     }
     copy.RecalculateTables();

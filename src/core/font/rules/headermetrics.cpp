@@ -386,10 +386,10 @@ TBytes RemovalRecord(size_t unknown, uint32_t tag, size_t row, bool putBack) {
 }
 
 void SetRemoved(TFTfont& font, size_t unknown, uint32_t tag, size_t row, bool removed) {
-  if (unknown >= font.Unknowns.size() || row >= font.TableInterpreted.size())
+  if (unknown >= font.Unknowns.size() || row >= font.TableStates.size())
     throw ERangeError("undo: the removed table is no longer in the font");
   font.Unknowns[unknown].Tag = removed ? RemovedTableTag : tag;
-  font.TableInterpreted[row] = removed ? "Del" : "False";
+  font.TableStates[row] = removed ? TTableState::Removed : TTableState::Raw;
   font.NumTables = removed ? uint16_t(font.NumTables > 0 ? font.NumTables - 1 : 0) : Checked<uint16_t>(font.NumTables + 1);
 }
 
@@ -408,8 +408,8 @@ TUndoCallback RemovalCallback(TFTfont* font) {
 }  // namespace
 
 bool RemoveUninterpretedTable(TFTfont& font, int row) {
-  if (row < 0 || size_t(row) >= font.TableTags.size() || size_t(row) >= font.TableInterpreted.size()) return false;
-  if (font.TableInterpreted[size_t(row)] != "False") return false;
+  if (row < 0 || size_t(row) >= font.TableTags.size() || size_t(row) >= font.TableStates.size()) return false;
+  if (font.TableStates[size_t(row)] != TTableState::Raw) return false;
   const uint32_t tag = StringToTag(font.TableTags[size_t(row)]);
   auto it = std::find_if(font.Unknowns.begin(), font.Unknowns.end(), [&](const TFTunknown& u) { return u.Tag == tag; });
   if (it == font.Unknowns.end()) return false;

@@ -154,7 +154,7 @@ TChangePairResult ChangePlatformPair(TFTfont& font, uint16_t platform, uint16_t 
 }
 
 int MetricsSourceOf(const TFTglyf& glyf, int n) {
-  if (glyf.GlyphKind(n) != GlyphKindComposite) return 0;
+  if (glyf.GlyphKind(n) != TGlyphKind::Composite) return 0;
   int source = 0;
   for (const TGlyphComponent& c : glyf.Components(n))
     if (c.UseMyMetrics) source = c.GlyphIndex + 1;
