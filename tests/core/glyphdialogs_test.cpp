@@ -259,7 +259,7 @@ TEST_F(GlyphDialogRules, ChangingAMicrosoftPairConvertsCodesAndNames) {
   EXPECT_EQ(now, (std::vector<uint32_t>{0x20AC, 0xF041}));
   EXPECT_EQ(name.RecordCount(), namesBefore);
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     if (r.PlatformID == 3) {
       EXPECT_EQ(r.EncodingID, 0);
     }

@@ -18,7 +18,7 @@ namespace {
 std::string MicrosoftName(const cvl::TFTname& name, uint16_t nameID) {
   if (auto text = name.GetMicrosoftName(0x409, nameID)) return *text;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    cvl::TOneRec rec = name.GetNameRecord(i);
+    cvl::TNameEntry rec = name.GetNameRecord(i);
     if (rec.PlatformID == 3 && rec.NameID == nameID) return rec.Text;
   }
   return "";

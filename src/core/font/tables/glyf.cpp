@@ -62,7 +62,11 @@ class TGlyphParser {
 public:
   // Reads a simple glyph's header, checks that every byte its flags ask for is there, and
   // measures its points, without building point records.
-  TGlyphExtremes ScanSimple(TByteSpan d, TGlyphHeader& h) {
+  // The start every simple glyph has: numberOfContours, the box, the end points (each
+  // beyond the one before: contours need at least one point each; kept in endPoints when
+  // given) and the instructions' length, checked against the bytes. Sets the header's
+  // counts and box; returns the position of the instructions.
+  static size_t ReadSimpleHeader(TByteSpan d, TGlyphHeader& h, std::vector<uint16_t>* endPoints) {
     if (d.size() < 12) throw EBadGlyph{};
     const int16_t nc = GetS16(d, 0);
     if (nc < 0) throw EBadGlyph{};
@@ -73,25 +77,36 @@ public:
     h.YMax = GetS16(d, 8);
     size_t pos = 10;
     if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
+    if (endPoints) endPoints->resize(size_t(nc));
     int32_t prev = -1;
     for (int i = 0; i < nc; ++i, pos += 2) {
-      const int32_t e = GetU16(d, pos);
-      if (e <= prev) throw EBadGlyph{};  // contours need at least one point each
+      const uint16_t e = GetU16(d, pos);
+      if (int32_t(e) <= prev) throw EBadGlyph{};
+      if (endPoints) (*endPoints)[size_t(i)] = e;
       prev = e;
     }
-    const size_t numPoints = size_t(prev + 1);
-    const uint16_t il = GetU16(d, pos);
+    h.NumberOfPoints = prev + 1;
+    h.InstructionLength = GetU16(d, pos);
     pos += 2;
-    if (d.size() - pos < il) throw EBadGlyph{};
-    pos += il;
+    if (d.size() - pos < h.InstructionLength) throw EBadGlyph{};
+    return pos;
+  }
+
+  // The flags of numPoints points from pos on into FFlags, with their repeat counts (a
+  // repeat past the last point is damage); pos moves past them. Gives the bytes the x and
+  // the y coordinates take, and whether the flags come in the runs the writer makes: a run
+  // of one without a repeat count, longer runs with one, a run of the same flag only after a
+  // full run of 256, and no flag bits beyond those of the point and its steps.
+  struct TFlagRuns {
+    size_t XBytes = 0;
+    size_t YBytes = 0;
+    bool Canonical = true;
+  };
+  TFlagRuns ReadFlags(TByteSpan d, size_t& pos, size_t numPoints) {
+    TFlagRuns runs;
+    FFlags.resize(numPoints);
     const uint8_t* p = d.data();
     const size_t end = d.size();
-    size_t coordBytes = 0;
-    FFlags.resize(numPoints);
-    // Whether the flags come in the runs the writer makes: a run of one without a repeat
-    // count, longer runs with one, a run of the same flag only after a full run of 256, and
-    // no flag bits beyond those of the point and its steps.
-    bool canonical = true;
     uint8_t lastFlag = 0;
     size_t lastRun = 256;
     for (size_t i = 0; i < numPoints;) {
@@ -102,17 +117,29 @@ public:
         if (pos >= end) throw EBadGlyph{};
         count += p[pos++];
         if (count > numPoints - i) throw EBadGlyph{};
-        canonical = canonical && count > 1;
+        runs.Canonical = runs.Canonical && count > 1;
       }
-      canonical = canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      runs.Canonical = runs.Canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
       lastFlag = f & ~PtRepeat;
       lastRun = count;
-      const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
-      const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
-      coordBytes += (xb + yb) * count;
+      runs.XBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
+      runs.YBytes += ((f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2)) * count;
       std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
+    return runs;
+  }
+
+  TGlyphExtremes ScanSimple(TByteSpan d, TGlyphHeader& h) {
+    size_t pos = ReadSimpleHeader(d, h, nullptr);
+    const size_t numPoints = size_t(h.NumberOfPoints);
+    const uint16_t il = h.InstructionLength;
+    pos += il;
+    const uint8_t* p = d.data();
+    const size_t end = d.size();
+    const TFlagRuns runs = ReadFlags(d, pos, numPoints);
+    const size_t coordBytes = runs.XBytes + runs.YBytes;
+    bool canonical = runs.Canonical;
     if (end - pos < coordBytes) throw EBadGlyph{};
     h.NumberOfPoints = static_cast<int32_t>(numPoints);
     h.InstructionLength = il;
@@ -160,50 +187,15 @@ public:
 
   // Reads a simple glyph into g, reusing g's buffers.
   void ParseSimple(TByteSpan d, TGlyphSimpleData& g) {
-    if (d.size() < 12) throw EBadGlyph{};
-    const int16_t nc = GetS16(d, 0);
-    if (nc < 0) throw EBadGlyph{};
-    g.NumberOfContours = nc;
-    g.XMin = GetS16(d, 2);
-    g.YMin = GetS16(d, 4);
-    g.XMax = GetS16(d, 6);
-    g.YMax = GetS16(d, 8);
-    size_t pos = 10;
-    if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
-    g.EndPoints.resize(nc);
-    int32_t prev = -1;
-    for (int i = 0; i < nc; ++i, pos += 2) {
-      const uint16_t e = GetU16(d, pos);
-      if (int32_t(e) <= prev) throw EBadGlyph{};
-      g.EndPoints[i] = e;
-      prev = e;
-    }
-    const size_t numPoints = size_t(prev + 1);
-    const uint16_t il = GetU16(d, pos);
-    pos += 2;
-    if (d.size() - pos < il) throw EBadGlyph{};
-    g.InstructionLength = il;
+    size_t pos = ReadSimpleHeader(d, g, &g.EndPoints);
+    const size_t numPoints = size_t(g.NumberOfPoints);
+    const uint16_t il = g.InstructionLength;
     g.Instructions.assign(d.begin() + pos, d.begin() + pos + il);
     pos += il;
 
-    // Flags, with repeat counts; a repeat past the last point is damage.
-    FFlags.resize(numPoints);
     const uint8_t* p = d.data();
     const size_t end = d.size();
-    size_t xBytes = 0;
-    for (size_t i = 0; i < numPoints;) {
-      if (pos >= end) throw EBadGlyph{};
-      const uint8_t f = p[pos++];
-      size_t count = 1;
-      if (f & PtRepeat) {
-        if (pos >= end) throw EBadGlyph{};
-        count += p[pos++];
-        if (count > numPoints - i) throw EBadGlyph{};
-      }
-      xBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
-      std::fill_n(FFlags.begin() + i, count, f);
-      i += count;
-    }
+    const size_t xBytes = ReadFlags(d, pos, numPoints).XBytes;
     if (end - pos < xBytes) throw EBadGlyph{};
     g.Points.resize(numPoints);
     int32_t v = 0;
