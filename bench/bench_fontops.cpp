@@ -21,7 +21,9 @@ const char* const FontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackF
 struct TFixture {
   cvl::TRecordingPrompter Prompter;  // answers OK, should anything ask
   cvl::TFTfont Font;
-  cvl::TDeleteOptions DeleteAll{0, 0, 0, 0, 0, 0};  // nothing asks
+  cvl::TDeleteOptions DeleteAll{cvl::TDeletePolicy::Delete, cvl::TDeletePolicy::Delete, cvl::TDeletePolicy::Delete,
+                                cvl::TDeletePolicy::Delete, cvl::TDeletePolicy::Delete,
+                                cvl::TDeletePolicy::Delete};  // nothing asks
   std::vector<int> Selection;
   bool Ok = false;
 

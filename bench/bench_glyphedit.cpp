@@ -38,7 +38,7 @@ std::unique_ptr<TFTfont> SyntheticFont() {
   font->SetTable(std::make_unique<TFTmaxp>());
   font->SetTable(std::make_unique<TFThmtx>());
   font->SetTable(std::make_unique<TFTglyf>());
-  font->Table<TFTglyf>()->InsertGlyphEntry(1, GlyphKindSimple);
+  font->Table<TFTglyf>()->InsertGlyphEntry(1, TGlyphKind::Simple);
   font->Table<TFThmtx>()->InsertMetrics(1, {2000, 0});
   std::vector<TGlyphPoint> points;
   std::vector<uint16_t> ends;
@@ -66,7 +66,7 @@ struct TCjk {
     if (!Font.LoadFromFile("/usr/share/fonts/truetype/hanazono/HanaMinA.ttf")) return;
     int32_t most = -1;
     for (int n = 1; n <= Font.Table<TFTglyf>()->Count(); ++n) {
-      if (Font.Table<TFTglyf>()->GlyphKind(n) != GlyphKindSimple) continue;
+      if (Font.Table<TFTglyf>()->GlyphKind(n) != TGlyphKind::Simple) continue;
       const int32_t p = Font.Table<TFTglyf>()->GetHeader(n).NumberOfPoints;
       if (p > most) {
         most = p;

@@ -40,7 +40,7 @@ int MostPoints(const cvl::TFTfont& font) {
   const cvl::TFTglyf& glyf = *font.Table<cvl::TFTglyf>();
   int best = -1, points = -1;
   for (int n = 1; n <= glyf.Count(); ++n) {
-    if (glyf.GlyphKind(n) != cvl::GlyphKindSimple) continue;
+    if (glyf.GlyphKind(n) != cvl::TGlyphKind::Simple) continue;
     const int p = glyf.GetHeader(n).NumberOfPoints;
     if (p > points) {
       points = p;

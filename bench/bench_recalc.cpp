@@ -112,11 +112,11 @@ void BuildDoublingChain(cvl::TFTfont& font, int levels) {
   font.SetTable(std::make_unique<TFThmtx>());
   font.SetTable(std::make_unique<TFTglyf>());
   TFTglyf& glyf = *font.Table<TFTglyf>();
-  glyf.InsertGlyphEntry(1, GlyphKindSimple);
+  glyf.InsertGlyphEntry(1, TGlyphKind::Simple);
   glyf.SetArrays(1, {{1, 0, 0}, {1, 10, 0}, {1, 10, 10}, {1, 0, 10}}, {3}, {});
   font.Table<TFThmtx>()->InsertMetrics(1, {10, 0});
   for (int n = 2; n <= levels + 1; ++n) {
-    glyf.InsertGlyphEntry(n, GlyphKindComposite);
+    glyf.InsertGlyphEntry(n, TGlyphKind::Composite);
     TGlyphComponent left = IdentityPlacement(), right = IdentityPlacement();
     left.GlyphIndex = right.GlyphIndex = static_cast<uint16_t>(n - 2);
     right.DX = 1;

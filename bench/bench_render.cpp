@@ -32,7 +32,7 @@ struct TLoaded {
   bool Ok = false;
   TLoaded() {
     Font.Prompter = &Prompter;
-    Ok = Font.LoadFromFile(FontPath);
+    Ok = bool(Font.LoadFromFile(FontPath));
   }
 };
 

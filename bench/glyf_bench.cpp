@@ -57,7 +57,7 @@ void LoadAndWrite(benchmark::State& state, const char* path, bool load, bool wri
   loaded.Load(t.Glyf, t.Loca, t.Format, t.NumGlyphs);
   size_t points = 0;
   for (int n = 1; n <= loaded.Count(); ++n)
-    if (loaded.GlyphKind(n) == cvl::GlyphKindSimple) points += size_t(loaded.GetHeader(n).NumberOfPoints);
+    if (loaded.GlyphKind(n) == cvl::TGlyphKind::Simple) points += size_t(loaded.GetHeader(n).NumberOfPoints);
   for (auto _ : state) {
     if (load) {
       cvl::TFTglyf g;
@@ -113,7 +113,7 @@ void BM_GlyfInsertDeleteFirstBabelStoneHan(benchmark::State& state) {
   }
   g.DeleteGlyphEntry(g.Count());  // room for one more
   for (auto _ : state) {
-    g.InsertGlyphEntry(1, cvl::GlyphKindEmpty);
+    g.InsertGlyphEntry(1, cvl::TGlyphKind::Empty);
     g.ShiftReferences(0, +1);
     g.ShiftReferences(1, -1);
     g.DeleteGlyphEntry(1);

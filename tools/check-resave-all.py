@@ -38,8 +38,6 @@ from fontTools.ttLib import TTFont, newTable
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
 from fontroundtrip import outline  # noqa: E402
 
-# Tables the editor reads into its own model; every other tag must come back byte for byte.
-INTERPRETED = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca", "maxp", "name", "post", "OS/2"}
 SFNT_MAGIC = 0xB1B0AFBA
 # OS/2 bytes of usFirstCharIndex and usLastCharIndex.
 OS2_FIRST_LAST = slice(64, 68)
@@ -170,7 +168,7 @@ def expected_first_last(font):
     return os2.usFirstCharIndex, os2.usLastCharIndex
 
 
-def compare(original, saved, freetype):
+def compare(original, saved, freetype, interpreted):
     """(reasons, notes): how the saved file differs from the original in what a plain save
     must keep, and the deliberate changes it makes."""
     reasons, notes = [], []
@@ -235,7 +233,7 @@ def compare(original, saved, freetype):
     if "gasp" in tags_a and "gasp" in tags_b and gasp_view(a) != gasp_view(b):
         reasons.append("gasp differs")
     for tag in sorted(tags_a & tags_b):
-        if tag not in INTERPRETED and a.reader[tag] != b.reader[tag]:
+        if tag not in interpreted and a.reader[tag] != b.reader[tag]:
             reasons.append("table %r not kept byte for byte" % tag)
 
     changed = [i for i in range(min(len(fa), len(fb))) if fa[i] != fb[i]]
@@ -280,13 +278,25 @@ def resave(cvltool, source, target):
         raise RuntimeError("cvltool resave failed (%d): %s" % (run.returncode, run.stderr.strip()))
 
 
+def interpreted_tags(cvltool):
+    """The tags the editor reads into its own model, as cvltool lists them; every other tag must
+    come back byte for byte."""
+    if cvltool not in _interpreted:
+        run = subprocess.run([cvltool, "tables"], capture_output=True, text=True, check=True)
+        _interpreted[cvltool] = {line for line in run.stdout.split("\n") if line}
+    return _interpreted[cvltool]
+
+
+_interpreted = {}
+
+
 def check_font(cvltool, freetype, path, workdir):
     stem = os.path.basename(path)
     first = os.path.join(workdir, stem + ".1.ttf")
     second = os.path.join(workdir, stem + ".2.ttf")
     resave(cvltool, path, first)
     resave(cvltool, first, second)
-    reasons, notes = compare(path, first, freetype)
+    reasons, notes = compare(path, first, freetype, interpreted_tags(cvltool))
     if open(first, "rb").read() != open(second, "rb").read():
         reasons.insert(0, "a second save changes the file")
     return reasons, notes

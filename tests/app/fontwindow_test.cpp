@@ -259,13 +259,13 @@ TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
   const int count = w->FontData()->Table<TFTglyf>()->Count();
   QTest::keyClick(w, Qt::Key_Backspace);
   EXPECT_TRUE(Host.Called("GlyphClear"));
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), TGlyphKind::Empty);
   QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Host.Called("EditUndo"));
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindSimple);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), TGlyphKind::Simple);
   QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_TRUE(Host.Called("EditRedo"));
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(37), TGlyphKind::Empty);
   QTest::keyClick(w, Qt::Key_Delete);
   EXPECT_TRUE(Host.Called("GlyphDelete"));
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->Count(), count - 1);

@@ -198,7 +198,7 @@ TEST_F(GlyphDialogsTest, BuildAnAccentedLetterFromTwoGlyphs) {
   DoubleClick(w, target);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(picks, 3);
-  ASSERT_EQ(glyf.GlyphKind(target + 1), GlyphKindComposite);
+  ASSERT_EQ(glyf.GlyphKind(target + 1), TGlyphKind::Composite);
   EXPECT_TRUE(w->isWindowModified());
   EXPECT_EQ(font.UndoEngine->UndoName(), "Edit composite glyph");
   EXPECT_EQ(font.Table<TFThmtx>()->GetMetrics(target + 1).AdvanceWidth, font.Table<TFThmtx>()->GetMetrics(a + 1).AdvanceWidth);
@@ -308,7 +308,7 @@ TEST_F(GlyphDialogsTest, CompositeCancelAndTheEmptyResult) {
     return int(QDialog::Accepted);
   };
   DoubleClick(w, aacute);
-  EXPECT_EQ(font.Table<TFTglyf>()->GlyphKind(aacute + 1), GlyphKindEmpty);
+  EXPECT_EQ(font.Table<TFTglyf>()->GlyphKind(aacute + 1), TGlyphKind::Empty);
   w->UndoStep();
   EXPECT_EQ(Image(w), original);
 }
@@ -581,7 +581,7 @@ TEST_F(GlyphDialogsTest, DialogPictures) {
     TFTglyf& glyf = *font.Table<TFTglyf>();
     int composite = GlyphNamed(*font.Table<TFTpost>(), "Aacute");
     for (int n = 1; composite <= 0 && n <= glyf.Count(); ++n)
-      if (glyf.GlyphKind(n) == GlyphKindComposite && glyf.ComponentCount(n) >= 2) composite = n;
+      if (glyf.GlyphKind(n) == TGlyphKind::Composite && glyf.ComponentCount(n) >= 2) composite = n;
     // The glyph of the first code beyond U+FFFF, when the font maps one.
     int wide = composite - 1, wideRow = 0;
     const TFTcmap& cmap = *font.Table<TFTcmap>();

@@ -26,18 +26,18 @@ struct TDrawFont {
     Font.SetTable(std::move(head));
     Font.SetTable(std::make_unique<TFTglyf>());
     TFTglyf& g = *Font.Table<TFTglyf>();
-    g.InsertGlyphEntry(1, GlyphKindEmpty);
-    g.InsertGlyphEntry(2, GlyphKindSimple);
+    g.InsertGlyphEntry(1, TGlyphKind::Empty);
+    g.InsertGlyphEntry(2, TGlyphKind::Simple);
     g.SetArrays(2, {{1, 0, 0}, {1, 0, 500}, {1, 500, 500}, {1, 500, 0}}, {3}, {});
-    g.InsertGlyphEntry(3, GlyphKindComposite);
+    g.InsertGlyphEntry(3, TGlyphKind::Composite);
     TGlyphComponent c = IdentityPlacement();
     c.GlyphIndex = 1;
     c.DX = 100;
     g.Components(3).push_back(c);
-    g.InsertGlyphEntry(4, GlyphKindComposite);
+    g.InsertGlyphEntry(4, TGlyphKind::Composite);
     c.GlyphIndex = 3;
     g.Components(4).push_back(c);
-    g.InsertGlyphEntry(5, GlyphKindSimple);
+    g.InsertGlyphEntry(5, TGlyphKind::Simple);
     g.SetArrays(5,
                 {{1, 0, 0}, {1, 0, 500}, {1, 500, 500}, {1, 500, 0}, {1, 100, 100}, {1, 400, 100}, {1, 400, 400},
                  {1, 100, 400}},

@@ -617,10 +617,10 @@ TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) 
   e->SelectAll();
   QTest::keyClick(e, Qt::Key_Delete);
   EXPECT_EQ(e->UndoEngine().UndoName(), "Delete contours");
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindSimple) << "empty only on close";
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Simple) << "empty only on close";
   e->parentWidget()->close();
   QApplication::processEvents();
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Empty);
   EXPECT_EQ(w->EditorCount(), 0);
   EXPECT_TRUE(w->FontData()->Modified);
 }
@@ -628,7 +628,7 @@ TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) 
 TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool) {
   OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const int index = GlyphNamed(*w->FontData(), "space");
-  ASSERT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindEmpty);
+  ASSERT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Empty);
   int asked = 0;
   TEmptyGlyphForm::AskHook = [&](QWidget*) {
     ++asked;
@@ -636,11 +636,11 @@ TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool
   };
   EXPECT_EQ(DoubleClick(w, index), nullptr);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindEmpty);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Empty);
   TEmptyGlyphForm::AskHook = [&](QWidget*) { return int(TEmptyGlyphForm::ChoiceSimple); };
   TGlyphEditForm* e = DoubleClick(w, index);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindSimple);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Simple);
   // Three clicks and Enter: a new contour.
   main->Action("ContoursNewItem")->trigger();
   ASSERT_EQ(e->ToolState(), TGlyphEditForm::tsDrawContour);
@@ -662,7 +662,7 @@ TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool
   EXPECT_EQ(e->SelectedContours().Items(), std::vector<uint16_t>{1});
   e->parentWidget()->close();
   QApplication::processEvents();
-  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindSimple);
+  EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Simple);
 }
 
 TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEditorForward) {

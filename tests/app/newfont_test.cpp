@@ -96,13 +96,13 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
 
     // Glyph 0 is the frame of two rectangles, all other glyphs are empty.
     const TFTglyf& glyf = *font->Table<TFTglyf>();
-    ASSERT_EQ(glyf.GlyphKind(1), GlyphKindSimple);
+    ASSERT_EQ(glyf.GlyphKind(1), TGlyphKind::Simple);
     const TGlyphSimpleData& frame = glyf.Simple(1);
     EXPECT_EQ(frame.EndPoints, (std::vector<uint16_t>{3, 7}));
     for (const TGlyphPoint& p : frame.Points) EXPECT_EQ(p.OnCurve, 1);
     EXPECT_EQ(glyf.GetBox(1), (TGlyphIntBox{256, 0, 1280, 1280}));
     int nonEmpty = 0;
-    for (int n = 2; n <= glyf.Count(); ++n) nonEmpty += glyf.GlyphKind(n) != GlyphKindEmpty;
+    for (int n = 2; n <= glyf.Count(); ++n) nonEmpty += glyf.GlyphKind(n) != TGlyphKind::Empty;
     EXPECT_EQ(nonEmpty, 0);
     EXPECT_EQ(glyf.SelectedCount(), 0);
 

@@ -119,7 +119,7 @@ TEST(RenderOracle, EngineMatchesFreeTypeMonochromeUpToTheEdges) {
     const int step = std::max(1, glyf.Count() / 60);
     for (int n = 2; n <= glyf.Count(); n += step) {
       int m = n;
-      while (m <= glyf.Count() && glyf.GlyphKind(m) == GlyphKindEmpty) ++m;
+      while (m <= glyf.Count() && glyf.GlyphKind(m) == TGlyphKind::Empty) ++m;
       if (m <= glyf.Count()) sample.push_back(m);
     }
     for (auto& s : sizes) {

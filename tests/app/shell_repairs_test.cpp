@@ -345,7 +345,7 @@ TEST_F(ShellRepairs, TheTitleMarksAModifiedFontAndTheHintFollowsAnEdit) {
   // Rest the mouse on a simple glyph, then clear it from the keyboard.
   int simple = -1;
   for (int i = 0; i < 20 && simple < 0; ++i)
-    if (w->FontData()->Table<TFTglyf>()->GlyphKind(i + 1) == GlyphKindSimple && w->CellRect(i).bottom() < 300) simple = i;
+    if (w->FontData()->Table<TFTglyf>()->GlyphKind(i + 1) == TGlyphKind::Simple && w->CellRect(i).bottom() < 300) simple = i;
   ASSERT_GE(simple, 0);
   QWidget* grid = w->ImagePresentation();
   QTest::mouseMove(grid, w->CellRect(simple).center() + QPoint(1, 0));
@@ -493,7 +493,7 @@ TEST_F(ShellRepairs, CellsAreDrawnAtTheDevicePixelRatio) {
   };
   int glyph = -1;
   for (int i = 3; i < 24 && glyph < 0; ++i)
-    if (w.FontData()->Table<TFTglyf>()->GlyphKind(i + 1) == GlyphKindSimple && w.CellRect(i).bottom() < 300) glyph = i;
+    if (w.FontData()->Table<TFTglyf>()->GlyphKind(i + 1) == TGlyphKind::Simple && w.CellRect(i).bottom() < 300) glyph = i;
   ASSERT_GE(glyph, 0);
   const QRect glyphArea = w.CellRect(glyph);
   int mixed = 0;

@@ -37,6 +37,7 @@
 #include "font/tables/os_2.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
+#include "savefont.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -60,12 +61,12 @@ protected:
     path = cvltest::SystemFont(file);
     if (path.empty()) return false;
     font.Prompter = &prompter;
-    return font.LoadFromFile(path);
+    return bool(font.LoadFromFile(path));
   }
   // The font saved as a file (derived values recalculated, as File > Save does).
   std::string Save(TFTfont& font, const std::string& name) {
     const std::string file = dir + "/" + name;
-    auto error = font.Save(file, TSaveOptions{false, true});
+    auto error = font.Save(file, cvltest::SaveOptionsWithoutBackup());
     EXPECT_FALSE(error) << (error ? error->Detail : "");
     return file;
   }

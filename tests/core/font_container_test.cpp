@@ -51,10 +51,13 @@ protected:
     cvltest::WriteFileBytes(path, bytes);
     return path;
   }
-  // Loads a file with a recording prompter; the font keeps pointing at Prompter.
+  // Loads a file and shows what the open found through a recording prompter, as the
+  // program's windows do; the font keeps pointing at Prompter, Loaded keeps the result.
   bool Load(TFTfont& font, const std::string& path) {
     font.Prompter = &Prompter;
-    return font.LoadFromFile(path);
+    Loaded = font.LoadFromFile(path);
+    for (const TLoadMessage& m : LoadMessages(Loaded)) Prompter.Message(m.Kind, m.Text, TMsgButtons::OK);
+    return bool(Loaded);
   }
   bool HasMessage(const std::string& text) const {
     for (auto& m : Prompter.Messages)
@@ -72,6 +75,7 @@ protected:
   Bytes Vera;
   std::string Dir;
   TRecordingPrompter Prompter;
+  TLoadResult Loaded;
 };
 
 // Checks what every written file must be: header search fields, tag order, four-byte
@@ -138,6 +142,8 @@ TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
     EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path);
     EXPECT_FALSE(font.HasTable<TFThead>());
     EXPECT_TRUE(font.TableTags.empty());
+    ASSERT_TRUE(Loaded.Error.has_value());
+    EXPECT_EQ(Loaded.Error->Kind, c.File.empty() ? TLoadErrorKind::Empty : TLoadErrorKind::NotTrueType);
     // The in-memory loader refuses the same bytes, silently.
     TFTfont memoryFont;
     TRecordingPrompter quiet;
@@ -160,11 +166,57 @@ TEST_F(FontContainer, TableEndingExactlyAtTheFileEndIsAccepted) {
   EXPECT_EQ(font.FileSize, int32_t(file.size()));
 }
 
-TEST_F(FontContainer, MissingFileShowsTheCorruptedFileMessage) {
+// A file that cannot be read is named as such, as the font window names it, not reported as a
+// corrupted font; the loader itself shows nothing.
+TEST_F(FontContainer, UnreadableFilesAreNamedByWhatIsWrong) {
+  const std::string missing = Dir + "/no such font.ttf";
+  const std::string folder = Dir + "/a folder.ttf";
+  fs::create_directory(folder);
+  struct TCase {
+    std::string Path;
+    TLoadErrorKind Kind;
+    TMsgKind MessageKind;
+    std::string Text;
+  };
+  const std::vector<TCase> cases = {
+      {missing, TLoadErrorKind::NotFound, TMsgKind::Error, "File not found: " + missing},
+      {folder, TLoadErrorKind::IsFolder, TMsgKind::Error, "Could not read file: " + folder + "\n\rIt is a folder."},
+      {Write("empty.ttf", Bytes{}), TLoadErrorKind::Empty, TMsgKind::Information,
+       "Corrupted TrueType Font File: \n\r" + Dir + "/empty.ttf"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TFTfont font;
+    TRecordingPrompter quiet;
+    font.Prompter = &quiet;
+    const TLoadResult result = font.LoadFromFile(c.Path);
+    EXPECT_TRUE(quiet.Messages.empty());
+    ASSERT_TRUE(result.Error.has_value());
+    EXPECT_EQ(result.Error->Kind, c.Kind);
+    EXPECT_EQ(result.Error->Path, c.Path);
+    const std::vector<TLoadMessage> messages = LoadMessages(result);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Kind, c.MessageKind);
+    EXPECT_EQ(messages[0].Text, c.Text);
+  }
+}
+
+// A post format the font cannot hold is read as format 3.0 and the open says so.
+TEST_F(FontContainer, UnsupportedPostFormatIsANotice) {
+  auto tables = sfntfixture::ReadTables(Vera);
+  for (auto& t : tables)
+    if (t.Tag == "post") {
+      t.Data.resize(32);
+      sfntfixture::Put32(t.Data, 0, 0x00040000);
+    }
   TFTfont font;
-  std::string path = Dir + "/no such font.ttf";
-  EXPECT_FALSE(Load(font, path));
-  EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
+  ASSERT_TRUE(Load(font, Write("post4.ttf", sfntfixture::BuildSfnt(tables))));
+  EXPECT_EQ(font.Table<TFTpost>()->format, PostFormat3);
+  ASSERT_EQ(Loaded.Notices.size(), 1u);
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
+  EXPECT_EQ(Prompter.Messages[0].Text, "postscript format not supported (yet), use format 3.0");
+  EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
 }
 
 TEST_F(FontContainer, TableListFollowsTheDirectory) {
@@ -195,7 +247,7 @@ TEST_F(FontContainer, TableListFollowsTheDirectory) {
     ASSERT_NE(it, font.TableTags.end()) << r.Tag;
     size_t i = size_t(it - font.TableTags.begin());
     EXPECT_EQ(font.TableDescriptions[i], r.Description);
-    EXPECT_EQ(font.TableInterpreted[i], r.Interpreted);
+    EXPECT_EQ(TableStateText(font.TableStates[i]), std::string(r.Interpreted));
   }
   EXPECT_EQ(TableDescription("gasp"), "grid-fitting and scan conversion procedure (grayscale)");
   EXPECT_EQ(TableDescription("GPOS"), "");
@@ -390,6 +442,7 @@ TEST_F(FontContainer, AtMostOneHundredUninterpretedTables) {
       EXPECT_EQ(sfntfixture::ReadTables(image).size(), tables.size() - 1);
     } else {
       EXPECT_FALSE(ok);
+      EXPECT_EQ(Loaded.Error->Kind, TLoadErrorKind::TooManyTables);
       EXPECT_TRUE(HasMessage("Corrupted TrueType Font File: \n\r" + path));
     }
   }
@@ -428,8 +481,13 @@ TEST_F(FontContainer, RequiredTableThatFailsToLoadFailsTheFont) {
     ASSERT_FALSE(Prompter.Messages.empty());
     const std::string& text = Prompter.Messages.back().Text;
     EXPECT_EQ(text.rfind("Corrupted TrueType Font File: \n\r" + path, 0), 0u) << text;
+    ASSERT_TRUE(Loaded.Error.has_value());
     if (c.What.find(' ') == std::string::npos) {
       EXPECT_NE(text.find("\n\r" + c.What + ": "), std::string::npos) << text;
+      EXPECT_EQ(Loaded.Error->Kind, TLoadErrorKind::RequiredTableDamaged);
+      EXPECT_EQ(Loaded.Error->Table, c.What);
+    } else if (c.What.rfind("without ", 0) == 0) {
+      EXPECT_EQ(Loaded.Error->Kind, TLoadErrorKind::RequiredTableMissing);
     }
   }
 }
@@ -453,13 +511,15 @@ TEST_F(FontContainer, OptionalTableThatFailsToLoadIsKeptRaw) {
     EXPECT_FALSE(font.Has(c.Tag) && font.RawTable(c.Tag) == nullptr);
     ASSERT_NE(font.RawTable(c.Tag), nullptr);
     EXPECT_EQ(HasMessage(OldFormatWarning), c.OldFormat);
-    ASSERT_EQ(font.LoadWarnings.size(), 1u);
-    EXPECT_EQ(font.LoadWarnings[0].Table, c.Tag);
-    EXPECT_EQ(font.LoadWarnings[0].Reason.rfind("could not be read and is kept unchanged: ", 0), 0u);
+    ASSERT_EQ(Loaded.Warnings.size(), 1u);
+    EXPECT_EQ(Loaded.Warnings[0].Table, c.Tag);
+    EXPECT_EQ(Loaded.Warnings[0].Reason.rfind("could not be read and is kept unchanged: ", 0), 0u);
+    // The table's own reason, not a general one.
+    EXPECT_EQ(Loaded.Warnings[0].Reason.find("its data is malformed"), std::string::npos) << Loaded.Warnings[0].Reason;
     ASSERT_FALSE(Prompter.Messages.empty());
     EXPECT_EQ(Prompter.Messages.back().Kind, TMsgKind::Warning);
     EXPECT_EQ(Prompter.Messages.back().Text,
-              "Parts of this font could not be read:\n\r" + std::string(c.Tag) + ": " + font.LoadWarnings[0].Reason);
+              "Parts of this font could not be read:\n\r" + std::string(c.Tag) + ": " + Loaded.Warnings[0].Reason);
     auto written = sfntfixture::ReadTables(font.BuildFileImage());
     ASSERT_NE(sfntfixture::Find(written, c.Tag), nullptr);
     EXPECT_EQ(sfntfixture::Find(written, c.Tag)->Data, sfntfixture::Find(tables, c.Tag)->Data);
@@ -488,7 +548,7 @@ TEST_F(FontContainer, FailedBuildLeavesTheOldFileWhole) {
   for (uint16_t l = 0; l < 110; ++l)
     for (uint16_t r = 0; r < 100; ++r) pairs.push_back({l, r, -10});
   font.Table<TFTkern>()->Subtable(0).SetSortedPairs(pairs);
-  std::optional<TSaveError> error = font.Save(path, TSaveOptions{false, true});
+  std::optional<TSaveError> error = font.Save(path, cvltest::SaveOptionsWithoutBackup());
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->Kind, TSaveErrorKind::Range);
   EXPECT_EQ(error->Table, "kern");
@@ -513,10 +573,10 @@ TEST_F(FontContainer, RecalculationRangeErrorStopsTheSaveBeforeTheFile) {
   TFTglyf& glyf = *font.Table<TFTglyf>();
   int simple = 0;
   for (int n = 1; n <= glyf.Count() && simple == 0; ++n)
-    if (glyf.Entry(n).Kind == GlyphKindSimple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
+    if (glyf.Entry(n).Kind == TGlyphKind::Simple && !glyf.Entry(n).Simple->Points.empty()) simple = n;
   ASSERT_NE(simple, 0);
   glyf.Entry(simple).Simple->Points[0].X = 100000;
-  std::optional<TSaveError> error = font.Save(path, TSaveOptions{false, true});
+  std::optional<TSaveError> error = font.Save(path, cvltest::SaveOptionsWithoutBackup());
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->Kind, TSaveErrorKind::Range);
   EXPECT_FALSE(error->Detail.empty());
@@ -577,47 +637,24 @@ TEST_F(FontContainer, BackupCopiesTheOldFileWhenTheOptionIsOn) {
   EXPECT_FALSE(fs::exists(Dir + "/New.~tf"));
 }
 
-TEST_F(FontContainer, BackupOfAFontInAFontsFolderGoesToTheProgramsFolder) {
-  // A ".~tf" copy beside an installed font would be found as a second copy of it.
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  std::string savedXdg = oldXdg ? oldXdg : "";
-  setenv("XDG_DATA_HOME", (Dir + "/data").c_str(), 1);
+TEST_F(FontContainer, BackupOfAFontInAFontsFolderGoesToTheBackupFolder) {
+  // A ".~tf" copy beside an installed font would be found as a second copy of it. The
+  // caller names the fonts folders and the backup folder; the model reads no environment.
   fs::create_directories(Dir + "/data/fonts/sub");
   std::string path = Dir + "/data/fonts/sub/Installed.ttf";
   cvltest::WriteFileBytes(path, Bytes{5, 5, 5});
   TFTfont font;
   ASSERT_TRUE(Load(font, VeraPath));
-  bool saved = cvltest::SaveFont(font, path, true);
-  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
-  ASSERT_TRUE(saved);
+  TSaveOptions options;
+  options.FontFolders = {"/usr/share/fonts", Dir + "/data/fonts"};
+  options.BackupFolder = Dir + "/data/backups";
+  ASSERT_FALSE(font.Save(path, options).has_value());
   EXPECT_FALSE(fs::exists(Dir + "/data/fonts/sub/Installed.~tf"));
-  EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/data/Brantel/Corvalin/Installed.~tf"), (Bytes{5, 5, 5}));
-}
-
-TEST_F(FontContainer, UntitledFontAsksForTheFileName) {
-  TFTfont font;
-  ASSERT_TRUE(Load(font, VeraPath));
-  font.Untitled = true;
-  std::string given = Dir + "/given.ttf", chosen = Dir + "/chosen.ttf";
-  Prompter.FileNames = {std::nullopt, chosen};
-  EXPECT_FALSE(cvltest::SaveFont(font, given));  // cancelled
-  EXPECT_TRUE(FilesIn().empty());
-  EXPECT_TRUE(cvltest::SaveFont(font, given));
-  EXPECT_EQ(Prompter.FileFilters, (std::vector<std::string>{"Font files|*.ttf", "Font files|*.ttf"}));
-  EXPECT_EQ(FilesIn(), std::vector<std::string>{"chosen.ttf"});
-  EXPECT_TRUE(font.Untitled);  // Save As clears it, not Save
-}
-
-TEST_F(FontContainer, UntitledFontTypedWithoutExtensionIsSavedAsTtf) {
-  TFTfont font;
-  ASSERT_TRUE(Load(font, VeraPath));
-  font.Untitled = true;
-  // Linux names are case-sensitive: the typed case is kept, only the extension is added.
-  Prompter.FileNames = {Dir + "/MyNew", Dir + "/kept.otf"};
-  EXPECT_TRUE(cvltest::SaveFont(font, Dir + "/Noname.ttf"));
-  EXPECT_TRUE(cvltest::SaveFont(font, Dir + "/Noname.ttf"));
-  EXPECT_EQ(FilesIn(), (std::vector<std::string>{"MyNew.ttf", "kept.otf"}));
+  EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/data/backups/Installed.~tf"), (Bytes{5, 5, 5}));
+  // Outside the fonts folders the backup stays beside the font.
+  std::string own = Write("Own.ttf", Bytes{6});
+  ASSERT_FALSE(font.Save(own, options).has_value());
+  EXPECT_EQ(cvltest::ReadFileBytes(Dir + "/Own.~tf"), (Bytes{6}));
 }
 
 TEST(FontFileNames, ANameWithoutExtensionGetsTtf) {
@@ -724,29 +761,38 @@ TEST_F(FontContainer, DamagedGlyphIsReportedAndTheSaveAsksFirst) {
   }
   TFTfont font;
   ASSERT_TRUE(Load(font, Write("damaged.ttf", sfntfixture::BuildSfnt(tables))));
-  ASSERT_FALSE(font.LoadWarnings.empty());
-  EXPECT_EQ(font.LoadWarnings[0].Table, "glyf");
-  EXPECT_NE(font.LoadWarnings[0].Reason.find("36"), std::string::npos) << font.LoadWarnings[0].Reason;
+  ASSERT_FALSE(Loaded.Warnings.empty());
+  EXPECT_EQ(Loaded.Warnings[0].Table, "glyf");
+  EXPECT_NE(Loaded.Warnings[0].Reason.find("36"), std::string::npos) << Loaded.Warnings[0].Reason;
+  EXPECT_EQ(Loaded.DamagedGlyphs, font.DamagedGlyphs);
   ASSERT_FALSE(font.DamagedGlyphs.empty());
   EXPECT_EQ(font.DamagedGlyphs[0], 37);  // glyph number, counted from 1
 
+  // The model asks nothing itself: the save stops for the user's consent.
   const std::string out = Dir + "/out.ttf";
   Prompter.Messages.clear();
-  Prompter.Answers = {TMsgAnswer::Cancel};
   auto refused = font.Save(out, TSaveOptions{});
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->Kind, TSaveErrorKind::Cancelled);
+  EXPECT_EQ(refused->Kind, TSaveErrorKind::NeedsConsent);
+  EXPECT_EQ(refused->Detail, DamagedGlyphsQuestion(font));
+  EXPECT_EQ(SaveErrorText(*refused), "");
+  EXPECT_TRUE(Prompter.Messages.empty());
+  EXPECT_FALSE(fs::exists(out));
+
+  // Asked as the windows ask: Cancel writes nothing, OK writes the glyph empty.
+  Prompter.Answers = {TMsgAnswer::Cancel};
+  EXPECT_FALSE(cvltest::SaveFont(font, out));
   ASSERT_EQ(Prompter.Messages.size(), 1u);
   EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Confirmation);
   EXPECT_NE(Prompter.Messages[0].Text.find("save anyway?"), std::string::npos);
   EXPECT_FALSE(fs::exists(out));
 
   Prompter.Answers = {TMsgAnswer::OK};
-  EXPECT_FALSE(font.Save(out, TSaveOptions{}).has_value());
+  EXPECT_TRUE(cvltest::SaveFont(font, out));
   TFTfont again;
   ASSERT_TRUE(Load(again, out));
   EXPECT_TRUE(again.DamagedGlyphs.empty());
-  EXPECT_EQ(again.Table<TFTglyf>()->GlyphKind(37), GlyphKindEmpty);
+  EXPECT_EQ(again.Table<TFTglyf>()->GlyphKind(37), TGlyphKind::Empty);
   // Once written, the next save has nothing to ask.
   Prompter.Messages.clear();
   EXPECT_FALSE(font.Save(out, TSaveOptions{}).has_value());

@@ -162,17 +162,21 @@ TEST(MaxpTable, Version1RoundTrips) {
   EXPECT_EQ(maxp.Serialize(), bytes);
 }
 
-TEST(MaxpTable, Version05IsWrittenAs32BytesKeepingVersionAndGlyphCount) {
+TEST(MaxpTable, Version05IsWrittenInItsSixBytes) {
   TBytes bytes = {0x00, 0x00, 0x50, 0x00, 0x01, 0x2C};
   TFTmaxp maxp;
   ASSERT_TRUE(maxp.Load(bytes));
   EXPECT_EQ(maxp.numGlyphs, 300);
+  EXPECT_EQ(maxp.Serialize(), bytes);
+  EXPECT_FALSE(TFTmaxp().Load(TByteSpan(bytes).first(5)));
+  // A version 1.0 table that ends early reads zeros beyond its end and is written whole.
+  TBytes cut = {0x00, 0x01, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x07};
+  ASSERT_TRUE(maxp.Load(cut));
+  EXPECT_EQ(maxp.maxPoints, 7);
+  EXPECT_EQ(maxp.maxZones, 0);
   TBytes out = maxp.Serialize();
   ASSERT_EQ(out.size(), 32u);
-  EXPECT_EQ(GetU32(out, 0), 0x00005000u);
-  EXPECT_EQ(GetU16(out, 4), 300);
-  for (size_t i = 6; i < 32; ++i) EXPECT_EQ(out[i], 0) << i;
-  EXPECT_FALSE(TFTmaxp().Load(TByteSpan(bytes).first(5)));
+  for (size_t i = 8; i < 32; ++i) EXPECT_EQ(out[i], 0) << i;
 }
 
 TEST(MaxpTable, SimpleMaximaAbove65535AreRefused) {

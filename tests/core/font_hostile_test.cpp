@@ -210,14 +210,17 @@ TEST(HostileFiles, LoadAndEveryVerbStayWithinTimeAndMemory) {
     TFTfont font;
     font.Prompter = &prompter;
     auto start = std::chrono::steady_clock::now();
-    const bool loaded = font.LoadFromFile(path);
+    const TLoadResult result = font.LoadFromFile(path);
+    const bool loaded = bool(result);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(loaded, c.Loads);
     EXPECT_LT(seconds, TimeLimitSeconds);
     std::printf("[ measured ] %-45s %-8s %6.2f s\n", c.Name.c_str(), "open", seconds);
+    EXPECT_TRUE(prompter.Messages.empty()) << "the model shows nothing itself";
     if (!c.Loads) {
-      ASSERT_FALSE(prompter.Messages.empty());
-      EXPECT_NE(prompter.Messages.back().Text.find(c.Refusal), std::string::npos) << prompter.Messages.back().Text;
+      const std::vector<TLoadMessage> messages = LoadMessages(result);
+      ASSERT_FALSE(messages.empty());
+      EXPECT_NE(messages.back().Text.find(c.Refusal), std::string::npos) << messages.back().Text;
     }
 
     const std::string out = "'" + dir + "/out" + std::to_string(i) + ".ttf'";

@@ -18,7 +18,8 @@ using namespace cvl;
 namespace {
 
 // Deleting asks nothing while a test runs.
-const TDeleteOptions DeleteWithoutAsking{0, 0, 0, 0, 0, 0};
+const TDeleteOptions DeleteWithoutAsking{TDeletePolicy::Delete, TDeletePolicy::Delete, TDeletePolicy::Delete,
+                                         TDeletePolicy::Delete, TDeletePolicy::Delete, TDeletePolicy::Delete};
 
 void Save(TFTfont& font, const std::string& path) { cvltest::WriteFileBytes(path, font.BuildFileImage()); }
 
@@ -48,13 +49,13 @@ TEST(RawGlyphTables, InsertAndDeleteKeepEveryRecordWithItsGlyph) {
 
     // Two glyphs before glyphs 4 and 40, then three glyphs deleted (one of them new).
     font.Table<TFTglyf>()->SetSelection({4, 40});
-    ASSERT_TRUE(font.InsertGlyphs(3, 2));
+    ASSERT_TRUE(font.InsertGlyphs(TInsertMode::BeforeEachSelected, 2));
     Save(font, base + "-inserted.ttf");
     font.Table<TFTglyf>()->SetSelection({3, 20, 44});
     ASSERT_TRUE(font.DeleteGlyphs(DeleteWithoutAsking));
     Save(font, base + "-deleted.ttf");
     font.Table<TFTglyf>()->SetSelection({font.Table<TFTglyf>()->Count()});
-    ASSERT_TRUE(font.InsertGlyphs(2, 1));  // at the end: renumbers nothing
+    ASSERT_TRUE(font.InsertGlyphs(TInsertMode::AfterLast, 1));  // at the end: renumbers nothing
     Save(font, base + "-appended.ttf");
 
     while (font.UndoEngine->Undo()) {

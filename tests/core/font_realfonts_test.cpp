@@ -14,6 +14,7 @@
 #include "base/prompter.h"
 #include "font/tables/cmap.h"
 #include "font/font.h"
+#include "font/tables/registry.h"
 #include "font/tables/gasp.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
@@ -85,11 +86,11 @@ void ExpectSameModel(const TFTfont& a, const TFTfont& b) {
     const TGlyphEntry& ea = ga.Entry(n);
     const TGlyphEntry& eb = gb.Entry(n);
     ASSERT_EQ(ea.Kind, eb.Kind) << "glyph " << n;
-    if (ea.Kind == GlyphKindSimple) {
+    if (ea.Kind == TGlyphKind::Simple) {
       ASSERT_EQ(ea.Simple->Points, eb.Simple->Points) << "glyph " << n;
       ASSERT_EQ(ea.Simple->EndPoints, eb.Simple->EndPoints) << "glyph " << n;
       ASSERT_EQ(ea.Simple->Instructions, eb.Simple->Instructions) << "glyph " << n;
-    } else if (ea.Kind == GlyphKindComposite) {
+    } else if (ea.Kind == TGlyphKind::Composite) {
       ASSERT_EQ(ea.Composite->Components, eb.Composite->Components) << "glyph " << n;
       ASSERT_EQ(ea.Composite->Instructions, eb.Composite->Instructions) << "glyph " << n;
     }
@@ -153,12 +154,16 @@ TEST(RealFonts, LoadSaveReloadKeepsEverythingAndFontToolsAgrees) {
       TRecordingPrompter prompter;
       TFTfont font;
       font.Prompter = &prompter;
-      ASSERT_TRUE(font.LoadFromFile(path));
+      const TLoadResult loaded = font.LoadFromFile(path);
+      ASSERT_TRUE(loaded);
+      for (const TLoadMessage& m : LoadMessages(loaded)) ADD_FAILURE() << "unexpected message: " << m.Text;
       std::string saved = dir + "/" + std::to_string(++counter) + "-" + fs::path(path).filename().string();
       ASSERT_TRUE(cvltest::SaveFont(font, saved));
       TFTfont reloaded;
       reloaded.Prompter = &prompter;
-      ASSERT_TRUE(reloaded.LoadFromFile(saved));
+      const TLoadResult reread = reloaded.LoadFromFile(saved);
+      ASSERT_TRUE(reread);
+      for (const TLoadMessage& m : LoadMessages(reread)) ADD_FAILURE() << "unexpected message: " << m.Text;
       ExpectSameModel(font, reloaded);
       ExpectRawTablesKept(path, saved);
       // Saved again unchanged, it is the same file.
@@ -177,9 +182,15 @@ TEST(RealFonts, LoadSaveReloadKeepsEverythingAndFontToolsAgrees) {
     std::ofstream out(list);
     for (auto& [original, saved] : pairs) out << original << "\n" << saved << "\n";
   }
+  // The tags the model interprets come from its table registry.
+  std::string tags = dir + "/interpreted.txt";
+  {
+    std::ofstream out(tags);
+    for (const std::string& tag : InterpretedTags()) out << tag << "\n";
+  }
   std::string output;
-  int rc = cvltest::RunCommand("/usr/bin/python3 '" CVL_SOURCE_DIR "/tests/support/fontroundtrip.py' '" + list + "'",
-                               &output);
+  int rc = cvltest::RunCommand(
+      "/usr/bin/python3 '" CVL_SOURCE_DIR "/tests/support/fontroundtrip.py' '" + list + "' '" + tags + "'", &output);
   ASSERT_EQ(rc, 0) << output;
   std::set<std::string> ok;
   std::istringstream lines(output);

@@ -39,7 +39,7 @@ std::pair<std::string, std::string> FreeTypeNames(const TBytes& image) {
   return names;
 }
 
-TOneRec Rec(uint16_t p, uint16_t e, uint16_t l, uint16_t n, std::string text) { return {p, e, l, n, std::move(text)}; }
+TNameEntry Rec(uint16_t p, uint16_t e, uint16_t l, uint16_t n, std::string text) { return {p, e, l, n, std::move(text)}; }
 
 std::string TextOf(const TFTname& name, uint16_t p, uint16_t e, uint16_t l, uint16_t n) {
   int at = name.FindNameRecord(p, e, l, n);
@@ -52,7 +52,7 @@ std::string TextOf(const TFTname& name, uint16_t p, uint16_t e, uint16_t l, uint
 // every language; the other records stay as they were.
 TEST(FontTestCopy, ReplaceFamilyNameReachesEveryRecordThatShowsTheFamily) {
   TFTname name;
-  const std::vector<TOneRec> records = {
+  const std::vector<TNameEntry> records = {
       Rec(1, 0, 0, 1, "Foo Sans"),          Rec(1, 0, 0, 4, "Foo Sans Bold"),      Rec(1, 0, 0, 6, "FooSans-Bold"),
       Rec(3, 1, 0x409, 0, "(c) Foo Sans"),  Rec(3, 1, 0x409, 1, "Foo Sans"),       Rec(3, 1, 0x409, 2, "Bold"),
       Rec(3, 1, 0x409, 3, "1.0;FOO;FooSans"), Rec(3, 1, 0x409, 4, "Foo Sans Bold"), Rec(3, 1, 0x409, 6, "FooSans-Bold"),
@@ -60,7 +60,7 @@ TEST(FontTestCopy, ReplaceFamilyNameReachesEveryRecordThatShowsTheFamily) {
       Rec(3, 1, 0x407, 4, "Foo Grotesk Fett"), Rec(3, 1, 0x411, 4, "Unrelated Full"), Rec(0, 3, 0, 1, "Foo Sans"),
       Rec(2, 1, 0, 1, std::string("\0F\0o\0o\0 \0S\0a\0n\0s", 16)),
   };
-  for (const TOneRec& r : records) name.SetNameRecord(r);
+  for (const TNameEntry& r : records) name.SetNameRecord(r);
   const std::string family = TestFamilyName(12345);
   ASSERT_EQ(family, "CVL test view12345");
   const int changed = ReplaceFamilyName(name, family);

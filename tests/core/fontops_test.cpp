@@ -27,7 +27,7 @@ constexpr uint32_t Unicode = CmapPairKey(3, 1);
 constexpr uint32_t UnicodeFull = CmapPairKey(3, 10);
 
 // Delete options that treat every kind of glyph alike (0 delete, 1 ask, 2 keep).
-TDeleteOptions DeleteEvery(int value) { return {value, value, value, value, value, value}; }
+TDeleteOptions DeleteEvery(TDeletePolicy value) { return {value, value, value, value, value, value}; }
 
 // A font of ten glyphs (numbers 1..10, indices 0..9) that shows every kind of reference:
 //  index 2 and 4 simple; 6 composite of [2, 4]; 7 composite of [4]; the rest empty.
@@ -43,14 +43,14 @@ std::unique_ptr<TFTfont> SmallFont(TPrompter* prompter) {
   auto maxp = std::make_unique<TFTmaxp>();
   maxp->numGlyphs = 10;
   font->SetTable(std::move(maxp));
-  auto glyf = std::make_unique<TFTglyf>(prompter);
+  auto glyf = std::make_unique<TFTglyf>();
   auto hmtx = std::make_unique<TFThmtx>();
   auto post = std::make_unique<TFTpost>();
   post->format = PostFormat2;
   for (int i = 0; i < 10; ++i) {
     int n = i + 1;
     bool simple = i == 2 || i == 4;
-    glyf->InsertGlyphEntry(n, simple ? GlyphKindSimple : i == 6 || i == 7 ? GlyphKindComposite : GlyphKindEmpty);
+    glyf->InsertGlyphEntry(n, simple ? TGlyphKind::Simple : i == 6 || i == 7 ? TGlyphKind::Composite : TGlyphKind::Empty);
     if (simple) {
       double s = i * 10;
       glyf->SetArrays(n, {{1, s, 0}, {1, s + 100.5, 0}, {0, s + 50, 200.25}}, {2}, {0x01, 0x02});
@@ -126,7 +126,7 @@ void ExpectConsistent(const TFTfont& f) {
       }
   }
   for (int n = 1; n <= count; ++n)
-    if (glyf.GlyphKind(n) == GlyphKindComposite) {
+    if (glyf.GlyphKind(n) == TGlyphKind::Composite) {
       EXPECT_GT(glyf.ComponentCount(n), 0);
       for (const auto& c : glyf.Components(n)) ASSERT_LT(c.GlyphIndex, count) << "glyph " << n;
     }
@@ -139,17 +139,17 @@ TEST(FontOps, InsertBeforeEachSelectedGlyphRenumbersEveryTable) {
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
   f->Table<TFTglyf>()->SetSelection({3, 5});
-  ASSERT_TRUE(f->InsertGlyphs(3, 2));
+  ASSERT_TRUE(f->InsertGlyphs(TInsertMode::BeforeEachSelected, 2));
 
   // New glyphs at numbers 3, 4, 7, 8; former 3 and 5 are now 5 and 9 (indices 4 and 8).
   EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 4, 7, 8}));
   for (int n : {3, 4, 7, 8}) {
-    EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(n), GlyphKindEmpty);
+    EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(n), TGlyphKind::Empty);
     EXPECT_EQ(f->Table<TFThmtx>()->GetMetrics(n), (THorMetric{100, 0}));  // glyph 1's entry
     EXPECT_GE(f->Table<TFTpost>()->Names[n - 1].Index, 258);
   }
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), GlyphKindSimple);
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(9), GlyphKindSimple);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), TGlyphKind::Simple);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(9), TGlyphKind::Simple);
   EXPECT_EQ(f->Table<TFThmtx>()->GetMetrics(9), (THorMetric{104, 4}));
   EXPECT_EQ(f->Table<TFTpost>()->Names[8].Name, "g4");
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 4);
@@ -198,16 +198,16 @@ TEST(FontOps, InsertModesTopEndAndAfter) {
   for (const TCase& c : cases) {
     auto f = SmallFont(&prompter);
     f->Table<TFTglyf>()->SetSelection(c.Selection);
-    ASSERT_TRUE(f->InsertGlyphs(c.Mode, c.Count)) << c.Mode;
+    ASSERT_TRUE(f->InsertGlyphs(TInsertMode(c.Mode), c.Count)) << c.Mode;
     EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), c.NewGlyphs) << c.Mode;
     EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), c.AIndex) << c.Mode;
     ExpectConsistent(*f);
   }
   // Nothing to insert before: no selection for modes 3/4, a bad count or mode.
   auto f = SmallFont(&prompter);
-  EXPECT_FALSE(f->InsertGlyphs(3, 1));
-  EXPECT_FALSE(f->InsertGlyphs(1, 0));
-  EXPECT_FALSE(f->InsertGlyphs(5, 1));
+  EXPECT_FALSE(f->InsertGlyphs(TInsertMode::BeforeEachSelected, 1));
+  EXPECT_FALSE(f->InsertGlyphs(TInsertMode::AtTop, 0));
+  EXPECT_FALSE(f->InsertGlyphs(TInsertMode(5), 1));
   EXPECT_FALSE(f->UndoEngine->CanUndo());
 }
 
@@ -216,7 +216,7 @@ TEST(FontOps, InsertPast65535GlyphsIsRefusedWhole) {
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
   f->Table<TFTglyf>()->SetSelection({2, 4, 6});
-  EXPECT_FALSE(f->InsertGlyphs(4, 21842));  // 10 + 3 * 21842 = 65536
+  EXPECT_FALSE(f->InsertGlyphs(TInsertMode::AfterEachSelected, 21842));  // 10 + 3 * 21842 = 65536
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Text, "Cannot insert the glyphs: a font holds at most 65535 glyphs.");
   EXPECT_EQ(f->BuildFileImage(), before);
@@ -226,15 +226,15 @@ TEST(FontOps, InsertPast65535GlyphsIsRefusedWhole) {
   // A kerning pair whose left glyph would reach index 32768 refuses as well.
   f->Table<TFTkern>()->Subtable(0).AddPair({9, 2, 5});
   prompter.Messages.clear();
-  EXPECT_FALSE(f->InsertGlyphs(1, 32759));
+  EXPECT_FALSE(f->InsertGlyphs(TInsertMode::AtTop, 32759));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_NE(prompter.Messages[0].Text.find("32768"), std::string::npos);
   EXPECT_EQ(f->GlyphCount(), 10);
 }
 
 TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
-  TDeleteOptions options = DeleteEvery(0);
-  options.SimpleGlyphWithUsers = 1;
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
+  options.SimpleGlyphWithUsers = TDeletePolicy::Ask;
   TRecordingPrompter prompter;
   prompter.Answers = {TMsgAnswer::OK};
   auto f = SmallFont(&prompter);
@@ -248,8 +248,8 @@ TEST(FontOps, DependencyConfirmationIsAskedOnceAndUndoGivesComponentsBack) {
 
   // Indices 2, 4, 9 went: the composites (now 4 and 5) lost every component and are empty.
   EXPECT_EQ(f->GlyphCount(), 7);
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), GlyphKindEmpty);
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(6), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(5), TGlyphKind::Empty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(6), TGlyphKind::Empty);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), -1);
   EXPECT_EQ(MappedGlyph(*f, UnicodeFull, 0x1F600), -1);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'C'), 4);
@@ -270,9 +270,9 @@ TEST(FontOps, DeleteSettingsSkipAskAndRefuse) {
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   // Cancel at the first question keeps every glyph of that kind for the rest of the command.
-  TDeleteOptions options = DeleteEvery(0);
-  options.CompositeGlyph = 1;
-  options.EmptyGlyph = 2;
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
+  options.CompositeGlyph = TDeletePolicy::Ask;
+  options.EmptyGlyph = TDeletePolicy::Keep;
   prompter.Answers = {TMsgAnswer::Cancel};
   f->Table<TFTglyf>()->SetSelection({1, 2, 7, 8, 9});  // empty, empty, composite, composite, empty
   ASSERT_TRUE(f->DeleteGlyphs(options));
@@ -295,8 +295,8 @@ TEST(FontOps, ClearEmptiesAndUndoRestoresOutlinesAndComponents) {
   const TBytes before = f->BuildFileImage();
   f->Table<TFTglyf>()->SetSelection({3, 7, 10});
   ASSERT_TRUE(f->ClearGlyphs());
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(3), GlyphKindEmpty);
-  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(7), GlyphKindEmpty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(3), TGlyphKind::Empty);
+  EXPECT_EQ(f->Table<TFTglyf>()->GlyphKind(7), TGlyphKind::Empty);
   EXPECT_EQ(f->Table<TFTglyf>()->SelectedGlyphs(), (std::vector<int>{3, 7, 10}));
   EXPECT_EQ(f->GlyphCount(), 10);
   EXPECT_EQ(MappedGlyph(*f, Unicode, 'A'), 2);  // mappings stay with the cleared glyph
@@ -312,7 +312,7 @@ TEST(FontOps, ClearEmptiesAndUndoRestoresOutlinesAndComponents) {
 }
 
 TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
-  TDeleteOptions options = DeleteEvery(0);
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   auto f = SmallFont(&prompter);
   const TBytes before = f->BuildFileImage();
@@ -338,7 +338,7 @@ TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
 TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   std::string path = cvltest::SystemFont("Vera.ttf");
   if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
-  TDeleteOptions options = DeleteEvery(0);
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -395,7 +395,7 @@ TEST(FontOps, UtilityCommands) {
 // redone to its end, the file it ended with.
 void RunRandomHistory(const std::string& path, uint32_t seed, int operations, int maxSelection) {
   SCOPED_TRACE("seed " + std::to_string(seed));
-  TDeleteOptions options = DeleteEvery(0);
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -423,7 +423,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
     if (op == 0) {
       int mode = std::uniform_int_distribution<int>(1, 4)(rng);
       pick(std::uniform_int_distribution<int>(1, 4)(rng));
-      ASSERT_TRUE(f.InsertGlyphs(mode, std::uniform_int_distribution<int>(1, 3)(rng)));
+      ASSERT_TRUE(f.InsertGlyphs(TInsertMode(mode), std::uniform_int_distribution<int>(1, 3)(rng)));
     } else if (op == 1) {
       pick(std::uniform_int_distribution<int>(1, maxSelection)(rng));
       ASSERT_TRUE(f.DeleteGlyphs(options));
@@ -439,7 +439,7 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   }
   // Deleting a glyph a composite is built on takes references with it as well.
   int composite = 1;
-  while (composite <= f.Table<TFTglyf>()->Count() && f.Table<TFTglyf>()->GlyphKind(composite) != GlyphKindComposite) ++composite;
+  while (composite <= f.Table<TFTglyf>()->Count() && f.Table<TFTglyf>()->GlyphKind(composite) != TGlyphKind::Composite) ++composite;
   if (composite <= f.Table<TFTglyf>()->Count()) {
     f.Table<TFTglyf>()->SetSelection({f.Table<TFTglyf>()->Components(composite)[0].GlyphIndex + 1});
     ASSERT_TRUE(f.DeleteGlyphs(options));
@@ -482,7 +482,7 @@ TEST(FontOps, RandomHistoryWithKerningAndByteSubtable) {
 TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
   if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
-  TDeleteOptions options = DeleteEvery(0);
+  TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   TFTfont f;
   f.Prompter = &prompter;
@@ -494,7 +494,7 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
       for (const auto& m : sub.Mappings) inByteSubtable.insert(m.Glyph + 1);
   std::vector<int> sel;
   for (int n = 600; n <= f.Table<TFTglyf>()->Count() && sel.size() < 10; ++n)
-    if (f.Table<TFTglyf>()->GlyphKind(n) == GlyphKindSimple && !f.Table<TFTglyf>()->IsReferenced(n) && !inByteSubtable.count(n))
+    if (f.Table<TFTglyf>()->GlyphKind(n) == TGlyphKind::Simple && !f.Table<TFTglyf>()->IsReferenced(n) && !inByteSubtable.count(n))
       sel.push_back(n);
   ASSERT_EQ(sel.size(), 10u);
   size_t outline = 0;

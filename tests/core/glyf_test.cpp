@@ -24,7 +24,7 @@ TGlyphPoint Pt(double x, double y, bool on = true) { return TGlyphPoint{uint8_t(
 // A glyph list of `count` empty glyphs, nothing selected.
 TFTglyf EmptyList(int count) {
   TFTglyf g;
-  for (int i = 1; i <= count; ++i) g.InsertGlyphEntry(i, GlyphKindEmpty);
+  for (int i = 1; i <= count; ++i) g.InsertGlyphEntry(i, TGlyphKind::Empty);
   g.SelectAll(false);
   return g;
 }
@@ -198,15 +198,15 @@ std::string OurDump(const TFTglyf& g, int every) {
   std::ostringstream o;
   for (int i = 0; i < g.Count(); ++i) {
     const TGlyphEntry& e = g.Entries()[i];
-    if (e.Kind == GlyphKindEmpty) {
+    if (e.Kind == TGlyphKind::Empty) {
       if (i % every == 0) o << i << " E\n";
       continue;
     }
-    if (i % every != 0 && e.Kind != GlyphKindComposite) continue;
+    if (i % every != 0 && e.Kind != TGlyphKind::Composite) continue;
     TGlyphIntBox b = g.GetBox(i + 1);
     std::string box = std::to_string(b.XMin) + " " + std::to_string(b.YMin) + " " + std::to_string(b.XMax) + " " +
                       std::to_string(b.YMax);
-    if (e.Kind == GlyphKindComposite) {
+    if (e.Kind == TGlyphKind::Composite) {
       o << i << " C " << box;
       for (const auto& k : e.Composite->Components) {
         int fl = (k.ArgsAreXYValues ? 2 : 0) | (k.RoundXYToGrid ? 4 : 0) | (k.ReservedBit4 ? 16 : 0) |
@@ -367,10 +367,10 @@ TEST(GlyfWrite, NoContours) {
   EXPECT_EQ(GetU32(loca, 8), 12u + 16u);  // 15 bytes, padded
   EXPECT_EQ(GetU32(loca, 12), 28u);       // glyph 3 is empty
   TFTglyf r = Reload(g);
-  EXPECT_EQ(r.GlyphKind(1), GlyphKindSimple);
+  EXPECT_EQ(r.GlyphKind(1), TGlyphKind::Simple);
   EXPECT_EQ(r.GetHeader(1).NumberOfContours, 0);
   EXPECT_EQ(r.Simple(2).Instructions, (TBytes{0xB0, 0x01, 0x2F}));
-  EXPECT_EQ(r.GlyphKind(3), GlyphKindEmpty);
+  EXPECT_EQ(r.GlyphKind(3), TGlyphKind::Empty);
 }
 
 // Odd-length glyph data is followed by one zero byte: every loca offset is even.
@@ -452,7 +452,7 @@ TEST(GlyfComposite, ArgumentAndScaleKinds) {
     SCOPED_TRACE(c.Name);
     TFTglyf g = EmptyList(2);
     SetSimple(g, 1, {Pt(0, 0), Pt(100, 100)}, {1});
-    g.SetGlyphKind(2, GlyphKindComposite);
+    g.SetGlyphKind(2, TGlyphKind::Composite);
     g.Components(2).push_back(c.Component);
     auto [glyf, loca] = Write(g);
     size_t at = GetU32(loca, 4);
@@ -496,7 +496,7 @@ TEST(GlyfComposite, F2Dot14Conversion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
     TFTglyf g = EmptyList(2);
-    g.SetGlyphKind(2, GlyphKindComposite);
+    g.SetGlyphKind(2, TGlyphKind::Composite);
     g.AddComponent(2, 0);
     auto& k = g.Components(2)[0];
     k.HasTwoByTwo = true;
@@ -513,14 +513,14 @@ TEST(GlyfComposite, F2Dot14Conversion) {
 TEST(GlyfComposite, SeveralComponentsAndInstructions) {
   TFTglyf g = EmptyList(4);
   SetSimple(g, 1, {Pt(0, 0), Pt(10, 10)}, {1});
-  g.SetGlyphKind(2, GlyphKindComposite);
+  g.SetGlyphKind(2, TGlyphKind::Composite);
   EXPECT_EQ(g.AddComponent(2, 0), 1);
   EXPECT_EQ(g.AddComponent(2, 0), 2);
   EXPECT_EQ(g.AddComponent(2, 0), 3);
   g.Components(2)[1].DX = 300;
   g.Composite(2).Instructions = {1, 2, 3};
   g.Composite(2).InstructionLength = 3;
-  g.SetGlyphKind(3, GlyphKindComposite);  // no components: written empty
+  g.SetGlyphKind(3, TGlyphKind::Composite);  // no components: written empty
   auto [glyf, loca] = Write(g);
   size_t at = GetU32(loca, 4);
   EXPECT_EQ(GetU16(glyf, at + 10), 2 | 4 | 32);
@@ -532,7 +532,7 @@ TEST(GlyfComposite, SeveralComponentsAndInstructions) {
   TFTglyf r = Reload(g);
   for (auto& k : g.Components(2)) k.Scale01 = k.Scale10 = 0.0;  // not written without HasTwoByTwo
   EXPECT_EQ(r.Composite(2), g.Composite(2));
-  EXPECT_EQ(r.GlyphKind(3), GlyphKindEmpty);
+  EXPECT_EQ(r.GlyphKind(3), TGlyphKind::Empty);
 }
 
 // Reading: byte offsets are signed, byte point numbers unsigned, word point numbers keep
@@ -576,9 +576,9 @@ TEST(GlyfLoca, ShortAndLongRead) {
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, fmt ? raw.Loca : shortLoca, int16_t(fmt), 4));
     EXPECT_EQ(g.Count(), 4);
-    EXPECT_EQ(g.GlyphKind(1), GlyphKindSimple);
-    EXPECT_EQ(g.GlyphKind(2), GlyphKindEmpty);
-    EXPECT_EQ(g.GlyphKind(4), GlyphKindComposite);
+    EXPECT_EQ(g.GlyphKind(1), TGlyphKind::Simple);
+    EXPECT_EQ(g.GlyphKind(2), TGlyphKind::Empty);
+    EXPECT_EQ(g.GlyphKind(4), TGlyphKind::Composite);
     EXPECT_EQ(g.Simple(3).Points, (std::vector<TGlyphPoint>{Pt(10, 10), Pt(30, 10), Pt(30, 5)}));
     EXPECT_EQ(g.SelectedCount(), 0);
     // Always written back long, with indexToLocFormat 1.
@@ -672,9 +672,9 @@ TEST(GlyfMalformed, DamagedGlyphsBecomeEmpty) {
     TRawGlyf raw = BuildRaw({good, c.Glyph, good});
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, 3));
-    EXPECT_EQ(g.GlyphKind(1), GlyphKindSimple);
-    EXPECT_EQ(g.GlyphKind(2), GlyphKindEmpty);
-    EXPECT_EQ(g.GlyphKind(3), GlyphKindSimple);
+    EXPECT_EQ(g.GlyphKind(1), TGlyphKind::Simple);
+    EXPECT_EQ(g.GlyphKind(2), TGlyphKind::Empty);
+    EXPECT_EQ(g.GlyphKind(3), TGlyphKind::Simple);
     EXPECT_EQ(g.DamagedGlyphs(), std::vector<int>{2});
     ASSERT_EQ(g.DamagedGlyphDetails().size(), 1u);
     EXPECT_TRUE(g.DamagedGlyphDetails()[0].Emptied);
@@ -710,7 +710,7 @@ TEST(GlyfMalformed, CompositesKeepTheirUsableComponents) {
     TRawGlyf raw = BuildRaw({RawTriangle(), c.Glyph, RawTriangle()});
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, 3));
-    ASSERT_EQ(g.GlyphKind(2), GlyphKindComposite);
+    ASSERT_EQ(g.GlyphKind(2), TGlyphKind::Composite);
     std::vector<uint16_t> kept;
     for (const auto& k : g.Components(2)) kept.push_back(k.GlyphIndex);
     EXPECT_EQ(kept, c.Kept);
@@ -756,7 +756,7 @@ TEST(GlyfMalformed, DamageSummaryNamesCountKindsAndIndices) {
 TEST(GlyfMalformed, LocaOffsetsOutsideOrDecreasing) {
   TRawGlyf raw = BuildRaw({RawTriangle(), RawTriangle(), RawTriangle()});
   const uint32_t len = uint32_t(raw.Glyf.size());
-  struct TCase { const char* Name; std::vector<uint32_t> Offsets; std::vector<int> Damaged; std::vector<int16_t> Kinds; };
+  struct TCase { const char* Name; std::vector<uint32_t> Offsets; std::vector<int> Damaged; std::vector<int> Kinds; };
   const uint32_t s = GetU32(raw.Loca, 4);  // size of one glyph
   const std::vector<TCase> cases = {
       {"last offset beyond glyf", {0, s, 2 * s, len + 2}, {3}, {0, 0, -2}},
@@ -772,7 +772,7 @@ TEST(GlyfMalformed, LocaOffsetsOutsideOrDecreasing) {
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, loca, 1, 3));
     EXPECT_EQ(g.DamagedGlyphs(), c.Damaged);
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(g.GlyphKind(n), c.Kinds[n - 1]) << n;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(int(g.GlyphKind(n)), c.Kinds[n - 1]) << n;
   }
 }
 
@@ -784,7 +784,7 @@ TEST(GlyfMalformed, ComponentCycles) {
     const char* Name;
     std::vector<TBytes> Glyphs;
     std::vector<int> Damaged;
-    std::vector<int16_t> Kinds;
+    std::vector<int> Kinds;  // as TGlyphKind values
   };
   const std::vector<TCase> cases = {
       {"itself", {RawTriangle(), RawComposite({0, 1})}, {2}, {0, -1}},
@@ -803,7 +803,7 @@ TEST(GlyfMalformed, ComponentCycles) {
     TFTglyf g;
     ASSERT_TRUE(g.Load(raw.Glyf, raw.Loca, 1, uint16_t(c.Glyphs.size())));
     EXPECT_EQ(g.DamagedGlyphs(), c.Damaged);
-    for (int n = 1; n <= g.Count(); ++n) EXPECT_EQ(g.GlyphKind(n), c.Kinds[size_t(n - 1)]) << n;
+    for (int n = 1; n <= g.Count(); ++n) EXPECT_EQ(int(g.GlyphKind(n)), c.Kinds[size_t(n - 1)]) << n;
     EXPECT_NO_THROW(g.CompositeMaxima());
     EXPECT_NO_THROW(g.RecalcAllBoxes());
   }
@@ -952,16 +952,16 @@ TEST(GlyfRealFonts, AllSystemFontsRoundTrip) {
 
 TEST(GlyfOps, KindsAndData) {
   TFTglyf g = EmptyList(3);
-  EXPECT_EQ(g.GlyphKind(1), GlyphKindEmpty);
-  g.SetGlyphKind(1, GlyphKindSimple);
+  EXPECT_EQ(g.GlyphKind(1), TGlyphKind::Empty);
+  g.SetGlyphKind(1, TGlyphKind::Simple);
   EXPECT_TRUE(g.IsSelected(1));
   EXPECT_EQ(g.GetHeader(1), TGlyphHeader{});
-  g.SetGlyphKind(2, GlyphKindComposite);
+  g.SetGlyphKind(2, TGlyphKind::Composite);
   EXPECT_EQ(g.ComponentCount(2), 0);
-  EXPECT_THROW(g.SetGlyphKind(3, 1), ERangeError);
+  EXPECT_THROW(g.SetGlyphKind(3, TGlyphKind(1)), ERangeError);
   // SetGlyphKind leaves the data of the other kind alone.
   SetSimple(g, 3, {Pt(1, 2)}, {0});
-  g.SetGlyphKind(3, GlyphKindComposite);
+  g.SetGlyphKind(3, TGlyphKind::Composite);
   EXPECT_TRUE(g.Entry(3).Simple);
   EXPECT_EQ(g.ComponentCount(3), 0);
   EXPECT_THROW(g.GetHeader(3), ERangeError);
@@ -1006,7 +1006,7 @@ TEST(GlyfOps, HeaderAndArrays) {
 
 TEST(GlyfOps, ClearInstructionsOfEveryKind) {
   TFTglyf g = EmptyList(3);
-  g.SetGlyphKind(2, GlyphKindComposite);
+  g.SetGlyphKind(2, TGlyphKind::Composite);
   g.AddComponent(2, 0);
   g.Composite(2).Instructions = {5};
   g.Composite(2).InstructionLength = 1;
@@ -1021,7 +1021,7 @@ TEST(GlyfOps, Components) {
   SetSimple(g, 1, {Pt(0, 0)}, {0});
   EXPECT_EQ(g.ComponentCount(1), 0);
   EXPECT_THROW(g.AddComponent(1, 0), ERangeError);  // not composite
-  g.SetGlyphKind(3, GlyphKindComposite);
+  g.SetGlyphKind(3, TGlyphKind::Composite);
   EXPECT_EQ(g.AddComponent(3, 0), 1);
   const TGlyphComponent& k = g.Components(3)[0];
   EXPECT_EQ(k.GlyphIndex, 0);
@@ -1033,7 +1033,7 @@ TEST(GlyfOps, Components) {
   EXPECT_EQ(g.AddComponent(3, 0), 3);
   EXPECT_THROW(g.AddComponent(3, 4), ERangeError);  // no such glyph
   EXPECT_THROW(g.AddComponent(3, 2), ECycleError);  // itself
-  g.SetGlyphKind(4, GlyphKindComposite);
+  g.SetGlyphKind(4, TGlyphKind::Composite);
   g.AddComponent(4, 2);
   EXPECT_THROW(g.AddComponent(3, 3), ECycleError);  // glyph 4 contains glyph 3
   EXPECT_TRUE(g.ContainsGlyph(4, 0));
@@ -1052,11 +1052,11 @@ TEST(GlyfOps, InsertDeleteAndReferences) {
   TFTglyf g = EmptyList(4);
   SetSimple(g, 1, {Pt(0, 0)}, {0});
   SetSimple(g, 2, {Pt(0, 0)}, {0});
-  g.SetGlyphKind(3, GlyphKindComposite);
+  g.SetGlyphKind(3, TGlyphKind::Composite);
   g.AddComponent(3, 0);
   g.AddComponent(3, 1);
   g.AddComponent(3, 0);
-  g.SetGlyphKind(4, GlyphKindComposite);
+  g.SetGlyphKind(4, TGlyphKind::Composite);
   g.AddComponent(4, 1);
   g.SelectAll(false);
   EXPECT_TRUE(g.IsReferenced(1));
@@ -1065,27 +1065,27 @@ TEST(GlyfOps, InsertDeleteAndReferences) {
   EXPECT_EQ(g.ReferenceCounts(), (std::vector<uint32_t>{2, 2, 0, 0}));
 
   // Insert an empty glyph as glyph 2: references to index >= 1 move up.
-  g.InsertGlyphEntry(2, GlyphKindEmpty);
+  g.InsertGlyphEntry(2, TGlyphKind::Empty);
   g.ShiftReferences(1, +1);
   EXPECT_EQ(g.Count(), 5);
   EXPECT_EQ(g.SelectedGlyphs(), std::vector<int>{2});
-  EXPECT_EQ(g.GlyphKind(2), GlyphKindEmpty);
+  EXPECT_EQ(g.GlyphKind(2), TGlyphKind::Empty);
   EXPECT_EQ(g.Components(4)[1].GlyphIndex, 2);
   EXPECT_EQ(g.Components(4)[0].GlyphIndex, 0);
   EXPECT_EQ(g.Components(5)[0].GlyphIndex, 2);
-  g.InsertGlyphEntry(6, GlyphKindSimple);
-  EXPECT_EQ(g.GlyphKind(6), GlyphKindSimple);
-  EXPECT_THROW(g.InsertGlyphEntry(8, GlyphKindEmpty), ERangeError);
+  g.InsertGlyphEntry(6, TGlyphKind::Simple);
+  EXPECT_EQ(g.GlyphKind(6), TGlyphKind::Simple);
+  EXPECT_THROW(g.InsertGlyphEntry(8, TGlyphKind::Empty), ERangeError);
 
   // Remove the references to glyph index 2 (glyph 3), then delete it.
   g.RemoveReferences(2, 4);
   EXPECT_EQ(g.ComponentCount(4), 2);
   g.Entry(5).Selected = true;
   g.RemoveReferences(2, 5);  // its only component: glyph 5 becomes empty, stays selected
-  EXPECT_EQ(g.GlyphKind(5), GlyphKindEmpty);
+  EXPECT_EQ(g.GlyphKind(5), TGlyphKind::Empty);
   EXPECT_TRUE(g.IsSelected(5));
   g.RemoveReferences(2, 1);  // a simple glyph is left alone
-  EXPECT_EQ(g.GlyphKind(1), GlyphKindSimple);
+  EXPECT_EQ(g.GlyphKind(1), TGlyphKind::Simple);
   g.DeleteGlyphEntry(3);
   g.ShiftReferences(3, -1);
   EXPECT_EQ(g.Count(), 5);
@@ -1100,7 +1100,7 @@ TEST(GlyfOps, InsertDeleteAndReferences) {
 
 TEST(GlyfOps, ShiftReferencesStaysInRange) {
   TFTglyf g = EmptyList(2);
-  g.SetGlyphKind(2, GlyphKindComposite);
+  g.SetGlyphKind(2, TGlyphKind::Composite);
   g.AddComponent(2, 0);
   EXPECT_THROW(g.ShiftReferences(0, -1), ERangeError);
   EXPECT_EQ(g.Components(2)[0].GlyphIndex, 0);  // nothing changed
@@ -1109,34 +1109,22 @@ TEST(GlyfOps, ShiftReferencesStaysInRange) {
 }
 
 TEST(GlyfOps, Selection) {
-  TRecordingPrompter prompter;
+  TRecordingPrompter global;
+  SetDefaultPrompter(&global);
   TFTglyf g = EmptyList(5);
-  g.SetPrompter(&prompter);
   g.SetSelection({4, 2});
   EXPECT_EQ(g.SelectedGlyphs(), (std::vector<int>{2, 4}));
   EXPECT_EQ(g.SelectedCount(), 2);
-  g.SetSelected(5, true);
-  g.SetSelected(2, false);
+  EXPECT_TRUE(g.SetSelected(5, true));
+  EXPECT_TRUE(g.SetSelected(2, false));
   EXPECT_EQ(g.SelectedGlyphs(), (std::vector<int>{4, 5}));
-  EXPECT_TRUE(prompter.Messages.empty());
-  for (int bad : {0, 6, -3}) {
-    g.SetSelected(bad, true);
-    ASSERT_FALSE(prompter.Messages.empty());
-    EXPECT_EQ(prompter.Messages.back().Text, "GlyphSelect not existing glyph" + std::to_string(bad));
-    EXPECT_EQ(prompter.Messages.back().Kind, TMsgKind::Information);
-    EXPECT_EQ(prompter.Messages.back().Buttons, TMsgButtons::OK);
-  }
+  // A glyph the list does not have is refused without a message; nothing changes.
+  for (int bad : {0, 6, -3}) EXPECT_FALSE(g.SetSelected(bad, true)) << bad;
   EXPECT_EQ(g.SelectedGlyphs(), (std::vector<int>{4, 5}));
   g.SetSelection({});
   EXPECT_EQ(g.SelectedCount(), 0);
-  // Without a prompter of its own the list talks to the default prompter.
-  TRecordingPrompter global;
-  SetDefaultPrompter(&global);
-  TFTglyf h = EmptyList(1);
-  h.SetSelected(7, true);
   SetDefaultPrompter(nullptr);
-  ASSERT_EQ(global.Messages.size(), 1u);
-  EXPECT_EQ(global.Messages[0].Text, "GlyphSelect not existing glyph7");
+  EXPECT_TRUE(global.Messages.empty());
 }
 
 TEST(GlyfOps, Statistics) {
@@ -1151,10 +1139,10 @@ TEST(GlyfOps, Statistics) {
   h.XMin = -10; h.YMin = -10; h.XMax = 10; h.YMax = 10;
   g.SetHeader(2, h);
   // glyph 3: composite of 1 and 2; glyph 4: composite of 3 and 1; glyph 5 empty.
-  g.SetGlyphKind(3, GlyphKindComposite);
+  g.SetGlyphKind(3, TGlyphKind::Composite);
   g.AddComponent(3, 0);
   g.AddComponent(3, 1);
-  g.SetGlyphKind(4, GlyphKindComposite);
+  g.SetGlyphKind(4, TGlyphKind::Composite);
   g.AddComponent(4, 2);
   g.AddComponent(4, 0);
   g.AddComponent(4, 4);
@@ -1210,7 +1198,7 @@ TEST(GlyfLazy, ResultsDoNotDependOnDecoding) {
   for (int n = 1; n <= lazy.Count(); n += 7) {
     ASSERT_EQ(lazy.GlyphKind(n), eager.GlyphKind(n)) << n;
     EXPECT_EQ(lazy.GetBox(n), eager.GetBox(n)) << n;
-    if (lazy.GlyphKind(n) != GlyphKindSimple) continue;
+    if (lazy.GlyphKind(n) != TGlyphKind::Simple) continue;
     EXPECT_EQ(lazy.GetHeader(n), eager.GetHeader(n)) << n;
     TGlyphSimpleData scratch;
     const TGlyphSimpleData& view = lazy.SimpleView(n, scratch);
@@ -1259,7 +1247,7 @@ TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
   // Find three simple glyphs with points.
   std::vector<int> simple;
   for (int n = 1; n <= g.Count() && simple.size() < 3; ++n)
-    if (g.GlyphKind(n) == GlyphKindSimple && g.GetHeader(n).NumberOfPoints > 0) simple.push_back(n);
+    if (g.GlyphKind(n) == TGlyphKind::Simple && g.GetHeader(n).NumberOfPoints > 0) simple.push_back(n);
   ASSERT_EQ(simple.size(), 3u);
   const int a = simple[0], b = simple[1], c = simple[2];
 
@@ -1275,19 +1263,19 @@ TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
   EXPECT_EQ(g.Simple(a).Points, reference.Simple(a).Points);
 
   // Inserting and deleting entries keeps every glyph in file form with its own bytes.
-  g.InsertGlyphEntry(1, GlyphKindEmpty);
-  reference.InsertGlyphEntry(1, GlyphKindEmpty);
+  g.InsertGlyphEntry(1, TGlyphKind::Empty);
+  reference.InsertGlyphEntry(1, TGlyphKind::Empty);
   g.DeleteGlyphEntry(b + 1);
   reference.DeleteGlyphEntry(b + 1);
   g.MakeEmpty(c);  // c is now glyph c (b < c, shifted up and down)
   reference.MakeEmpty(c);
-  g.SetGlyphKind(c + 1, GlyphKindComposite);
-  reference.SetGlyphKind(c + 1, GlyphKindComposite);
+  g.SetGlyphKind(c + 1, TGlyphKind::Composite);
+  reference.SetGlyphKind(c + 1, TGlyphKind::Composite);
   ASSERT_EQ(g.Count(), reference.Count());
   reference.Simple(a + 1).XMin = -7.5;
   for (int n = 1; n <= g.Count(); ++n) {
     ASSERT_EQ(g.GlyphKind(n), reference.GlyphKind(n)) << n;
-    if (g.GlyphKind(n) == GlyphKindSimple) {
+    if (g.GlyphKind(n) == TGlyphKind::Simple) {
       TGlyphSimpleData scratch;
       EXPECT_EQ(g.SimpleView(n, scratch), reference.Simple(n)) << n;
     }
@@ -1338,7 +1326,7 @@ TEST(GlyfBoxes, BoxesAsReadAreKeptWhileTheOutlineSpansTheSame) {
   EXPECT_EQ((std::vector<double>{e.XMin, e.YMin, e.XMax, e.YMax}), (std::vector<double>{10, 5, 30, 10}));
 
   // The kept boxes move with their glyphs.
-  g.InsertGlyphEntry(1, GlyphKindEmpty);
+  g.InsertGlyphEntry(1, TGlyphKind::Empty);
   g.ShiftReferences(0, 1);
   g.RecalcAllBoxes();
   EXPECT_EQ(g.GetBox(3), (TGlyphIntBox{9, 5, 30, 11}));

@@ -41,7 +41,7 @@ double LEDouble(const TBytes& b, size_t off) {
   return d;
 }
 
-int FirstOfKind(const TFTglyf& glyf, int16_t kind, int from = 1) {
+int FirstOfKind(const TFTglyf& glyf, TGlyphKind kind, int from = 1) {
   for (int n = from; n <= glyf.Count(); ++n)
     if (glyf.GlyphKind(n) == kind) return n;
   return 0;
@@ -76,11 +76,11 @@ TEST_F(GlyphClipboardTest, BlockLayoutFollowsTheFormatExactly) {
   LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const int simple = 37;  // "A", hinted
-  const int composite = FirstOfKind(glyf, GlyphKindComposite);
-  const int empty = FirstOfKind(glyf, GlyphKindEmpty);
+  const int composite = FirstOfKind(glyf, TGlyphKind::Composite);
+  const int empty = FirstOfKind(glyf, TGlyphKind::Empty);
   ASSERT_GT(composite, 0);
   ASSERT_GT(empty, 0);
-  ASSERT_EQ(glyf.GlyphKind(simple), GlyphKindSimple);
+  ASSERT_EQ(glyf.GlyphKind(simple), TGlyphKind::Simple);
   glyf.SetSelection({simple, composite, empty});
 
   const TBytes block = BuildGlyphSelectionBlock(*font);
@@ -196,14 +196,14 @@ TEST_F(GlyphClipboardTest, TargetsAreTheSelectionWhenCountsMatchElseTheSourceNum
   const TBytes far = OneSimpleEntry(2048, 60000, 1, 3, {2});
   glyf.SelectAll(false);
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, far));
-  EXPECT_EQ(glyf.GlyphKind(count), GlyphKindSimple);
+  EXPECT_EQ(glyf.GlyphKind(count), TGlyphKind::Simple);
   EXPECT_EQ(glyf.Simple(count).Points.size(), 3u);
 }
 
 TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
   LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTglyf& glyf = *font->Table<TFTglyf>();
-  const int composite = FirstOfKind(glyf, GlyphKindComposite);
+  const int composite = FirstOfKind(glyf, TGlyphKind::Composite);
   ASSERT_GT(composite, 0);
   const auto components = glyf.Components(composite);
   glyf.SetSelection({composite});
@@ -213,9 +213,9 @@ TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
   // Pasted onto itself: the composite becomes empty; undo returns its components.
   glyf.SetSelection({composite});
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, block));
-  EXPECT_EQ(glyf.GlyphKind(composite), GlyphKindEmpty);
+  EXPECT_EQ(glyf.GlyphKind(composite), TGlyphKind::Empty);
   ASSERT_TRUE(font->UndoEngine->Undo());
-  ASSERT_EQ(glyf.GlyphKind(composite), GlyphKindComposite);
+  ASSERT_EQ(glyf.GlyphKind(composite), TGlyphKind::Composite);
   EXPECT_EQ(glyf.Components(composite), components);
 }
 
@@ -263,7 +263,7 @@ TEST_F(GlyphClipboardTest, AnOutlineWithoutContoursBeepsButIsPasted) {
   bool beep = false;
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, OneSimpleEntry(2048, 40, 0, 0, {}), &beep));
   EXPECT_TRUE(beep);
-  EXPECT_EQ(font->Table<TFTglyf>()->GlyphKind(40), GlyphKindSimple);
+  EXPECT_EQ(font->Table<TFTglyf>()->GlyphKind(40), TGlyphKind::Simple);
   EXPECT_EQ(font->Table<TFTglyf>()->Simple(40).NumberOfContours, 0);
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, OneSimpleEntry(2048, 40, 1, 3, {2}), &beep));
   EXPECT_FALSE(beep);

@@ -48,13 +48,13 @@ TEST_F(GlyphDialogRules, ComponentsThatWouldMakeTheGlyphContainItselfAreRefused)
   // Aacute is a composite of A and acute; a new composite placing Aacute is fine, but Aacute
   // may then not place the new composite, directly or through another composite.
   const int aacute = Named("Aacute");
-  ASSERT_EQ(Glyf().GlyphKind(aacute), GlyphKindComposite);
+  ASSERT_EQ(Glyf().GlyphKind(aacute), TGlyphKind::Composite);
   // Two more composites, made from emptied glyphs: c2 places c1, which places Aacute.
   Glyf().MakeEmpty(Named("Agrave"));
   Glyf().MakeEmpty(Named("Acircumflex"));
   const int c1 = Named("Agrave"), c2 = Named("Acircumflex");
-  Glyf().SetGlyphKind(c1, GlyphKindComposite);
-  Glyf().SetGlyphKind(c2, GlyphKindComposite);
+  Glyf().SetGlyphKind(c1, TGlyphKind::Composite);
+  Glyf().SetGlyphKind(c2, TGlyphKind::Composite);
   TCompositeEditModel m1(font, c1), m2(font, c2);
   EXPECT_EQ(m1.Add(uint16_t(aacute - 1)), TComponentRefusal::None);
   EXPECT_EQ(m2.Add(uint16_t(c1 - 1)), TComponentRefusal::None);
@@ -124,7 +124,7 @@ TEST_F(GlyphDialogRules, UseMyMetricsMovesTheAdvanceAndStaysOnOneComponent) {
   Load("FreeSerif.ttf");
   const int target = Named("Aacute"), a = Named("A"), acute = Named("acute");
   Glyf().MakeEmpty(target);
-  Glyf().SetGlyphKind(target, GlyphKindComposite);
+  Glyf().SetGlyphKind(target, TGlyphKind::Composite);
   font.Table<TFThmtx>()->SetMetrics(target, {1, 0});
   TCompositeEditModel m(font, target);
   EXPECT_EQ(m.Count(), 0);
@@ -259,7 +259,7 @@ TEST_F(GlyphDialogRules, ChangingAMicrosoftPairConvertsCodesAndNames) {
   EXPECT_EQ(now, (std::vector<uint32_t>{0x20AC, 0xF041}));
   EXPECT_EQ(name.RecordCount(), namesBefore);
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     if (r.PlatformID == 3) {
       EXPECT_EQ(r.EncodingID, 0);
     }

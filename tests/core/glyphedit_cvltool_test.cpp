@@ -213,5 +213,5 @@ TEST(CvltoolGlyphEdit, GlyphByIndexAndEmptiedGlyph) {
       << msg;
   TFTfont edited;
   ASSERT_TRUE(edited.LoadFromFile(dir + "/e.ttf"));
-  EXPECT_EQ(edited.Table<TFTglyf>()->GlyphKind(o), GlyphKindEmpty);
+  EXPECT_EQ(edited.Table<TFTglyf>()->GlyphKind(o), TGlyphKind::Empty);
 }

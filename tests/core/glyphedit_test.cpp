@@ -51,7 +51,7 @@ struct TSmallFont {
   }
   int Add(const std::vector<std::vector<TGlyphPoint>>& contours, THorMetric metric = {600, 0}) {
     const int n = Font.Table<TFTglyf>()->Count() + 1;
-    Font.Table<TFTglyf>()->InsertGlyphEntry(n, GlyphKindSimple);
+    Font.Table<TFTglyf>()->InsertGlyphEntry(n, TGlyphKind::Simple);
     Font.Table<TFThmtx>()->InsertMetrics(n, metric);
     Font.Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(n);
     std::vector<TGlyphPoint> points;
@@ -899,7 +899,7 @@ TEST(GlyphEditOps, GlyphLeftWithoutContoursBecomesEmptyOnClose) {
   m.DeleteContours();
   EXPECT_EQ(m.ContourCount(), 0);
   EXPECT_TRUE(m.CloseGlyph());
-  EXPECT_EQ(sf.Font.Table<TFTglyf>()->GlyphKind(g), GlyphKindEmpty);
+  EXPECT_EQ(sf.Font.Table<TFTglyf>()->GlyphKind(g), TGlyphKind::Empty);
 }
 
 TEST(GlyphEditOps, EmptySelectionsDoNothing) {
@@ -923,7 +923,7 @@ TEST(GlyphEditOps, EmptySelectionsDoNothing) {
 
 TEST(GlyphEditOps, ModelRefusesGlyphsThatAreNotSimple) {
   TSmallFont sf;
-  sf.Font.Table<TFTglyf>()->InsertGlyphEntry(1, GlyphKindEmpty);
+  sf.Font.Table<TFTglyf>()->InsertGlyphEntry(1, TGlyphKind::Empty);
   EXPECT_THROW(TGlyphEditModel(sf.Font, 1), ERangeError);
 }
 

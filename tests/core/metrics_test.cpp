@@ -166,10 +166,13 @@ TEST(Os2, EachVersionIsReadAndWrittenWithItsLength) {
     bool Loads;
     size_t Written;
   };
+  // A table keeps the length it had: an old version 0 table that ends after
+  // usLastCharIndex (68 bytes) or inside its later fields, bytes after the fields of its
+  // version.
   const std::vector<TCase> cases = {
-      {0, 78, true, 78},  {0, 86, true, 78},   {0, 77, false, 0}, {1, 86, true, 86},   {1, 78, false, 0},
-      {1, 96, true, 86},  {2, 96, true, 96},   {3, 96, true, 96}, {4, 96, true, 96},   {5, 100, true, 100},
-      {2, 86, true, 86},  {2, 85, false, 0},   {0xFFFF, 90, true, 90},
+      {0, 78, true, 78},  {0, 86, true, 86},   {0, 77, true, 77}, {0, 68, true, 68},   {0, 67, false, 0},
+      {1, 86, true, 86},  {1, 78, false, 0},   {1, 96, true, 96}, {2, 96, true, 96},   {3, 96, true, 96},
+      {4, 96, true, 96},  {5, 100, true, 100}, {2, 86, true, 86}, {2, 85, false, 0},   {0xFFFF, 90, true, 90},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.Version) + ", " + std::to_string(c.Length) + " bytes");
@@ -181,6 +184,7 @@ TEST(Os2, EachVersionIsReadAndWrittenWithItsLength) {
     TBytes out = t.Serialize();
     ASSERT_EQ(out.size(), c.Written);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin())) << "every written byte is the byte read";
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin())) << "every byte read is written";
     if (c.Version == 0) {
       EXPECT_EQ(t.ulCodePageRange1, 0u);
       EXPECT_EQ(t.ulCodePageRange2, 0u);
@@ -377,10 +381,8 @@ void LoadDamaged(const std::string& tag, TByteSpan bytes, uint16_t numberOfHMetr
     }
   } else if (tag == "post") {
     TFTpost t;
-    TRecordingPrompter prompter;
-    if (t.Load(bytes, &prompter))
-      roundTrip(t, [](TFTpost& p) { return p.Serialize(); },
-                [&](const TBytes& out) { return TFTpost().Load(out, &prompter); });
+    if (t.Load(bytes))
+      roundTrip(t, [](TFTpost& p) { return p.Serialize(); }, [&](const TBytes& out) { return TFTpost().Load(out); });
   } else if (tag == "kern") {
     TFTkern t;
     try {

@@ -47,12 +47,12 @@ TBytes Utf16Be(const std::u16string& s) {
 
 TBytes Raw(const std::string& s) { return TBytes(s.begin(), s.end()); }
 
-TOneRec Rec(uint16_t p, uint16_t e, uint16_t l, uint16_t n, std::string text) { return {p, e, l, n, std::move(text)}; }
+TNameEntry Rec(uint16_t p, uint16_t e, uint16_t l, uint16_t n, std::string text) { return {p, e, l, n, std::move(text)}; }
 
 std::vector<std::tuple<int, int, int, int>> Ids(const TFTname& name) {
   std::vector<std::tuple<int, int, int, int>> out;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    TOneRec r = name.GetNameRecord(i);
+    TNameEntry r = name.GetNameRecord(i);
     out.emplace_back(r.PlatformID, r.EncodingID, r.LanguageID, r.NameID);
   }
   return out;
@@ -87,7 +87,7 @@ TEST(NameRecords, SetReplacesTheMatchingRecordOrInsertsAtItsSortedPlace) {
   EXPECT_EQ(name.GetNameRecord(6).Text, "Jp");
   EXPECT_EQ(name.GetNameRecord(1).Text, "Mac");
 
-  struct TInsert { TOneRec R; int Position; };
+  struct TInsert { TNameEntry R; int Position; };
   for (const TInsert& c : {TInsert{Rec(0, 3, 0, 1, "a"), 1}, TInsert{Rec(1, 0, 0, 0, "b"), 2},
                            TInsert{Rec(3, 0, 0x0409, 1, "c"), 4}, TInsert{Rec(3, 1, 0x0409, 3, "d"), 8},
                            TInsert{Rec(3, 10, 0, 0, "e"), 11}, TInsert{Rec(2, 0, 0, 0, "f"), 4}}) {
@@ -115,7 +115,7 @@ TEST(NameRecords, GetAndDeleteOutsideTheList) {
   TFTname name;
   name.SetNameRecord(Rec(3, 1, 0x409, 1, "F"));
   for (int position : {0, 2, -1}) {
-    TOneRec none = name.GetNameRecord(position);
+    TNameEntry none = name.GetNameRecord(position);
     EXPECT_EQ(none, Rec(0, 0, 0, 0, "no such name record")) << position;
     name.DeleteNameRecord(position);
     EXPECT_EQ(name.RecordCount(), 1);
@@ -442,7 +442,7 @@ for i, (path, ours) in enumerate([)PY" + list + R"PY(]):
     SCOPED_TRACE(fonts[i]);
     std::vector<std::string> here;
     for (int k = 1; k <= ours[i].RecordCount(); ++k) {
-      TOneRec r = ours[i].GetNameRecord(k);
+      TNameEntry r = ours[i].GetNameRecord(k);
       std::string h;
       for (unsigned char ch : r.Text) { h += hex[ch >> 4]; h += hex[ch & 15]; }
       here.push_back(std::to_string(r.PlatformID) + " " + std::to_string(r.EncodingID) + " " +

@@ -42,9 +42,8 @@ TBytes Format2(const std::vector<uint16_t>& indices, const std::vector<std::stri
 
 TFTpost LoadedPost(const TBytes& bytes) {
   TFTpost p;
-  TRecordingPrompter prompter;
-  EXPECT_TRUE(p.Load(bytes, &prompter));
-  EXPECT_TRUE(prompter.Messages.empty());
+  EXPECT_TRUE(p.Load(bytes));
+  EXPECT_FALSE(TFTpost::IsUnsupportedFormat(p.format));
   return p;
 }
 
@@ -94,12 +93,9 @@ TEST(Post, UnknownFormatIsReportedAndHeldAsFormat3) {
     w.U16(1);  // whatever follows is not read
     w.U16(2);
     TFTpost p;
-    TRecordingPrompter prompter;
-    ASSERT_TRUE(p.Load(w.Take(), &prompter));
-    ASSERT_EQ(prompter.Messages.size(), 1u);
-    EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Information);
-    EXPECT_EQ(prompter.Messages[0].Text, "postscript format not supported (yet), use format 3.0");
-    EXPECT_EQ(prompter.Messages[0].Buttons, TMsgButtons::OK);
+    // The font's open tells the user (see FontContainer.UnsupportedPostFormatIsANotice).
+    EXPECT_TRUE(TFTpost::IsUnsupportedFormat(format));
+    ASSERT_TRUE(p.Load(w.Take()));
     EXPECT_EQ(p.format, PostFormat3);
     TBytes out = p.Serialize();
     ASSERT_EQ(out.size(), 32u);
@@ -108,7 +104,9 @@ TEST(Post, UnknownFormatIsReportedAndHeldAsFormat3) {
   }
 }
 
-TEST(Post, WithoutAGivenPrompterTheMessageGoesToTheDefaultOne) {
+// The table shows nothing itself: the font's open reports the format (see
+// FontContainer.UnsupportedPostFormatIsANotice).
+TEST(Post, AnUnknownFormatShowsNoMessage) {
   TRecordingPrompter prompter;
   SetDefaultPrompter(&prompter);
   TByteWriter w;
@@ -117,8 +115,7 @@ TEST(Post, WithoutAGivenPrompterTheMessageGoesToTheDefaultOne) {
   const bool loaded = p.Load(w.Take());
   SetDefaultPrompter(nullptr);
   EXPECT_TRUE(loaded);
-  ASSERT_EQ(prompter.Messages.size(), 1u);
-  EXPECT_EQ(prompter.Messages[0].Text, "postscript format not supported (yet), use format 3.0");
+  EXPECT_TRUE(prompter.Messages.empty());
 }
 
 TEST(Post, MalformedTablesFailToLoad) {
@@ -143,8 +140,7 @@ TEST(Post, MalformedTablesFailToLoad) {
     TFTpost p;
     p.format = PostFormat2;
     p.Names = {{5, ""}};
-    TRecordingPrompter prompter;
-    EXPECT_FALSE(p.Load(c.Table, &prompter));
+    EXPECT_FALSE(p.Load(c.Table));
     EXPECT_EQ(p.Names.size(), 1u) << "a failed load changes nothing";
   }
   // A string area that runs past the end fails only the names that need it.

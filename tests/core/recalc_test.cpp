@@ -38,17 +38,17 @@ struct TTestFont {
     Font.SetTable(std::make_unique<TFTglyf>());
   }
   TFTglyf& Glyf() { return *Font.Table<TFTglyf>(); }
-  int Next(int16_t kind, THorMetric metric) {
+  int Next(TGlyphKind kind, THorMetric metric) {
     const int n = Glyf().Count() + 1;
     Glyf().InsertGlyphEntry(n, kind);
     Font.Table<TFThmtx>()->InsertMetrics(n, metric);
     Font.Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(n);
     return n;
   }
-  int Empty(THorMetric metric = {500, 0}) { return Next(GlyphKindEmpty, metric); }
+  int Empty(THorMetric metric = {500, 0}) { return Next(TGlyphKind::Empty, metric); }
   // A simple glyph from contours of on-curve points (font units).
   int Simple(const std::vector<std::vector<std::pair<double, double>>>& contours, THorMetric metric = {500, 0}) {
-    const int n = Next(GlyphKindSimple, metric);
+    const int n = Next(TGlyphKind::Simple, metric);
     std::vector<TGlyphPoint> points;
     std::vector<uint16_t> ends;
     for (auto& c : contours) {
@@ -59,7 +59,7 @@ struct TTestFont {
     return n;
   }
   int Composite(const std::vector<TGlyphComponent>& components, THorMetric metric = {500, 0}) {
-    const int n = Next(GlyphKindComposite, metric);
+    const int n = Next(TGlyphKind::Composite, metric);
     Glyf().Components(n) = components;
     return n;
   }
@@ -207,11 +207,11 @@ TEST(Recalc, UseMyMetricsChainsAreSettledComponentsFirst) {
     c.UseMyMetrics = true;
     return c;
   };
-  f.Glyf().SetGlyphKind(3, GlyphKindComposite);
+  f.Glyf().SetGlyphKind(3, TGlyphKind::Composite);
   f.Glyf().Components(3) = {umm(4), Component(accent, 0, 0)};
-  f.Glyf().SetGlyphKind(4, GlyphKindComposite);
+  f.Glyf().SetGlyphKind(4, TGlyphKind::Composite);
   f.Glyf().Components(4) = {umm(5)};
-  f.Glyf().SetGlyphKind(5, GlyphKindComposite);
+  f.Glyf().SetGlyphKind(5, TGlyphKind::Composite);
   f.Glyf().Components(5) = {umm(base), Component(accent, 40, 0)};
   f.Font.RecalculateTables();
   EXPECT_EQ(f.Font.Table<TFThmtx>()->GetMetrics(5), (THorMetric{200, 40}));
@@ -270,7 +270,8 @@ TEST(Recalc, UseMyMetricsEntryAsReadIsKeptUntilTheCompositeOrItsComponentIsEdite
     std::function<int(TFTfont&)> Edit;  // returns iacute's glyph number afterwards
     THorMetric Expected;
   };
-  const TDeleteOptions quietly{0, 0, 0, 0, 0, 0};
+  const TDeleteOptions quietly{TDeletePolicy::Delete, TDeletePolicy::Delete, TDeletePolicy::Delete,
+                                         TDeletePolicy::Delete, TDeletePolicy::Delete, TDeletePolicy::Delete};
   const std::vector<TCase> cases = {
       {"nothing edited", [](TFTfont&) { return Iacute; }, {0, 150}},
       {"the component's advance width edited",
@@ -301,7 +302,7 @@ TEST(Recalc, UseMyMetricsEntryAsReadIsKeptUntilTheCompositeOrItsComponentIsEdite
       {"a glyph inserted before both",
        [](TFTfont& f) {
          f.Table<TFTglyf>()->SelectAll(false);
-         EXPECT_TRUE(f.InsertGlyphs(1, 1));
+         EXPECT_TRUE(f.InsertGlyphs(TInsertMode::AtTop, 1));
          return Iacute + 1;
        },
        {0, 150}},
@@ -448,7 +449,7 @@ TEST(Recalc, GlyphBoundsOfCompositesWithTwoByTwoAndNesting) {
   const TGlyphCompositeData& n = f.Glyf().Composite(nested);
   EXPECT_EQ((std::vector<double>{n.XMin, n.YMin, n.XMax, n.YMax}), (std::vector<double>{980, 10, 1005, 60}));
   // An off-curve extreme counts.
-  const int curve = f.Next(GlyphKindSimple, {500, 0});
+  const int curve = f.Next(TGlyphKind::Simple, {500, 0});
   f.Glyf().SetArrays(curve, {{1, 0, 0}, {0, 50, 90}, {1, 100, 0}}, {2}, {});
   RecalcGlyphBounds(f.Font, curve);
   EXPECT_EQ(f.Glyf().Simple(curve).YMax, 90);
@@ -497,7 +498,7 @@ TEST(Recalc, MeasuredBoxesAreTheBoxesOfThePlacedPoints) {
   TTestFont f;
   std::vector<int> previous;
   for (int i = 0; i < 4; ++i) {
-    const int n = f.Next(GlyphKindSimple, {500, 0});
+    const int n = f.Next(TGlyphKind::Simple, {500, 0});
     std::vector<TGlyphPoint> points;
     for (int k = 0; k < 9; ++k) points.push_back({uint8_t(uniform(0, 1)), double(uniform(-400, 900)), double(uniform(-300, 800))});
     f.Glyf().SetArrays(n, points, {3, 8}, {});
@@ -561,7 +562,7 @@ TEST(Recalc, ResavedRealFontsMatchFontTools) {
       ASSERT_TRUE(font.LoadFromFile(in));
       std::ofstream measured(measuredPath);
       for (int n = 1; n <= font.Table<TFTglyf>()->Count(); ++n) {
-        if (font.Table<TFTglyf>()->GlyphKind(n) == GlyphKindEmpty) continue;
+        if (font.Table<TFTglyf>()->GlyphKind(n) == TGlyphKind::Empty) continue;
         const TPixelBounds b = GlyphBounds(*font.Table<TFTglyf>(), n);
         measured << n - 1 << ' ' << b.MinX << ' ' << b.MinY << ' ' << b.MaxX << ' ' << b.MaxY << '\n';
       }

@@ -34,7 +34,7 @@ protected:
     const std::string path = cvltest::SystemFont(file);
     if (path.empty()) return false;
     font.Prompter = &prompter;
-    return font.LoadFromFile(path);
+    return bool(font.LoadFromFile(path));
   }
   TRecordingPrompter prompter;
 };
@@ -156,7 +156,6 @@ TEST_F(DialogFieldsTest, MetricsOkWithoutEditKeepsEveryByte) {
 TEST_F(DialogFieldsTest, MetricsValuesOffTheListsSurviveOk) {
   TFTos_2 os2;
   os2.version = 4;
-  os2.LaterFields.assign(10, 0);
   os2.usWeightClass = 450;
   os2.usWidthClass = 0;
   os2.fsType = 0x0104;
@@ -209,14 +208,13 @@ TEST_F(DialogFieldsTest, MetricsEntriesWriteTheirValues) {
        },
        [](const TFTos_2& t) { return t.fsSelection == 0x0081; }},
       {"not available", [](TMetricsFields& f) { f.Available = false; f.CodePageRanges = {5, 6}; },
-       [](const TFTos_2& t) { return t.version == 0 && t.ulCodePageRange1 == 5 && t.ulCodePageRange2 == 6 && t.LaterFields.empty(); }},
+       [](const TFTos_2& t) { return t.version == 0 && t.ulCodePageRange1 == 5 && t.ulCodePageRange2 == 6 && t.Serialize().size() == 78; }},
       {"win ascent unsigned", [](TMetricsFields& f) { f.WinAscent = 65535; }, [](const TFTos_2& t) { return t.usWinAscent == 65535; }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TFTos_2 os2;
     os2.version = 3;
-    os2.LaterFields.assign(10, 0);
     TMetricsFields f = MetricsFieldsOf(os2);
     c.Edit(f);
     ASSERT_FALSE(ApplyMetricsFields(f, os2));
@@ -236,7 +234,8 @@ TEST_F(DialogFieldsTest, MetricsLaterFieldsFollowTheVersion) {
   f.Later = {-510, 1400, 0x20, 0x20, 3, 0, 0xFFFF};
   ASSERT_FALSE(ApplyMetricsFields(f, os2));
   EXPECT_EQ(os2.version, 4);
-  ASSERT_EQ(os2.LaterFields.size(), 10u);
+  ASSERT_TRUE(os2.HoldsFieldsOf(2));
+  EXPECT_FALSE(os2.HoldsFieldsOf(5));
   EXPECT_EQ(LaterFieldValue(os2, TOS2LaterField::xHeight), -510);
   EXPECT_EQ(LaterFieldValue(os2, TOS2LaterField::CapHeight), 1400);
   EXPECT_EQ(LaterFieldValue(os2, TOS2LaterField::MaxContext), 3);
@@ -274,7 +273,6 @@ TEST_F(DialogFieldsTest, MetricsRefusalChangesNothing) {
     SCOPED_TRACE(c.Field);
     TFTos_2 os2;
     os2.version = 4;
-    os2.LaterFields.assign(10, 0);
     const TBytes before = os2.Serialize();
     TMetricsFields f = MetricsFieldsOf(os2);
     f.WeightEntry = 8;  // changed before the refused field
@@ -429,7 +427,7 @@ TEST_F(DialogFieldsTest, RemovedTableComesBackWithUndo) {
   EXPECT_FALSE(RemoveUninterpretedTable(font, interpreted)) << "interpreted tables are not removed here";
 
   ASSERT_TRUE(RemoveUninterpretedTable(font, row));
-  EXPECT_EQ(font.TableInterpreted[size_t(row)], "Del");
+  EXPECT_EQ(font.TableStates[size_t(row)], TTableState::Removed);
   EXPECT_EQ(font.NumTables, tables - 1);
   EXPECT_FALSE(font.RawTable("PCLT"));
   EXPECT_FALSE(RemoveUninterpretedTable(font, row)) << "a removed row cannot be removed again";
@@ -446,7 +444,7 @@ TEST_F(DialogFieldsTest, RemovedTableComesBackWithUndo) {
 
   EXPECT_EQ(font.UndoEngine->UndoName(), "Remove table PCLT");
   font.UndoEngine->Undo();
-  EXPECT_EQ(font.TableInterpreted[size_t(row)], "False");
+  EXPECT_EQ(font.TableStates[size_t(row)], TTableState::Raw);
   EXPECT_EQ(font.NumTables, tables);
   EXPECT_EQ(font.BuildFileImage(), original);
   font.UndoEngine->Redo();

@@ -1,7 +1,9 @@
 """Checks fonts written by the editor against the files they were read from, with fontTools.
 
-Reads pairs of lines (original path, saved path) from the file named on the command line and
-prints one line per pair: "OK <saved>" or "FAIL <saved>: <reason>".
+Reads pairs of lines (original path, saved path) from the file named first on the command line
+and prints one line per pair: "OK <saved>" or "FAIL <saved>: <reason>". The second argument is
+the file listing the tags the editor interprets, one a line (as `cvltool tables` prints them);
+every other table must come back byte for byte.
 """
 import struct
 import sys
@@ -9,7 +11,6 @@ import traceback
 
 from fontTools.ttLib import TTFont
 
-INTERPRETED = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca", "maxp", "name", "post", "OS/2"}
 USE_MY_METRICS = 0x0200
 # Component flags that carry meaning of their own (the others follow from the values):
 # ARGS_ARE_XY_VALUES, ROUND_XY_TO_GRID, bit 4, USE_MY_METRICS.
@@ -59,7 +60,7 @@ def kern_pairs(font):
     return out
 
 
-def check(original, saved):
+def check(original, saved, interpreted):
     if file_sum(saved) != 0xB1B0AFBA:
         return "whole-file checksum is not 0xB1B0AFBA"
     a = TTFont(original, lazy=False, recalcBBoxes=False, recalcTimestamp=False)
@@ -89,7 +90,7 @@ def check(original, saved):
     if ("gasp" in a) != ("gasp" in b) or ("gasp" in a and a["gasp"].gaspRange != b["gasp"].gaspRange):
         return "gasp ranges differ"
     for tag in a.reader.keys():
-        if tag not in INTERPRETED:
+        if tag not in interpreted:
             if tag not in b.reader or a.reader[tag] != b.reader[tag]:
                 return "table %r not kept byte for byte" % tag
     if b["maxp"].numGlyphs != a["maxp"].numGlyphs or b["head"].unitsPerEm != a["head"].unitsPerEm:
@@ -99,9 +100,10 @@ def check(original, saved):
 
 def main():
     lines = [l.rstrip("\n") for l in open(sys.argv[1], encoding="utf-8") if l.strip()]
+    interpreted = {l.rstrip("\n") for l in open(sys.argv[2], encoding="latin-1") if l.strip()}
     for original, saved in zip(lines[0::2], lines[1::2]):
         try:
-            reason = check(original, saved)
+            reason = check(original, saved, interpreted)
         except Exception as e:  # report and go on with the next font
             reason = "fontTools failed: %s: %s" % (type(e).__name__, e)
             traceback.print_exc(file=sys.stderr)

@@ -38,15 +38,17 @@ public:
   }
 };
 
-// Loads path into font; on failure error holds one line to print.
+// Loads path into font; on failure error holds one line to print, worded as the editor's
+// window words it. What the user should hear about a font that opened goes to stderr.
 inline bool LoadFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path, std::string& error) {
   font.Prompter = &prompter;
-  if (font.LoadFromFile(path)) {
+  const cvl::TLoadResult loaded = font.LoadFromFile(path);
+  if (loaded) {
+    for (const cvl::TLoadMessage& m : cvl::LoadMessages(loaded)) prompter.Message(m.Kind, m.Text, cvl::TMsgButtons::OK);
     prompter.Flush();
     return true;
   }
-  error = prompter.LastText();
-  if (error.empty()) error = "cannot load " + path;
+  error = OneLine(cvl::LoadErrorText(*loaded.Error));
   prompter.Messages.clear();
   return false;
 }
@@ -54,12 +56,18 @@ inline bool LoadFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::str
 // Saves font to path; on failure error holds one line to print: the save's own text, the
 // file, then the table and the reason. The tool writes the file it is told to write and
 // leaves no backup copy beside it; the derived fields are recalculated as the editor does.
+// Glyphs the open could not read are written as they are held, after saying so on stderr.
 inline bool SaveFont(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path, std::string& error) {
   font.Prompter = &prompter;
   cvl::TSaveOptions options;
   options.CreateBackup = false;
   std::optional<cvl::TSaveError> failure = font.Save(path, options);
-  prompter.Flush();  // questions the save asked (and answered with OK) go to stderr
+  if (failure && failure->Kind == cvl::TSaveErrorKind::NeedsConsent) {
+    prompter.Message(cvl::TMsgKind::Confirmation, failure->Detail, cvl::TMsgButtons::OKCancel);
+    options.WriteDamagedGlyphs = true;
+    failure = font.Save(path, options);
+  }
+  prompter.Flush();  // the question answered with OK goes to stderr
   if (!failure) return true;
   error = OneLine(cvl::SaveErrorText(*failure));
   if (error.empty()) error = "cannot save " + path;

@@ -74,7 +74,7 @@ inline bool LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const s
   if (!LoadFont(font, prompter, path, error)) return false;
   n = cvl::GlyphNumberOf(font, glyphText);
   if (n == 0) error = "no glyph '" + glyphText + "' in " + path;
-  else if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::GlyphKindSimple)
+  else if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::TGlyphKind::Simple)
     error = "glyph '" + glyphText + "' is not a simple glyph with contours";
   return error.empty();
 }

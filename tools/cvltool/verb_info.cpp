@@ -18,7 +18,7 @@ namespace {
 std::string MicrosoftName(const cvl::TFTname& name, uint16_t nameID) {
   if (auto text = name.GetMicrosoftName(0x409, nameID)) return *text;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    cvl::TOneRec rec = name.GetNameRecord(i);
+    cvl::TNameEntry rec = name.GetNameRecord(i);
     if (rec.PlatformID == 3 && rec.NameID == nameID) return rec.Text;
   }
   return "";
@@ -37,7 +37,7 @@ int RunInfo(const std::vector<std::string>& args) {
   std::printf("  %-4s  %10s  %-11s  %s\n", "Tag", "Length", "Interpreted", "Description");
   for (size_t i = 0; i < font.TableTags.size(); ++i) {
     std::printf("  %-4s  %10s  %-11s  %s\n", font.TableTags[i].c_str(), font.TableLengths[i].c_str(),
-                font.TableInterpreted[i].c_str(), font.TableDescriptions[i].c_str());
+                cvl::TableStateText(font.TableStates[i]), font.TableDescriptions[i].c_str());
   }
   std::printf("numGlyphs: %u\n", unsigned(font.GlyphCount()));
   std::printf("unitsPerEm: %u\n", unsigned(font.Table<cvl::TFThead>()->unitsPerEm));

@@ -48,11 +48,11 @@ int RunInsert(const std::vector<std::string>& args) {
   if (!ParseNumber(count, 1, 65535, k)) return cvltool::Fail("insert: --count must be a number from 1 to 65535");
 
   // Before glyph 1 is the top, past the last glyph is the end, otherwise before glyph n.
-  int mode = 1;
+  cvl::TInsertMode mode = cvl::TInsertMode::AtTop;
   if (n == glyphs + 1) {
-    mode = 2;
+    mode = cvl::TInsertMode::AfterLast;
   } else if (n > 1) {
-    mode = 3;
+    mode = cvl::TInsertMode::BeforeEachSelected;
     font.Table<cvl::TFTglyf>()->SetSelection({int(n)});
   }
   if (!font.InsertGlyphs(mode, int(k))) {

@@ -94,9 +94,9 @@ int RunTrace(const std::vector<std::string>& args) {
   const int n = cvl::GlyphNumberOf(font, glyphText);
   if (n == 0) return cvltool::Fail("no glyph '" + glyphText + "' in " + files[1]);
   auto* glyf = font.Table<cvl::TFTglyf>();
-  if (glyf->GlyphKind(n) == cvl::GlyphKindComposite)
+  if (glyf->GlyphKind(n) == cvl::TGlyphKind::Composite)
     return cvltool::Fail("glyph '" + glyphText + "' is a composite glyph; traced contours go into simple glyphs");
-  if (glyf->GlyphKind(n) == cvl::GlyphKindEmpty) glyf->MakeSimple(n);
+  if (glyf->GlyphKind(n) == cvl::TGlyphKind::Empty) glyf->MakeSimple(n);
 
   const cvl::TTraceImage source = cvl::TraceImageFromQImage(image);
   cvl::TBitmapToContours tracer;

@@ -85,7 +85,9 @@ std::unique_ptr<TFTfont> MakeNewFont(int choice, const QString& path) {
     font = NewFontFromTemplate(TFontTemplate::Symbol);
   } else if (choice == TNewTrueTypeFontForm::ChoiceFile) {
     font = std::make_unique<TFTfont>();
-    if (!font->LoadFromFile(path.toStdString())) return nullptr;
+    const TLoadResult loaded = font->LoadFromFile(path.toStdString());
+    for (const TLoadMessage& m : LoadMessages(loaded)) DefaultPrompter().Message(m.Kind, m.Text, TMsgButtons::OK);
+    if (!loaded) return nullptr;
   } else {
     font = NewFontFromTemplate(TFontTemplate::Unicode);
   }

@@ -111,14 +111,14 @@ void TFontPropertiesForm::FillProperties() {
 void TFontPropertiesForm::FillTables() {
   FTables->clear();
   const size_t count = std::min({FFont.TableTags.size(), FFont.TableDescriptions.size(), FFont.TableLengths.size(),
-                                 FFont.TableInterpreted.size()});
+                                 FFont.TableStates.size()});
   for (size_t i = 0; i < count; ++i) {
     const bool pending = std::find(FPending.begin(), FPending.end(), int(i)) != FPending.end();
     auto* item = new QTreeWidgetItem(FTables, {QString::fromLatin1(FFont.TableTags[i].c_str()),
                                                QString::fromStdString(FFont.TableDescriptions[i]),
                                                QString::fromStdString(FFont.TableLengths[i]),
-                                               pending ? QStringLiteral("Del")
-                                                       : QString::fromStdString(FFont.TableInterpreted[i])});
+                                               QString::fromLatin1(TableStateText(
+                                                   pending ? TTableState::Removed : FFont.TableStates[i]))});
     item->setData(0, Qt::UserRole, int(i));
   }
   FTables->sortItems(0, Qt::AscendingOrder);
@@ -126,8 +126,12 @@ void TFontPropertiesForm::FillTables() {
 }
 
 bool TFontPropertiesForm::AskRemoveTable(QTreeWidgetItem* item) {
-  if (!item || item->text(3) != "False") return false;
+  if (!item) return false;
+  // Only a raw table not already marked for removal can be removed.
   const int row = item->data(0, Qt::UserRole).toInt();
+  if (row < 0 || size_t(row) >= FFont.TableStates.size() || FFont.TableStates[size_t(row)] != TTableState::Raw ||
+      std::find(FPending.begin(), FPending.end(), row) != FPending.end())
+    return false;
   const QString question = tr("Want to remove table %1?").arg(item->text(0));
   if (DefaultPrompter().Message(TMsgKind::Confirmation, question.toStdString(), TMsgButtons::YesNo) != TMsgAnswer::Yes)
     return false;

@@ -116,7 +116,7 @@ void TGlyphEditForm::SetGlyph(TFTfont* font, int glyphIndex, TMDIChild* fontWind
 
 bool TGlyphEditForm::GlyphValid() const {
   return FModel && FFont && FFont->Table<TFTglyf>() && FGlyphIndex >= 0 && FGlyphIndex < FFont->Table<TFTglyf>()->Count() &&
-         FFont->Table<TFTglyf>()->GlyphKind(FGlyphIndex + 1) == GlyphKindSimple;
+         FFont->Table<TFTglyf>()->GlyphKind(FGlyphIndex + 1) == TGlyphKind::Simple;
 }
 
 void TGlyphEditForm::ApplyOpeningZoom() {
@@ -829,7 +829,7 @@ TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int
   if (!area || !font || !font->Table<TFTglyf>() || glyphIndex < 0 || glyphIndex >= font->Table<TFTglyf>()->Count()) return nullptr;
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const int n = glyphIndex + 1;
-  if (glyf.GlyphKind(n) == GlyphKindEmpty) {
+  if (glyf.GlyphKind(n) == TGlyphKind::Empty) {
     const int choice = TEmptyGlyphForm::Ask(&fontWindow);
     if (choice == TEmptyGlyphForm::ChoiceComposite) {
       EditCompositeGlyph(fontWindow, glyphIndex);
@@ -840,11 +840,11 @@ TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int
     if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
   }
   // Composite glyphs open in the modal composite-glyph editor.
-  if (glyf.GlyphKind(n) == GlyphKindComposite) {
+  if (glyf.GlyphKind(n) == TGlyphKind::Composite) {
     EditCompositeGlyph(fontWindow, glyphIndex);
     return nullptr;
   }
-  if (glyf.GlyphKind(n) != GlyphKindSimple) return nullptr;
+  if (glyf.GlyphKind(n) != TGlyphKind::Simple) return nullptr;
 
   QString name;
   if (font->Table<TFTpost>()) {

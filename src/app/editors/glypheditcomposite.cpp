@@ -397,8 +397,8 @@ bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex) {
   const int n = glyphIndex + 1;
   // Everything the editor may change: the glyph (kind, components, instructions) and its metrics.
   const TGlyphSnapshot before = TGlyphSnapshot::Of(*font, {n});
-  if (glyf.GlyphKind(n) == GlyphKindEmpty) glyf.SetGlyphKind(n, GlyphKindComposite);
-  if (glyf.GlyphKind(n) != GlyphKindComposite) return false;
+  if (glyf.GlyphKind(n) == TGlyphKind::Empty) glyf.SetGlyphKind(n, TGlyphKind::Composite);
+  if (glyf.GlyphKind(n) != TGlyphKind::Composite) return false;
   glyf.ClearInstructions(n);
 
   QString name;
@@ -414,7 +414,7 @@ bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex) {
     accepted = form.Run() == QDialog::Accepted;
   }
   if (accepted) {
-    if (glyf.GlyphKind(n) == GlyphKindComposite && glyf.ComponentCount(n) == 0) glyf.MakeEmpty(n);
+    if (glyf.GlyphKind(n) == TGlyphKind::Composite && glyf.ComponentCount(n) == 0) glyf.MakeEmpty(n);
     if (RecordGlyphStep(*font, before, "Edit composite glyph")) {
       if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
     } else {

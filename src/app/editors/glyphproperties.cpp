@@ -175,10 +175,10 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   // ---- Showing
   ShowName();
   if (hasGlyphs) {
-    const int16_t kind = glyf->GlyphKind(n);
-    if (kind == GlyphKindEmpty) {
+    const TGlyphKind kind = glyf->GlyphKind(n);
+    if (kind == TGlyphKind::Empty) {
       FType->setText(tr("Empty glyph"));
-    } else if (kind == GlyphKindSimple) {
+    } else if (kind == TGlyphKind::Simple) {
       FType->setText(glyf->IsReferenced(n) ? tr("Simple glyph with dependancy") : tr("Simple glyph"));
       FCount->setText(tr("Number of contours : %1").arg(glyf->SimpleContourCount(n)));
     } else {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "font/font.h"
+#include "platform/programpaths.h"
 
 namespace cvl {
 
@@ -258,7 +259,19 @@ TInstallResult InstallFont(const TInstallRequest& request,
   TSaveOptions options;
   // fontconfig reads every file of a fonts folder, so no backup copy is left there.
   options.CreateBackup = !copy && !inFontsFolder && request.CreateBackup;
-  if (std::optional<TSaveError> failure = request.Font->Save(target.toStdString(), options)) {
+  options.FontFolders = FontsFolders();
+  options.BackupFolder = UserDataFolder().toStdString();
+  std::optional<TSaveError> failure = request.Font->Save(target.toStdString(), options);
+  // Glyphs the open could not read are written only when the user agrees.
+  if (failure && failure->Kind == TSaveErrorKind::NeedsConsent) {
+    if (request.Font->Prompter->Message(TMsgKind::Confirmation, failure->Detail, TMsgButtons::OKCancel) == TMsgAnswer::OK) {
+      options.WriteDamagedGlyphs = true;
+      failure = request.Font->Save(target.toStdString(), options);
+    } else {
+      failure->Kind = TSaveErrorKind::Cancelled;
+    }
+  }
+  if (failure) {
     if (failure->Kind == TSaveErrorKind::Cancelled) {
       result.Status = TInstallStatus::Declined;
       return result;

@@ -36,6 +36,16 @@ QString UserFontsFolder() {
   return WithSlash(dir) + "fonts/";
 }
 
+std::vector<std::string> FontsFolders() {
+  QStringList folders = {"/usr/share/fonts/", "/usr/local/share/fonts/"};
+  for (const QString& d : QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS")).split(':', Qt::SkipEmptyParts))
+    folders << WithSlash(QDir::cleanPath(d)) + "fonts/";
+  folders << UserFontsFolder() << WithSlash(QDir::homePath()) + ".fonts/";
+  std::vector<std::string> out;
+  for (const QString& f : folders) out.push_back(f.toStdString());
+  return out;
+}
+
 bool IsInSystemFontsFolder(const QString& path) {
   QString folder = WithSlash(QFileInfo(QFileInfo(path).absolutePath()).absoluteFilePath());
   QStringList roots = {"/usr/share/fonts/", "/usr/local/share/fonts/"};

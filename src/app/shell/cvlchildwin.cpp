@@ -185,8 +185,8 @@ QString PostScriptName(const TFTfont& font, int index) {
   return QString::fromStdString(name.Name);
 }
 
-int StateOf(int16_t kind, bool referenced) {
-  const int base = kind == GlyphKindSimple ? gdsSimple : kind == GlyphKindComposite ? gdsComposite : gdsEmpty;
+int StateOf(TGlyphKind kind, bool referenced) {
+  const int base = kind == TGlyphKind::Simple ? gdsSimple : kind == TGlyphKind::Composite ? gdsComposite : gdsEmpty;
   return base + (referenced ? 1 : 0);
 }
 
@@ -1312,7 +1312,7 @@ bool TMDIChild::ClearSelected() {
   return true;
 }
 
-bool TMDIChild::InsertGlyphs(int mode, int count) {
+bool TMDIChild::InsertGlyphs(TInsertMode mode, int count) {
   if (!FFontLoaded) return false;
   if (!FDocument->InsertGlyphs(mode, count)) return false;
   FAnchor = FCursor = -1;
@@ -1323,7 +1323,7 @@ bool TMDIChild::InsertGlyphs(int mode, int count) {
 
 void TMDIChild::AddGlyph() {
   if (!FFontLoaded || !Host().ConfirmCloseGlyphEditors(*this)) return;
-  InsertGlyphs(SelectedCount() > 0 ? 4 : 2, 1);
+  InsertGlyphs(SelectedCount() > 0 ? TInsertMode::AfterEachSelected : TInsertMode::AfterLast, 1);
 }
 
 void TMDIChild::UndoStep() {

@@ -31,6 +31,7 @@ class QContextMenuEvent;
 namespace cvl {
 
 class TFTfont;
+enum class TInsertMode;
 class TFontDocument;
 class TCellBitmap;
 class TMDIChild;
@@ -223,7 +224,7 @@ public:
   bool CutGlyphs();            // copy, then delete the selection
   bool DeleteSelected();       // something was deleted
   bool ClearSelected();        // Glyph > Clear: something was cleared
-  bool InsertGlyphs(int mode, int count);  // Glyph > Insert and "&Add"
+  bool InsertGlyphs(TInsertMode mode, int count);  // Glyph > Insert and "&Add"
   void AddGlyph();             // "&Add": after each selected glyph, else after the last
   void UndoStep();
   void RedoStep();

@@ -790,7 +790,9 @@ TMDIChild* TCVLMainForm::OpenFontFile(const QString& path) {
   }
   if (ReportUnreadable(path)) return nullptr;
   auto font = std::make_unique<TFTfont>();
-  if (!font->LoadFromFile(p)) return nullptr;
+  const TLoadResult loaded = font->LoadFromFile(p);
+  for (const TLoadMessage& m : LoadMessages(loaded)) DefaultPrompter().Message(m.Kind, m.Text, TMsgButtons::OK);
+  if (!loaded) return nullptr;
   if (CVLSettings().BackupOriginal) {
     bool backedUp = false;
     try {
@@ -1118,7 +1120,7 @@ void TCVLMainForm::GlyphInsertItemClick() {
   if (!w || !w->FontLoaded() || !ConfirmCloseGlyphEditors(*w)) return;
   int position = TFormInsert::AfterLast, count = 1;
   if (!AskInsertGlyphs(w->SelectedCount(), position, count)) return;
-  if (w->InsertGlyphs(position, count)) UpdateMenuItems();
+  if (w->InsertGlyphs(TInsertMode(position), count)) UpdateMenuItems();
 }
 
 void TCVLMainForm::GlyphDeleteItemClick() {

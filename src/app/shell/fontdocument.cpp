@@ -1,9 +1,11 @@
 #include "shell/fontdocument.h"
 
 #include "base/cvlsettings.h"
+#include "base/shellrules.h"
 #include "font/tables/cmap.h"
 #include "font/font.h"
 #include "font/tables/post.h"
+#include "platform/programpaths.h"
 #include "shell/cvlchildwin.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -35,16 +37,20 @@ bool TFontDocument::Changed(bool changed) {
   return changed;
 }
 
-bool TFontDocument::InsertGlyphs(int mode, int count) { return Changed(FFont->InsertGlyphs(mode, count)); }
+bool TFontDocument::InsertGlyphs(TInsertMode mode, int count) { return Changed(FFont->InsertGlyphs(mode, count)); }
 bool TFontDocument::DeleteGlyphs() {
   const TCVLSettings& s = CVLSettings();
+  // The settings store 0 (delete), 1 (ask) and 2 (keep); any other value deletes.
+  auto policy = [](int32_t stored) {
+    return stored == 1 ? TDeletePolicy::Ask : stored == 2 ? TDeletePolicy::Keep : TDeletePolicy::Delete;
+  };
   TDeleteOptions options;
-  options.EmptyGlyph = s.DeleteEmptyGlyphType;
-  options.EmptyGlyphWithUsers = s.DeleteEmptyGlyphDepType;
-  options.SimpleGlyph = s.DeleteSimpleGlyphType;
-  options.SimpleGlyphWithUsers = s.DeleteSimpleGlyphDepType;
-  options.CompositeGlyph = s.DeleteCompositeGlyphType;
-  options.CompositeGlyphWithUsers = s.DeleteCompositeGlyphDepType;
+  options.EmptyGlyph = policy(s.DeleteEmptyGlyphType);
+  options.EmptyGlyphWithUsers = policy(s.DeleteEmptyGlyphDepType);
+  options.SimpleGlyph = policy(s.DeleteSimpleGlyphType);
+  options.SimpleGlyphWithUsers = policy(s.DeleteSimpleGlyphDepType);
+  options.CompositeGlyph = policy(s.DeleteCompositeGlyphType);
+  options.CompositeGlyphWithUsers = policy(s.DeleteCompositeGlyphDepType);
   return Changed(FFont->DeleteGlyphs(options));
 }
 bool TFontDocument::ClearGlyphs() { return Changed(FFont->ClearGlyphs()); }
@@ -82,9 +88,25 @@ int TFontDocument::FixPostscriptNames() {
 bool TFontDocument::AdjustMappings() { return FFont->Table<TFTcmap>() && FFont->Table<TFTcmap>()->ShiftCodes(-256); }
 
 bool TFontDocument::Save(const std::string& path) {
+  TPrompter& prompter = *FFont->Prompter;
+  std::string target = path;
+  if (FFont->Untitled) {
+    const auto chosen = prompter.AskSaveFileName("Font files|*.ttf");
+    if (!chosen || chosen->empty()) return false;
+    // A typed name without extension is saved as a .ttf file, as Save As does.
+    target = WithFontExtension(*chosen);
+  }
   TSaveOptions options;
   options.CreateBackup = CVLSettings().CreateBackup;
-  const std::optional<TSaveError> error = FFont->Save(path, options);
+  options.FontFolders = FontsFolders();
+  options.BackupFolder = UserDataFolder().toStdString();
+  std::optional<TSaveError> error = FFont->Save(target, options);
+  // Glyphs the open could not read are written only when the user agrees.
+  if (error && error->Kind == TSaveErrorKind::NeedsConsent) {
+    if (prompter.Message(TMsgKind::Confirmation, error->Detail, TMsgButtons::OKCancel) != TMsgAnswer::OK) return false;
+    options.WriteDamagedGlyphs = true;
+    error = FFont->Save(target, options);
+  }
   if (!error) {
     SetModified(false);
     return true;

@@ -9,6 +9,7 @@
 namespace cvl {
 
 class TFTfont;
+enum class TInsertMode;
 
 class TFontDocument : public QObject {
   Q_OBJECT
@@ -25,7 +26,7 @@ public:
   void SetModified(bool modified);
 
   // The font-wide glyph operations; each marks the font modified when it changed something.
-  bool InsertGlyphs(int mode, int count);
+  bool InsertGlyphs(TInsertMode mode, int count);
   bool DeleteGlyphs();
   bool ClearGlyphs();
   bool PasteGlyphSelection();  // the clipboard's "CVL Glyph Selection"

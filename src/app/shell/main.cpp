@@ -12,6 +12,7 @@
 #include "platform/programpaths.h"
 #include "platform/qsettingsstore.h"
 #include "platform/qtprompter.h"
+#include "platform/settingsenvironment.h"
 #include "shell/cvlmain.h"
 #include "shell/singleinstance.h"
 

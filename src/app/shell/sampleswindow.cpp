@@ -95,12 +95,18 @@ void TSamplesWindow::Setup() {
   FSamplesLoaded = false;
   FBuiltIn = false;
   const QString path = QString::fromStdString(CVLSettings().SamplesFilename);
-  // A file that exists but does not load has shown the loader's own message by now.
-  if (!path.isEmpty() && QFileInfo(path).isFile() && FSamplesFont->LoadFromFile(path.toStdString())) {
+  // A file that exists but does not load is reported; the built-in samples take its place.
+  bool fromFile = false;
+  if (!path.isEmpty() && QFileInfo(path).isFile()) {
+    const TLoadResult loaded = FSamplesFont->LoadFromFile(path.toStdString());
+    for (const TLoadMessage& m : LoadMessages(loaded)) DefaultPrompter().Message(m.Kind, m.Text, TMsgButtons::OK);
+    fromFile = bool(loaded);
+  }
+  if (fromFile) {
     FSamplesLoaded = true;
   } else {
     FSamplesFont = std::make_unique<TFTfont>();
-    FSamplesLoaded = FSamplesFont->LoadFromMemory(BuiltInSamplesImage());
+    FSamplesLoaded = bool(FSamplesFont->LoadFromMemory(BuiltInSamplesImage()));
     FBuiltIn = FSamplesLoaded;
   }
   if (FSamplesLoaded && !FSamplesFont->Table<TFTglyf>()) FSamplesLoaded = false;
@@ -145,7 +151,7 @@ QByteArray TSamplesWindow::SampleBlock(int index) const {
   if (!FSamplesLoaded || index < 0 || index >= SampleCount()) return {};
   const TFTglyf& glyf = *FSamplesFont->Table<TFTglyf>();
   const int n = index + 1;
-  if (glyf.GlyphKind(n) != GlyphKindSimple) return {};
+  if (glyf.GlyphKind(n) != TGlyphKind::Simple) return {};
   TGlyphSimpleData scratch;
   const TGlyphSimpleData& g = glyf.SimpleView(n, scratch);
   if (g.EndPoints.empty()) return {};

@@ -99,19 +99,6 @@ std::string SystemProxyFromEnvironment(const std::string& value) {
   return v;
 }
 
-TSettingsEnvironment CurrentSettingsEnvironment(const std::string& programFolder) {
-  TSettingsEnvironment env;
-  env.ProgramFolder = programFolder;
-  env.Now = LocalDayTime(std::time(nullptr));
-  const char* proxy = std::getenv("http_proxy");
-  if (!proxy || !*proxy) proxy = std::getenv("HTTP_PROXY");
-  if (proxy && *proxy) {
-    env.SystemProxyServer = SystemProxyFromEnvironment(proxy);
-    env.SystemProxyEnabled = !env.SystemProxyServer.empty();
-  }
-  return env;
-}
-
 void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSettings& s) {
   s = TCVLSettings{};
   s.ProgramFolder = env.ProgramFolder;

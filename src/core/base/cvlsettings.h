@@ -84,7 +84,8 @@ struct TCVLSettings {
 // The process-wide values every part of the program reads.
 TCVLSettings& CVLSettings();
 
-// What the start reads from the machine besides the store.
+// What the start reads from the machine besides the store (the program fills it: see
+// platform/settingsenvironment.h).
 struct TSettingsEnvironment {
   std::string ProgramFolder;    // ends with "/"
   double Now = 0;               // local date and time as days since 30 December 1899
@@ -93,9 +94,6 @@ struct TSettingsEnvironment {
   std::string SystemProxyServer;
   bool SystemProxyEnabled = false;
 };
-
-// The environment of this process: program folder as given, the clock, http_proxy.
-TSettingsEnvironment CurrentSettingsEnvironment(const std::string& programFolder);
 
 // Fills settings from the store in the order of the start-up list, storing the defaults
 // marked "written if absent" and limiting the cell sizes in memory only.

@@ -17,6 +17,12 @@ public:
   explicit ETruncated(const std::string& what) : ERangeError(what) {}
 };
 
+// A table's bytes could not be decoded; what() says why, in words.
+class ETableDecode : public ERangeError {
+public:
+  explicit ETableDecode(const std::string& what) : ERangeError(what) {}
+};
+
 // A composite glyph that (directly or indirectly) contains itself.
 class ECycleError : public std::runtime_error {
 public:

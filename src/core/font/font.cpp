@@ -67,15 +67,11 @@ const TTagDescription TheTableDescriptions[] = {
     {"vmtx", "Vertical Metrics"},
 };
 
-const char* const TheInterpretedTags[] = {"cmap", "gasp", "glyf", "head", "hhea", "hmtx",
-                                          "kern", "loca", "maxp", "name", "post", "OS/2"};
-
 const char* const CorruptedFileText = "Corrupted TrueType Font File: \n\r";
 const char* const OldFormatText =
     "The Corvalin does not support this old TrueType font format.\n\r"
     "But you are allowed to perform certain operations.";
 const char* const CouldNotSaveText = "Could not save file: ";
-const char* const FontFileFilter = "Font files|*.ttf";
 
 // Asks for huge pages for the whole 2 MB blocks of a large buffer that is about to be filled
 // from start to end: one page fault every 2 MB instead of every 4 KB. Only advice; nothing
@@ -106,7 +102,7 @@ int ReadWholeFile(const std::string& path, TFileBytes& out) {
   if (fd < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = errno ? errno : EINVAL;
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
     ::close(fd);
     return err;
   }
@@ -198,41 +194,19 @@ bool IsInsideFolder(const fs::path& file, const fs::path& folder) {
   return di == d.end();
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
-}
-
-// Folders fontconfig scans for fonts: a backup copy there would be installed as a second
-// copy of the font.
-bool IsInFontsFolder(const fs::path& file) {
-  std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
-  std::string home = HomeFolder();
-  if (!home.empty()) {
-    folders.push_back(fs::path(home) / ".fonts");
-    folders.push_back(fs::path(home) / ".local/share/fonts");
-  }
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) folders.push_back(fs::path(xdg) / "fonts");
-  for (auto& f : folders)
-    if (IsInsideFolder(file, f)) return true;
-  return false;
-}
-
-// The program's own folder for files it writes.
-fs::path ProgramDataFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "Brantel" / "Corvalin";
-  return fs::path(HomeFolder()) / ".local/share/Brantel/Corvalin";
-}
-
 // Copies the file at path to the same name with the extension ".~tf"; failures are ignored.
-void MakeBackup(const std::string& path) {
+// A file inside one of the fonts folders is backed up in the backup folder instead.
+void MakeBackup(const std::string& path, const TSaveOptions& options) {
   std::error_code ec;
   fs::path source(path);
   if (!fs::is_regular_file(source, ec)) return;
   fs::path backup = source;
   backup.replace_extension(".~tf");
-  if (IsInFontsFolder(backup)) {
-    fs::path folder = ProgramDataFolder();
+  const bool inFontsFolder = std::any_of(options.FontFolders.begin(), options.FontFolders.end(),
+                                         [&](const std::string& f) { return !f.empty() && IsInsideFolder(backup, f); });
+  if (inFontsFolder) {
+    if (options.BackupFolder.empty()) return;
+    fs::path folder = options.BackupFolder;
     fs::create_directories(folder, ec);
     backup = folder / backup.filename();
   }
@@ -247,11 +221,7 @@ std::string TableDescription(const std::string& tag) {
   return "";
 }
 
-bool IsInterpretedTag(const std::string& tag) {
-  for (auto t : TheInterpretedTags)
-    if (tag == t) return true;
-  return false;
-}
+bool IsInterpretedTag(const std::string& tag) { return FindTableDescriptor(StringToTag(tag)) != nullptr; }
 
 TSfntSearchFields SfntSearchFields(uint16_t numTables) {
   TSfntSearchFields f;
@@ -285,11 +255,10 @@ void TFTfont::Reset() {
   TableTags.clear();
   TableDescriptions.clear();
   TableLengths.clear();
-  TableInterpreted.clear();
+  TableStates.clear();
   FDirectory.clear();
   FTables.clear();
-  LoadWarnings.clear();
-  LoadError.clear();
+  FLoading = TLoadResult();
   DamagedGlyphs.clear();
 }
 
@@ -327,10 +296,19 @@ const TFTunknown* TFTfont::RawTable(const std::string& tag) const {
   return nullptr;
 }
 
-std::vector<std::string> TFTfont::LoadWarningTexts() const {
+std::vector<std::string> LoadWarningTexts(const TLoadResult& result) {
   std::vector<std::string> texts;
-  for (const TLoadWarning& w : LoadWarnings) texts.push_back(w.Table + ": " + w.Reason);
+  for (const TLoadWarning& w : result.Warnings) texts.push_back(w.Table + ": " + w.Reason);
   return texts;
+}
+
+const char* TableStateText(TTableState state) {
+  switch (state) {
+    case TTableState::Interpreted: return "True";
+    case TTableState::Raw: return "False";
+    case TTableState::Removed: return "Del";
+  }
+  return "";
 }
 
 // ---- Directory -------------------------------------------------------------------------
@@ -416,221 +394,223 @@ namespace {
 
 }  // namespace
 
-template <class T, class Load>
-void TFTfont::LoadOne(TByteSpan image, Load&& load) {
-  const char* tag = TTableTag<T>::Value;
-  int pos = FindTable(tag);
+// Reads one interpreted table (and its second tag) through its descriptor; a table whose
+// bytes cannot be decoded stays raw and its reason becomes a load warning.
+void TFTfont::ReadTable(const TTableDescriptor& table, TByteSpan image) {
+  const int pos = FindTable(table.Tag);
   if (pos == 0) return;
-  auto table = std::make_unique<T>();
-  bool ok = false;
+  const int second = table.SecondTag.empty() ? 0 : FindTable(table.SecondTag);
+  if (!table.SecondTag.empty() && second == 0) return;
+  // A table whose reader needs another one that the font does not hold stays raw.
+  for (const std::string& needed : table.ReadAfter)
+    if (!TableObject(StringToTag(needed))) return;
+  std::shared_ptr<void> object;
   std::exception_ptr error;
   try {
-    ok = load(*table, EntryBytes(image, pos));
+    TTableSource source{EntryBytes(image, pos), second ? EntryBytes(image, second) : TByteSpan(), *this, FImageOwner,
+                        FLoading.Notices};
+    object = table.Read(source);
   } catch (const std::exception&) {
     error = std::current_exception();
   }
-  if (ok) {
-    SetTable(std::move(table));
+  if (!object) {
+    KeepRaw(pos, FailureReason(error));
+    return;
+  }
+  SetTableObject(StringToTag(table.Tag), std::move(object));
+  FDirectory[size_t(pos - 1)].Taken = true;
+  ++LoadedTableCount;
+  if (second) {
+    FDirectory[size_t(second - 1)].Taken = true;
     ++LoadedTableCount;
-    FDirectory[size_t(pos - 1)].Taken = true;
-  } else {
-    KeepRaw(image, pos, FailureReason(error));
   }
 }
 
 // The entry stays untaken, so it is kept as a raw table and written back as it was read.
-void TFTfont::KeepRaw(TByteSpan, int position, const std::string& reason) {
+void TFTfont::KeepRaw(int position, const std::string& reason) {
   TDirectoryEntry& e = FDirectory[size_t(position - 1)];
-  e.DecodeError = reason;
   e.DecodeError = WithoutTablePrefix(TagToString(e.Tag), reason);
-  LoadWarnings.push_back({TagToString(e.Tag), "could not be read and is kept unchanged: " + e.DecodeError});
+  FLoading.Warnings.push_back({TagToString(e.Tag), "could not be read and is kept unchanged: " + e.DecodeError});
 }
 
-bool TFTfont::LoadTables(TByteSpan image) {
-  try {
-    LoadedTableCount = 0;
-    for (auto& e : FDirectory) {
-      std::string tag = TagToString(e.Tag);
-      TableTags.push_back(tag);
-      TableDescriptions.push_back(TableDescription(tag));
-      TableLengths.push_back(std::to_string(e.Length));
-      TableInterpreted.push_back(IsInterpretedTag(tag) ? "True" : "False");
-    }
-    UndoEngine->SetPrompter(Prompter);
+namespace {
 
-    // Tables whose decoder says why it failed are decoded through it.
-    auto plain = [](auto& t, TByteSpan b) {
-      if constexpr (requires { t.Decode(b); }) {
-        t.Decode(b);
-        return true;
-      } else {
-        return t.Load(b);
-      }
-    };
-    LoadOne<TFTos_2>(image, plain);
-    LoadOne<TFTcmap>(image, plain);
-    LoadOne<TFTGasp>(image, plain);
-    LoadOne<TFThead>(image, plain);
-    LoadOne<TFThhea>(image, plain);
-    LoadOne<TFTkern>(image, plain);
-    LoadOne<TFTmaxp>(image, plain);
-    LoadOne<TFTname>(image, plain);
-    LoadOne<TFTpost>(image, [this](TFTpost& t, TByteSpan b) { return t.Load(b, Prompter); });
+TLoadError LoadFailure(TLoadErrorKind kind, const std::string& table = "", const std::string& detail = "") {
+  TLoadError error;
+  error.Kind = kind;
+  error.Table = table;
+  error.Detail = detail;
+  return error;
+}
 
-    TFThead* head = Table<TFThead>();
-    TFTmaxp* maxp = Table<TFTmaxp>();
-    if (head && maxp) {
-      int glyfPos = FindTable("glyf");
-      int locaPos = FindTable("loca");
-      if (glyfPos != 0 && locaPos != 0) {
-        auto glyf = std::make_unique<TFTglyf>(Prompter);
-        std::exception_ptr error;
-        bool ok = false;
-        try {
-          ok = glyf->Load(EntryBytes(image, glyfPos), EntryBytes(image, locaPos), head->indexToLocFormat,
-                          maxp->numGlyphs, FImageOwner);
-        } catch (const std::exception&) {
-          error = std::current_exception();
-        }
-        if (ok) {
-          DamagedGlyphs = glyf->DamagedGlyphs();
-          if (!DamagedGlyphs.empty()) LoadWarnings.push_back({"glyf", glyf->DamageSummary()});
-          SetTable(std::move(glyf));
-          LoadedTableCount = Checked<int16_t>(LoadedTableCount + 2);
-          FDirectory[size_t(glyfPos - 1)].Taken = true;
-          FDirectory[size_t(locaPos - 1)].Taken = true;
-        } else {
-          LoadError = "glyf: " + WithoutTablePrefix("glyf", FailureReason(error));
-        }
-      }
-    }
-    if (TFThhea* hhea = Table<TFThhea>(); hhea && maxp) {
-      LoadOne<TFThmtx>(image, [hhea, maxp](TFThmtx& t, TByteSpan b) {
-        return t.Load(b, hhea->numberOfHMetrics, maxp->numGlyphs);
-      });
-    }
+}  // namespace
 
-    RecordComponentMetrics();
+std::optional<TLoadError> TFTfont::LoadTables(TByteSpan image) {
+  LoadedTableCount = 0;
+  for (auto& e : FDirectory) {
+    std::string tag = TagToString(e.Tag);
+    TableTags.push_back(tag);
+    TableDescriptions.push_back(TableDescription(tag));
+    TableLengths.push_back(std::to_string(e.Length));
+    TableStates.push_back(IsInterpretedTag(tag) ? TTableState::Interpreted : TTableState::Raw);
+  }
+  UndoEngine->SetPrompter(Prompter);
 
-    // A required table that could not be read makes the whole load fail; say which.
-    static const char* const Required[] = {"cmap", "head", "hhea", "maxp", "name", "post", "hmtx"};
-    for (const char* tag : Required) {
-      if (!LoadError.empty()) break;
-      int pos = FindTable(tag);
+  for (const TTableDescriptor* table : TablesInReadOrder()) ReadTable(*table, image);
+
+  if (TFTglyf* glyf = Table<TFTglyf>()) {
+    DamagedGlyphs = glyf->DamagedGlyphs();
+    if (!DamagedGlyphs.empty()) FLoading.Warnings.push_back({"glyf", glyf->DamageSummary()});
+  }
+  RecordComponentMetrics();
+
+  // A required table that could not be read, or is not there, makes the whole load fail;
+  // say which.
+  std::optional<TLoadError> missing;
+  for (const TTableDescriptor& table : TableRegistry()) {
+    if (!table.Required) continue;
+    for (const std::string& tag : {table.Tag, table.SecondTag}) {
+      const int pos = tag.empty() ? 0 : FindTable(tag);
       if (pos != 0 && !FDirectory[size_t(pos - 1)].DecodeError.empty())
-        LoadError = std::string(tag) + ": " + FDirectory[size_t(pos - 1)].DecodeError;
+        return LoadFailure(TLoadErrorKind::RequiredTableDamaged, tag, tag + ": " + FDirectory[size_t(pos - 1)].DecodeError);
     }
-    if (!LoadError.empty()) return false;
-
-    for (size_t i = 0; i < FDirectory.size(); ++i) {
-      const TDirectoryEntry& e = FDirectory[i];
-      if (e.Taken || e.Length == 0) continue;
-      // The font keeps at most 100 uninterpreted tables; a file with more is not a font
-      // this program can write back whole, so it is refused.
-      if (Unknowns.size() >= size_t(MaxUnknownTables)) return false;
-      TByteSpan bytes = EntryBytes(image, int(i + 1));
-      Unknowns.push_back({e.Tag, TBytes(bytes.begin(), bytes.end()), e.DecodeError});
-      LoadedTableCount = Checked<int16_t>(LoadedTableCount + 1);
-    }
-
-    if (!Table<TFTos_2>()) Prompter->Message(TMsgKind::Warning, OldFormatText, TMsgButtons::OK);
-
-    NumTables = Checked<uint16_t>(LoadedTableCount);
-    bool complete = Table<TFTcmap>() && Table<TFThead>() && Table<TFThhea>() && Table<TFTmaxp>() && Table<TFTname>() && Table<TFTpost>() && Table<TFTglyf>() && Table<TFThmtx>();
-    if (complete && !LoadWarnings.empty()) {
-      std::string text = LoadWarningsIntro;
-      for (const std::string& line : LoadWarningTexts()) text += "\n\r" + line;
-      Prompter->Message(TMsgKind::Warning, text, TMsgButtons::OK);
-    }
-    return complete;
-  } catch (const std::exception& e) {
-    if (LoadError.empty()) LoadError = e.what();
-    return false;
+    if (!missing && !TableObject(StringToTag(table.Tag)))
+      missing = LoadFailure(TLoadErrorKind::RequiredTableMissing, table.Tag);
   }
+
+  for (size_t i = 0; i < FDirectory.size(); ++i) {
+    const TDirectoryEntry& e = FDirectory[i];
+    if (e.Taken || e.Length == 0) continue;
+    // The font keeps at most 100 uninterpreted tables; a file with more is not a font
+    // this program can write back whole, so it is refused.
+    if (Unknowns.size() >= size_t(MaxUnknownTables)) return LoadFailure(TLoadErrorKind::TooManyTables);
+    TByteSpan bytes = EntryBytes(image, int(i + 1));
+    Unknowns.push_back({e.Tag, TBytes(bytes.begin(), bytes.end()), e.DecodeError});
+    LoadedTableCount = Checked<int16_t>(LoadedTableCount + 1);
+  }
+
+  FLoading.WithoutOS2 = !Table<TFTos_2>();
+  NumTables = Checked<uint16_t>(LoadedTableCount);
+  return missing;
 }
 
-bool TFTfont::LoadFromMemory(TByteSpan image) {
-  Reset();
-  bool ok = false;
+TLoadResult TFTfont::LoadImage(TByteSpan image) {
+  std::optional<TLoadError> error;
   try {
-    if (image.size() <= size_t(INT32_MAX)) {
+    if (image.empty()) {
+      error = LoadFailure(TLoadErrorKind::Empty);
+    } else if (image.size() > size_t(INT32_MAX)) {
+      // A font file is limited to 2 GB by the 32-bit file size the font keeps.
+      error = LoadFailure(TLoadErrorKind::NotTrueType);
+    } else {
       FileSize = static_cast<int32_t>(image.size());
-      // The directory is checked here too: an image from anywhere must not lead the
-      // loader outside its bytes.
-      ok = ReadDirectory(image) && LoadTables(image);
+      // The directory is checked first: an image from anywhere must not lead the loader
+      // outside its bytes.
+      if (!ReadDirectory(image))
+        error = LoadFailure(TLoadErrorKind::NotTrueType);
+      else
+        error = LoadTables(image);
     }
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  FDirectory.clear();
-  if (!ok) {
-    std::string reason = LoadError;
-    Reset();
-    LoadError = reason;
-  }
-  return ok;
-}
-
-bool TFTfont::LoadFromFile(const std::string& path) {
-  Reset();
-  bool ok = false;
-  try {
-    TFileBytes buffer;
-    if (ReadWholeFile(path, buffer) == 0) {
-      FileSize = static_cast<int32_t>(buffer.Size);
-      FImageOwner = buffer.Data;
-      ok = ReadDirectory(buffer.Span()) && LoadTables(buffer.Span());
-    }
-  } catch (const std::exception&) {
-    ok = false;
+  } catch (const std::bad_alloc&) {
+    error = LoadFailure(TLoadErrorKind::OutOfMemory);
+  } catch (const std::exception& e) {
+    error = LoadFailure(TLoadErrorKind::NotTrueType, "", e.what());
   }
   FImageOwner.reset();
   FDirectory.clear();
-  if (!ok) {
-    std::string reason = LoadError;
+  TLoadResult result = std::move(FLoading);
+  FLoading = TLoadResult();
+  result.DamagedGlyphs = DamagedGlyphs;
+  if (error) {
     Reset();
-    LoadError = reason;
-    ShowCorrupted(path);
+    result.Error = std::move(error);
   }
-  return ok;
+  return result;
 }
 
-// The message names the file; a second line says what was wrong when the loader knows.
-void TFTfont::ShowCorrupted(const std::string& path) {
-  std::string text = CorruptedFileText + path;
-  if (!LoadError.empty()) text += "\n\r" + LoadError;
-  Prompter->Message(TMsgKind::Information, text, TMsgButtons::OK);
+TLoadResult TFTfont::LoadFromMemory(TByteSpan image) {
+  Reset();
+  return LoadImage(image);
+}
+
+TLoadResult TFTfont::LoadFromFile(const std::string& path) {
+  Reset();
+  TLoadResult result;
+  TFileBytes buffer;
+  int err = 0;
+  try {
+    err = ReadWholeFile(path, buffer);
+  } catch (const std::bad_alloc&) {
+    result.Error = LoadFailure(TLoadErrorKind::OutOfMemory);
+  }
+  if (!result.Error && err != 0) {
+    TLoadError error;
+    error.Kind = err == ENOENT ? TLoadErrorKind::NotFound : err == EISDIR ? TLoadErrorKind::IsFolder : TLoadErrorKind::Unreadable;
+    error.SystemError = err;
+    result.Error = error;
+  }
+  if (!result.Error) {
+    FImageOwner = buffer.Data;
+    result = LoadImage(buffer.Span());
+  }
+  if (result.Error) result.Error->Path = path;
+  return result;
+}
+
+namespace {
+
+const char* const CouldNotReadText = "Could not read file: ";
+const char* const FileNotFoundText = "File not found: ";
+const char* const IsFolderText = "It is a folder.";
+const char* const OutOfMemoryText = "it needs more memory than is available";
+
+}  // namespace
+
+std::string LoadErrorText(const TLoadError& error) {
+  switch (error.Kind) {
+    case TLoadErrorKind::NotFound:
+      return FileNotFoundText + error.Path;
+    case TLoadErrorKind::IsFolder:
+      return CouldNotReadText + error.Path + "\n\r" + IsFolderText;
+    case TLoadErrorKind::Unreadable:
+      return CouldNotReadText + error.Path + "\n\r" + std::strerror(error.SystemError);
+    case TLoadErrorKind::OutOfMemory:
+      return CorruptedFileText + error.Path + "\n\r" + OutOfMemoryText;
+    default:
+      break;
+  }
+  std::string text = CorruptedFileText + error.Path;
+  if (!error.Detail.empty()) text += "\n\r" + error.Detail;
+  return text;
+}
+
+std::vector<TLoadMessage> LoadMessages(const TLoadResult& result) {
+  std::vector<TLoadMessage> messages;
+  for (const std::string& notice : result.Notices) messages.push_back({TMsgKind::Information, notice});
+  if (result.Error) {
+    const TLoadErrorKind kind = result.Error->Kind;
+    const bool fileError =
+        kind == TLoadErrorKind::NotFound || kind == TLoadErrorKind::IsFolder || kind == TLoadErrorKind::Unreadable;
+    messages.push_back({fileError ? TMsgKind::Error : TMsgKind::Information, LoadErrorText(*result.Error)});
+    return messages;
+  }
+  if (result.WithoutOS2) messages.push_back({TMsgKind::Warning, OldFormatText});
+  if (!result.Warnings.empty()) {
+    std::string text = LoadWarningsIntro;
+    for (const std::string& line : LoadWarningTexts(result)) text += "\n\r" + line;
+    messages.push_back({TMsgKind::Warning, text});
+  }
+  return messages;
 }
 
 // ---- Writing ---------------------------------------------------------------------------
 
 TBytes TFTfont::BuildFileImage() {
-  struct TEntry {
-    uint32_t Tag;
-    uint32_t Checksum;
-    uint32_t Offset;
-    uint32_t Length;
-  };
-
-  TFTos_2* os2 = Table<TFTos_2>();
-  TFTcmap* cmap = Table<TFTcmap>();
-  TFTGasp* gasp = Table<TFTGasp>();
-  TFTglyf* glyf = Table<TFTglyf>();
-  TFThead* headTable = Table<TFThead>();
-  TFThhea* hhea = Table<TFThhea>();
-  TFThmtx* hmtxTable = Table<TFThmtx>();
-  TFTkern* kern = Table<TFTkern>();
-  TFTmaxp* maxp = Table<TFTmaxp>();
-  TFTname* name = Table<TFTname>();
-  TFTpost* post = Table<TFTpost>();
-
   // Which tables go out decides the directory's size, which comes first in the image.
-  bool writeGlyf = glyf && headTable;
-  bool writeKern = kern && kern->SubtableCount() > 0;
-  bool writeGasp = gasp && gasp->RangeCount() > 0;
-  size_t count = size_t(os2 != nullptr) + size_t(cmap != nullptr) + size_t(writeGasp) + 2 * size_t(writeGlyf) +
-                 size_t(headTable != nullptr) + size_t(hhea != nullptr) + size_t(hmtxTable != nullptr) + size_t(writeKern) +
-                 size_t(maxp != nullptr) + size_t(name != nullptr) + size_t(post != nullptr);
+  const std::vector<const TTableDescriptor*> order = TablesInWriteOrder();
+  size_t count = 0;
+  for (const TTableDescriptor* table : order)
+    if (const void* object = TableObject(StringToTag(table->Tag))) count += size_t(table->WrittenTags(*this, object));
   for (auto& u : Unknowns)
     if (u.Tag != RemovedTableTag) ++count;
   uint16_t numTables = Checked<uint16_t>(count);
@@ -639,85 +619,28 @@ TBytes TFTfont::BuildFileImage() {
   image.reserve(std::max<size_t>(size_t(std::max<int32_t>(FileSize, 0)) + size_t(FileSize / 8), 4096));
   AdviseHugePages(image.data(), image.capacity());
   image.resize(12 + 16 * size_t(numTables), 0);
-  std::vector<TEntry> entries;
-  entries.reserve(numTables);
-  size_t headOffset = SIZE_MAX;
+  TFileImageWriter out(image);
+  out.Entries().reserve(numTables);
 
-  // A table whose bytes were put at the end of the image from offset on: padded to four
-  // bytes and listed.
-  auto listed = [&](uint32_t tag, size_t offset) {
-    const size_t length = image.size() - offset;
-    image.resize((image.size() + 3) & ~size_t(3), 0);
-    TEntry e;
-    e.Tag = tag;
-    e.Offset = Checked<uint32_t>(offset);
-    e.Length = Checked<uint32_t>(length);
-    e.Checksum = TableChecksum(TByteSpan(image).subspan(offset));
-    entries.push_back(e);
-    return offset;
-  };
-  auto append = [&](uint32_t tag, const TBytes& data) {
-    size_t offset = image.size();
-    image.insert(image.end(), data.begin(), data.end());
-    return listed(tag, offset);
-  };
-  // A table that must have content but serialised to nothing could not be written.
   // FBuildingTable names the table being serialised, for the save's error.
-  auto required = [](TBytes data) {
-    if (data.empty()) throw ERangeError("the table could not be written");
-    return data;
-  };
-  auto serialise = [&](const char* tag, auto&& make) {
-    FBuildingTable = tag;
-    return make();
-  };
-
-  if (os2) append(StringToTag("OS/2"), serialise("OS/2", [&] { return required(os2->Serialize()); }));
-  if (cmap) append(StringToTag("cmap"), serialise("cmap", [&] { return required(cmap->Serialize()); }));
-  if (writeGasp) append(StringToTag("gasp"), serialise("gasp", [&] { return required(gasp->Serialize()); }));
-  TBytes loca;
-  if (writeGlyf) {
-    // The glyph data, the bulk of most fonts, goes straight into the image.
-    int16_t indexToLocFormat = headTable->indexToLocFormat;
-    const size_t offset = image.size();
-    FBuildingTable = "glyf";
-    glyf->SerializeAppending(image, loca, indexToLocFormat);
-    headTable->indexToLocFormat = indexToLocFormat;
-    listed(StringToTag("glyf"), offset);
+  for (const TTableDescriptor* table : order) {
+    void* object = TableObject(StringToTag(table->Tag));
+    if (!object || table->WrittenTags(*this, object) == 0) continue;
+    FBuildingTable = table->Tag;
+    table->Write(*this, object, out);
   }
-  if (headTable) {
-    // The head's own checksum is taken with checkSumAdjustment zero.
-    TBytes head = serialise("head", [&] { return required(headTable->Serialize()); });
-    std::fill(head.begin() + 8, head.begin() + 12, 0);
-    headOffset = append(StringToTag("head"), head);
-  }
-  TBytes hmtx;
-  if (hmtxTable) {
-    uint16_t numberOfHMetrics = hhea ? hhea->numberOfHMetrics : 0;
-    hmtx = serialise("hmtx", [&] { return hmtxTable->Serialize(numberOfHMetrics); });
-    if (hhea) hhea->numberOfHMetrics = numberOfHMetrics;
-  }
-  if (hhea) append(StringToTag("hhea"), serialise("hhea", [&] { return required(hhea->Serialize()); }));
-  if (hmtxTable) {
-    append(StringToTag("hmtx"), hmtx);
-    TBytes().swap(hmtx);
-  }
-  if (writeGlyf) {
-    append(StringToTag("loca"), loca);
-    TBytes().swap(loca);
-  }
-  if (writeKern) append(StringToTag("kern"), serialise("kern", [&] { return required(kern->Serialize()); }));
-  if (maxp) append(StringToTag("maxp"), serialise("maxp", [&] { return required(maxp->Serialize()); }));
-  if (name) append(StringToTag("name"), serialise("name", [&] { return required(name->Serialize()); }));
-  if (post) append(StringToTag("post"), serialise("post", [&] { return required(post->Serialize()); }));
   FBuildingTable.clear();
   for (auto& u : Unknowns)
-    if (u.Tag != RemovedTableTag) append(u.Tag, u.Data);
+    if (u.Tag != RemovedTableTag) out.Append(u.Tag, u.Data);
 
+  std::vector<TFileImageWriter::TEntry>& entries = out.Entries();
   if (entries.size() != numTables) throw ERangeError("table count changed while the file was built");
+  size_t headOffset = SIZE_MAX;
+  for (const TFileImageWriter::TEntry& e : entries)
+    if (e.Tag == TableTagOf<TFThead>()) headOffset = e.Offset;
 
   // The header and the directory, sorted by tag; the data keeps the write order.
-  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Tag < b.Tag; });
   TSfntSearchFields search = SfntSearchFields(numTables);
   PutU32(&image[0], SfntVersion);
   PutU16(&image[4], numTables);
@@ -736,7 +659,7 @@ TBytes TFTfont::BuildFileImage() {
   if (headOffset != SIZE_MAX) {
     uint32_t adjustment = SfntChecksumMagic - TableChecksum(image);
     PutU32(&image[headOffset + 8], adjustment);
-    headTable->checkSumAdjustment = adjustment;
+    if (TFThead* head = Table<TFThead>()) head->checkSumAdjustment = adjustment;
   }
 
   FileSize = Checked<int32_t>(image.size());
@@ -745,7 +668,7 @@ TBytes TFTfont::BuildFileImage() {
 }
 
 std::string SaveErrorText(const TSaveError& error) {
-  if (error.Kind == TSaveErrorKind::Cancelled) return "";
+  if (error.Kind == TSaveErrorKind::Cancelled || error.Kind == TSaveErrorKind::NeedsConsent) return "";
   std::string text = CouldNotSaveText + error.Path;
   if (error.Kind == TSaveErrorKind::Write && error.SystemError != 0)
     return text + "\n" + "\r" + std::strerror(error.SystemError);
@@ -754,42 +677,28 @@ std::string SaveErrorText(const TSaveError& error) {
   return text;
 }
 
-namespace {
-
 // The save's question about the glyphs the open could not read: an unreadable glyph is written
 // empty, a composite without the components it could not use.
-std::string DamagedGlyphsQuestion(const TFTglyf* glyf, size_t count) {
+std::string DamagedGlyphsQuestion(const TFTfont& font) {
+  const TFTglyf* glyf = font.Table<TFTglyf>();
+  const size_t count = font.DamagedGlyphs.size();
   const std::string summary = glyf ? glyf->DamageSummary() : "";
   if (!summary.empty()) return "When the font was opened, " + summary + ". They will be written so: save anyway?";
   return std::to_string(count) + (count == 1 ? " glyph" : " glyphs") +
          " could not be read when the font was opened and will be written empty: save anyway?";
 }
 
-}  // namespace
-
 std::optional<TSaveError> TFTfont::Save(const std::string& path, const TSaveOptions& options) {
   TSaveError error;
   error.Path = path;
-  if (Untitled) {
-    auto chosen = Prompter->AskSaveFileName(FontFileFilter);
-    if (!chosen || chosen->empty()) {
-      error.Kind = TSaveErrorKind::Cancelled;
-      return error;
-    }
-    // A typed name without extension is saved as a .ttf file, as Save As does.
-    error.Path = WithFontExtension(*chosen);
+  const std::string target = path;
+  if (!DamagedGlyphs.empty() && !options.WriteDamagedGlyphs) {
+    error.Kind = TSaveErrorKind::NeedsConsent;
+    error.Table = "glyf";
+    error.Detail = DamagedGlyphsQuestion(*this);
+    return error;
   }
-  const std::string target = error.Path;
-  if (!DamagedGlyphs.empty()) {
-    TMsgAnswer answer = Prompter->Message(
-        TMsgKind::Confirmation, DamagedGlyphsQuestion(Table<TFTglyf>(), DamagedGlyphs.size()),
-        TMsgButtons::OKCancel);
-    if (answer != TMsgAnswer::OK) {
-      error.Kind = TSaveErrorKind::Cancelled;
-      return error;
-    }
-  }
-  if (options.CreateBackup) MakeBackup(target);
+  if (options.CreateBackup) MakeBackup(target, options);
 
   // Everything is derived and built in memory before the file is touched.
   TBytes image;

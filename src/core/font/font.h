@@ -50,9 +50,65 @@ struct TLoadWarning {
   std::string Reason;  // what was wrong, in words
 };
 
+// What stopped an open.
+enum class TLoadErrorKind {
+  NotFound,              // no file at the path
+  IsFolder,              // the path names a folder
+  Unreadable,            // the system refused to read the file (SystemError says why)
+  Empty,                 // the file holds no byte
+  NotTrueType,           // no sfnt header, or a directory reaching outside the file
+  TooManyTables,         // more uninterpreted tables than the font keeps (MaxUnknownTables)
+  RequiredTableMissing,  // Table names a table the font cannot be opened without
+  RequiredTableDamaged,  // Table could not be decoded; Detail says why
+  OutOfMemory,           // the font needs more memory than is available
+};
+
+struct TLoadError {
+  TLoadErrorKind Kind = TLoadErrorKind::NotTrueType;
+  std::string Path;      // the file the open read ("" for an image in memory)
+  std::string Table;     // the table concerned, "" when none
+  std::string Detail;    // the reason in words, "" when the kind says it all
+  int SystemError = 0;   // errno of a file that could not be read
+};
+
+// Everything an open found: the error that stopped it, or what the user should hear about
+// a font that opened. The caller words it (LoadMessages) and shows it.
+struct TLoadResult {
+  std::optional<TLoadError> Error;
+  // Tables kept raw because they could not be decoded, damaged glyphs; in the order found.
+  std::vector<TLoadWarning> Warnings;
+  // Glyphs that could not be read and are held empty, as glyph numbers.
+  std::vector<int> DamagedGlyphs;
+  // Things read in a form the font cannot hold and changed, in words (a post format held
+  // as format 3.0).
+  std::vector<std::string> Notices;
+  // The font has no OS/2 table: an old format the editor can only partly handle.
+  bool WithoutOS2 = false;
+
+  explicit operator bool() const { return !Error; }
+};
+
+// The text of a failed open as the user reads it: "File not found: " + path, "Could not
+// read file: " + path and the reason, else "Corrupted TrueType Font File: \n\r" + path and a
+// line with the reason when one is known.
+std::string LoadErrorText(const TLoadError& error);
+// The load warnings as the user reads them, one line each ("tag: reason").
+std::vector<std::string> LoadWarningTexts(const TLoadResult& result);
+
+// One message about an open, in the order the user sees them.
+struct TLoadMessage {
+  TMsgKind Kind = TMsgKind::Information;
+  std::string Text;
+};
+// Everything the user hears about an open: the notices, the old-format warning, then either
+// the failure or the warnings of a font that opened. Empty for a clean open.
+std::vector<TLoadMessage> LoadMessages(const TLoadResult& result);
+
 // What a failed save was stopped by.
 enum class TSaveErrorKind {
-  Cancelled,  // the user declined (no file name chosen, damaged glyphs not to be written)
+  Cancelled,      // the user declined (no file name chosen, damaged glyphs not to be written)
+  NeedsConsent,   // damaged glyphs would be written and the options do not allow it: ask
+                  // the user (DamagedGlyphsQuestion) and save again with WriteDamagedGlyphs
   Range,      // a value does not fit its field (recalculation or serialisation)
   Build,      // any other failure while the file image was built
   Write,      // the system refused to write the file
@@ -77,19 +133,43 @@ std::string WithoutTablePrefix(const std::string& tag, const std::string& text);
 struct TSaveOptions {
   bool CreateBackup = true;  // copy the old file to ".~tf" first
   bool Recalculate = true;   // derive boxes, maxima and metrics again (RecalculateTables)
+  // The glyphs the open could not read may be written as they are held (empty, or a
+  // composite without the components it could not use). Without it such a save stops with
+  // NeedsConsent before anything is written.
+  bool WriteDamagedGlyphs = false;
+  // Backups of fonts inside these folders (the folders fontconfig scans: a backup there
+  // would be installed as a second copy of the font) go to BackupFolder instead.
+  std::vector<std::string> FontFolders;
+  std::string BackupFolder;
 };
 
-// What Delete Glyphs does with each kind of selected glyph: 0 deletes it, 1 asks first, 2
-// keeps it. A glyph "with users" is placed by some composite. The caller fills it from its
-// settings; the defaults are the program's own.
+// The question to ask before a save writes the glyphs the open could not read.
+std::string DamagedGlyphsQuestion(const TFTfont& font);
+
+// What Delete Glyphs does with one kind of selected glyph. The values are the ones the
+// settings store.
+enum class TDeletePolicy { Delete = 0, Ask = 1, Keep = 2 };
+
+// What Delete Glyphs does with each kind of selected glyph. A glyph "with users" is placed
+// by some composite. The caller fills it from its settings; the defaults are the program's
+// own.
 struct TDeleteOptions {
-  int EmptyGlyph = 0;
-  int EmptyGlyphWithUsers = 0;
-  int SimpleGlyph = 0;
-  int SimpleGlyphWithUsers = 1;
-  int CompositeGlyph = 1;
-  int CompositeGlyphWithUsers = 1;
+  TDeletePolicy EmptyGlyph = TDeletePolicy::Delete;
+  TDeletePolicy EmptyGlyphWithUsers = TDeletePolicy::Delete;
+  TDeletePolicy SimpleGlyph = TDeletePolicy::Delete;
+  TDeletePolicy SimpleGlyphWithUsers = TDeletePolicy::Ask;
+  TDeletePolicy CompositeGlyph = TDeletePolicy::Ask;
+  TDeletePolicy CompositeGlyphWithUsers = TDeletePolicy::Ask;
 };
+
+// Where Insert Glyphs puts the new glyphs. The values are the ones the dialog and the
+// settings use.
+enum class TInsertMode { AtTop = 1, AfterLast = 2, BeforeEachSelected = 3, AfterEachSelected = 4 };
+
+// The state of a row of the table list: read into the model, kept raw, or removed. The
+// list shows it as "True", "False" and "Del" (TableStateText).
+enum class TTableState { Interpreted, Raw, Removed };
+const char* TableStateText(TTableState state);
 
 class TFTfont {
 public:
@@ -100,17 +180,19 @@ public:
 
   // ---- Loading and saving ------------------------------------------------------------
 
-  // Reads and loads a file; shows "Corrupted TrueType Font File: \n\r" + path on failure.
-  bool LoadFromFile(const std::string& path);
-  // Loads a TrueType image held by the caller (left unchanged). Shows no corrupted-file
-  // message (the OS/2 warning still goes through the prompter).
-  bool LoadFromMemory(TByteSpan image);
-  // Saves to path: asks for a file name first when Untitled is set (cancel gives a
-  // Cancelled error). Makes the ".~tf" backup when the options say so, asks before writing
-  // damaged glyphs empty, recalculates the derived fields, builds the whole image, then
-  // writes it to a temporary file in the same folder and renames it over the target, so a
-  // failed save leaves the old file as it was. Shows no message: a failure comes back as
-  // the error (SaveErrorText words it). The caller clears Modified on success.
+  // Reads and loads a file. Shows nothing: the result holds the error that stopped the open
+  // or what the user should hear about the font (LoadMessages words it); the font is empty
+  // after a failure.
+  TLoadResult LoadFromFile(const std::string& path);
+  // Loads a TrueType image held by the caller (left unchanged); the result as above.
+  TLoadResult LoadFromMemory(TByteSpan image);
+  // Saves to path (the caller asks for a name for an Untitled font first). Stops with
+  // NeedsConsent when damaged glyphs would be written and the options do not allow it.
+  // Makes the ".~tf" backup when the options say so, recalculates the derived fields, builds
+  // the whole image, then writes it to a temporary file in the same folder and renames it
+  // over the target, so a failed save leaves the old file as it was. Shows no message: a
+  // failure comes back as the error (SaveErrorText words it). The caller clears Modified on
+  // success.
   std::optional<TSaveError> Save(const std::string& path, const TSaveOptions& options);
   // Serialises every table into one TrueType image (tables in the fixed write order,
   // directory sorted by tag, head.checkSumAdjustment computed); sets FileSize and NumTables.
@@ -143,7 +225,7 @@ public:
   std::vector<std::string> TableTags;          // the tag as four characters
   std::vector<std::string> TableDescriptions;  // TableDescription(tag)
   std::vector<std::string> TableLengths;       // the directory's length, in decimal
-  std::vector<std::string> TableInterpreted;   // "True", "False", or "Del" once removed
+  std::vector<TTableState> TableStates;         // shown as TableStateText
 
   // ---- Tables by tag ---------------------------------------------------------------------
   // Every interpreted table object is filed under its tag (TTableTag); every other table,
@@ -167,6 +249,15 @@ public:
   bool HasTable() const {
     return Table<T>() != nullptr;
   }
+  // The interpreted object filed under tag (of the class its registry entry reads);
+  // nullptr when the font has none.
+  void* TableObject(uint32_t tag) const {
+    auto it = FTables.find(tag);
+    return it == FTables.end() ? nullptr : it->second.get();
+  }
+  // Files an interpreted object under tag; nullptr frees the object. A raw table of the
+  // same tag that was kept because it could not be decoded is replaced by the object.
+  void SetTableObject(uint32_t tag, std::shared_ptr<void> object);
   // True when the font holds the tag: as an interpreted object or as a raw table.
   bool Has(const std::string& tag) const;
   // The first raw table with that tag (not removed); nullptr when there is none.
@@ -175,15 +266,10 @@ public:
 
   // ---- What the open found ---------------------------------------------------------------
 
-  // Tables kept raw because they could not be decoded, damaged glyphs; in the order found.
-  std::vector<TLoadWarning> LoadWarnings;
-  // Why the last load failed, when the loader knows ("" otherwise).
-  std::string LoadError;
-  // Glyphs that could not be read and are held empty, as glyph numbers; the next save asks
-  // before it writes them so, and clears the list once written.
+  // Glyphs that could not be read and are held empty, as glyph numbers; a save needs the
+  // user's consent (WriteDamagedGlyphs) before it writes them so, and clears the list once
+  // written.
   std::vector<int> DamagedGlyphs;
-  // The load warnings as the user reads them, one line each.
-  std::vector<std::string> LoadWarningTexts() const;
 
   // The font window's undo engine for font-wide glyph operations (never null); without
   // limits until the owner sets them.
@@ -194,9 +280,8 @@ public:
 
   // ---- Font-wide glyph operations (glyphlistops.cpp) -----------------------------------
 
-  // Inserts count empty glyphs: mode 1 at the top, 2 after the last glyph, 3 before each
-  // selected glyph, 4 after each selected glyph. One undo step "Insert Glyphs".
-  bool InsertGlyphs(int mode, int count);
+  // Inserts count empty glyphs where mode says. One undo step "Insert Glyphs".
+  bool InsertGlyphs(TInsertMode mode, int count);
   // Deletes the selected glyphs (asking as the options say); true when any glyph was
   // selected. One undo step "Delete Glyphs".
   bool DeleteGlyphs(const TDeleteOptions& options);
@@ -244,20 +329,21 @@ private:
 
   void Reset();
   bool ReadDirectory(TByteSpan image);
-  bool LoadTables(TByteSpan image);
+  // Reads every table of the directory; the error that stops the open, if any.
+  std::optional<TLoadError> LoadTables(TByteSpan image);
+  // Loads an image (owned by FImageOwner when it came from a file); the result of the open.
+  TLoadResult LoadImage(TByteSpan image);
   TByteSpan EntryBytes(TByteSpan image, int position) const;
-  void ShowCorrupted(const std::string& path);
 
   std::vector<TDirectoryEntry> FDirectory;  // the loader's own copy, with its marks
   // While a file is loaded: the buffer it was read into, which the glyph list keeps instead
   // of copying its glyph data. Null while an image of the caller's is loaded.
   std::shared_ptr<const void> FImageOwner;
 
-  void SetTableObject(uint32_t tag, std::shared_ptr<void> object);
   // Decodes one interpreted table; a failure keeps its bytes raw and notes the reason.
-  template <class T, class Load>
-  void LoadOne(TByteSpan image, Load&& load);
-  void KeepRaw(TByteSpan image, int position, const std::string& reason);
+  void ReadTable(const TTableDescriptor& table, TByteSpan image);
+  void KeepRaw(int position, const std::string& reason);
+  TLoadResult FLoading;  // what the open under way found
 
   std::string FBuildingTable;  // the table BuildFileImage is serialising, for errors
   // Interpreted table objects by tag; each holds the class TTableTag files under that tag.

@@ -84,8 +84,8 @@ size_t WriteBlock(const TFTfont& font, uint8_t* target) {
   w.U32(Checked<uint16_t>(selected.size()));
   for (int n : selected) {
     w.U16(Checked<uint16_t>(n));
-    if (glyf.GlyphKind(n) != GlyphKindSimple) {
-      w.U16(static_cast<uint16_t>(GlyphKindEmpty));  // empty and composite glyphs alike
+    if (glyf.GlyphKind(n) != TGlyphKind::Simple) {
+      w.U16(static_cast<uint16_t>(TGlyphKind::Empty));  // empty and composite glyphs alike
       continue;
     }
     const TGlyphSimpleData& g = glyf.Simple(n);
@@ -130,8 +130,8 @@ double GetDouble(TByteReader& r) {
 
 TBytes EntryToBytes(const TGlyphEntry& e) {
   TByteWriter w;
-  w.S16(e.Kind);
-  if (e.Kind == GlyphKindSimple && e.Simple) {
+  w.S16(int16_t(e.Kind));
+  if (e.Kind == TGlyphKind::Simple && e.Simple) {
     const TGlyphSimpleData& s = *e.Simple;
     for (double d : {s.XMin, s.YMin, s.XMax, s.YMax}) PutDouble(w, d);
     w.U32(static_cast<uint32_t>(s.Points.size()));
@@ -144,7 +144,7 @@ TBytes EntryToBytes(const TGlyphEntry& e) {
     for (uint16_t v : s.EndPoints) w.U16(v);
     w.U32(static_cast<uint32_t>(s.Instructions.size()));
     w.Bytes(s.Instructions);
-  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+  } else if (e.Kind == TGlyphKind::Composite && e.Composite) {
     const TGlyphCompositeData& c = *e.Composite;
     for (double d : {c.XMin, c.YMin, c.XMax, c.YMax}) PutDouble(w, d);
     w.U32(static_cast<uint32_t>(c.Components.size()));
@@ -166,10 +166,10 @@ TBytes EntryToBytes(const TGlyphEntry& e) {
 
 void EntryFromBytes(TByteSpan bytes, TGlyphEntry& e) {
   TByteReader r(bytes);
-  const int16_t kind = r.S16();
+  const TGlyphKind kind = GlyphKindOfValue(r.S16());
   TGlyphEntry out;
   out.Kind = kind;
-  if (kind == GlyphKindSimple) {
+  if (kind == TGlyphKind::Simple) {
     auto s = std::make_unique<TGlyphSimpleData>();
     s->XMin = GetDouble(r); s->YMin = GetDouble(r); s->XMax = GetDouble(r); s->YMax = GetDouble(r);
     s->Points.resize(r.U32());
@@ -186,7 +186,7 @@ void EntryFromBytes(TByteSpan bytes, TGlyphEntry& e) {
     s->NumberOfPoints = static_cast<int32_t>(s->Points.size());
     s->InstructionLength = static_cast<uint16_t>(s->Instructions.size());
     out.Simple = std::move(s);
-  } else if (kind == GlyphKindComposite) {
+  } else if (kind == TGlyphKind::Composite) {
     auto c = std::make_unique<TGlyphCompositeData>();
     c->XMin = GetDouble(r); c->YMin = GetDouble(r); c->XMax = GetDouble(r); c->YMax = GetDouble(r);
     c->Components.resize(r.U32());
@@ -298,9 +298,10 @@ bool ReadGlyphSelectionBlock(TByteSpan block, TGlyphSelection& out) {
     out.Entries.resize(count);
     for (TGlyphSelectionEntry& e : out.Entries) {
       e.SourceGlyph = r.U16();
-      e.Kind = static_cast<int16_t>(r.U16());
-      if (e.Kind == GlyphKindEmpty || e.Kind == GlyphKindComposite) continue;
-      if (e.Kind != GlyphKindSimple) return false;
+      const auto kind = static_cast<int16_t>(r.U16());
+      if (kind < int16_t(TGlyphKind::Empty) || kind > int16_t(TGlyphKind::Simple)) return false;
+      e.Kind = TGlyphKind(kind);
+      if (e.Kind == TGlyphKind::Empty || e.Kind == TGlyphKind::Composite) continue;
       const int16_t contours = static_cast<int16_t>(r.U16());
       const uint16_t pad = r.U16();
       const int32_t points = static_cast<int32_t>(r.U32());
@@ -372,7 +373,7 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
     glyf->ClearInstructions(t);
     glyf->MakeEmpty(t);
     glyf->SetGlyphKind(t, e.Kind);  // marks the glyph selected
-    if (e.Kind != GlyphKindSimple) continue;
+    if (e.Kind != TGlyphKind::Simple) continue;
     if (e.NoContoursBeep && beep) *beep = true;
     std::vector<TGlyphPoint> points = e.Outline.Points;
     if (scale != 1.0)

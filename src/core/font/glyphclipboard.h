@@ -24,7 +24,7 @@ constexpr const char* PasteGlyphsStepName = "Paste Glyphs";
 // One glyph of a block as read.
 struct TGlyphSelectionEntry {
   uint16_t SourceGlyph = 0;  // glyph number in the source font
-  int16_t Kind = GlyphKindEmpty;
+  TGlyphKind Kind = TGlyphKind::Empty;
   bool NoContoursBeep = false;  // contour count and its padding all zero
   TGlyphSimpleData Outline;     // kind 0 only
 };

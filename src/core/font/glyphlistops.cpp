@@ -90,7 +90,7 @@ private:
 };
 
 void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
-  w.S16(e.Kind);
+  w.S16(int16_t(e.Kind));
   w.U8(e.Selected ? 1 : 0);
   w.U8(e.Simple ? 1 : 0);
   w.U8(e.Composite ? 1 : 0);
@@ -143,7 +143,7 @@ void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
 
 TGlyphEntry ReadEntry(TRecReader& r) {
   TGlyphEntry e;
-  e.Kind = r.S16();
+  e.Kind = GlyphKindOfValue(r.S16());
   e.Selected = r.U8() != 0;
   bool hasSimple = r.U8() != 0;
   bool hasComposite = r.U8() != 0;
@@ -431,7 +431,7 @@ public:
     FUsedBy.resize(size_t(count));
     for (int n = 1; n <= count; ++n) {
       const TGlyphEntry& e = FGlyf.Entry(n);
-      if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+      if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
       for (const TGlyphComponent& c : e.Composite->Components)
         if (c.GlyphIndex < count && (FUsedBy[c.GlyphIndex].empty() || FUsedBy[c.GlyphIndex].back() != n - 1))
           FUsedBy[c.GlyphIndex].push_back(static_cast<uint16_t>(n - 1));
@@ -446,7 +446,7 @@ public:
       if (FDeleted[m]) continue;
       uint16_t at = Position(m);
       const TGlyphEntry& e = FGlyf.Entry(at + 1);
-      if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+      if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
       for (const TGlyphComponent& c : e.Composite->Components)
         if (c.GlyphIndex == g) {
           users.push_back(at);
@@ -534,7 +534,7 @@ void RestoreGlyphs(TFTfont& font, const std::vector<TDeletedGlyph>& records) {
     const int n = g + 1;
     RawTablesGlyphInserted(font, g, font.GlyphCount());
     if (TFTmaxp* maxp = font.Table<TFTmaxp>()) maxp->numGlyphs = Checked<uint16_t>(maxp->numGlyphs + 1);
-    glyf.InsertGlyphEntry(n, GlyphKindEmpty);
+    glyf.InsertGlyphEntry(n, TGlyphKind::Empty);
     glyf.Entry(n) = d.Entry;
     if (TFThmtx* hmtx = font.Table<TFThmtx>(); hmtx && d.HasMetric)
       hmtx->InsertMetrics(std::min(n, hmtx->Count() + 1), d.Metric);
@@ -780,18 +780,18 @@ const char* const InsertCmapText =
     "Cannot insert the glyphs: character mappings would refer to glyph indices above 65535.";
 
 // Insertion positions (glyph indices before any insertion), ascending.
-std::vector<int> InsertPositions(const TFTglyf& glyf, int mode) {
+std::vector<int> InsertPositions(const TFTglyf& glyf, TInsertMode mode) {
   switch (mode) {
-    case 1: return {0};
-    case 2: return {glyf.Count()};
-    case 3:
-    case 4: {
+    case TInsertMode::AtTop: return {0};
+    case TInsertMode::AfterLast: return {glyf.Count()};
+    case TInsertMode::BeforeEachSelected:
+    case TInsertMode::AfterEachSelected: {
       std::vector<int> positions;
-      for (int n : glyf.SelectedGlyphs()) positions.push_back(mode == 3 ? n - 1 : n);
+      for (int n : glyf.SelectedGlyphs()) positions.push_back(mode == TInsertMode::BeforeEachSelected ? n - 1 : n);
       return positions;
     }
-    default: return {};
   }
+  return {};
 }
 
 // How far glyph index g moves up when count glyphs go in at each position.
@@ -833,7 +833,7 @@ const char* InsertRefusal(const TFTfont& font, const std::vector<int>& positions
 void InsertOneGlyph(TFTfont& font, int g, THorMetric metric) {
   TFTglyf& glyf = *font.Table<TFTglyf>();
   const int n = g + 1;
-  glyf.InsertGlyphEntry(n, GlyphKindEmpty);
+  glyf.InsertGlyphEntry(n, TGlyphKind::Empty);
   if (TFTcmap* cmap = font.Table<TFTcmap>()) cmap->GlyphInserted(n);
   if (TFTpost* post = font.Table<TFTpost>(); post && post->IsFormat2() && n <= post->NameCount() + 1)
     post->InsertGlyphName(n, TNameFormat2{post->NextCustomIndex(), std::string()});
@@ -865,8 +865,10 @@ void FinishInsertion(TFTfont& font, const std::vector<uint16_t>& inserted, int o
 TUndoCallback InsertRepeatCallback(TFTfont* font);
 
 // The body of InsertGlyphs, run inside an open step or by Repeat.
-bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
-  if (!font.Table<TFTglyf>() || mode < 1 || mode > 4 || count < 1) return false;
+bool InsertGlyphsBody(TFTfont& font, TInsertMode mode, int count) {
+  if (!font.Table<TFTglyf>() || int(mode) < int(TInsertMode::AtTop) || int(mode) > int(TInsertMode::AfterEachSelected) ||
+      count < 1)
+    return false;
   TFTglyf& glyf = *font.Table<TFTglyf>();
   std::vector<int> positions = InsertPositions(glyf, mode);
   if (positions.empty()) return false;
@@ -912,7 +914,7 @@ bool InsertGlyphsBody(TFTfont& font, int mode, int count) {
 TUndoCallback InsertRepeatCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
     TRecReader r(b1);
-    int mode = r.U8();
+    const auto mode = TInsertMode(r.U8());
     int count = r.S32();
     InsertGlyphsBody(*font, mode, count);
   };
@@ -931,7 +933,7 @@ const char* const DeleteTexts[] = {
 
 // ---- The operations ------------------------------------------------------------------------
 
-bool TFTfont::InsertGlyphs(int mode, int count) {
+bool TFTfont::InsertGlyphs(TInsertMode mode, int count) {
   if (!Table<TFTglyf>()) return false;
   TUndoUpdate step(*UndoEngine, "Insert Glyphs");
   return InsertGlyphsBody(*this, mode, count);
@@ -946,7 +948,7 @@ bool TFTfont::DeleteGlyphs(const TDeleteOptions& options) {
   if (!PrepareRenumbering(*this)) return false;
 
   // The options are copied: an answer holds for the rest of this command only.
-  int setting[6];
+  TDeletePolicy setting[6];
   setting[DelEmptyDep] = options.EmptyGlyphWithUsers;
   setting[DelEmpty] = options.EmptyGlyph;
   setting[DelCompositeDep] = options.CompositeGlyphWithUsers;
@@ -967,17 +969,17 @@ bool TFTfont::DeleteGlyphs(const TDeleteOptions& options) {
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
       const int n = *it;
       const uint16_t g = static_cast<uint16_t>(n - 1);
-      const int16_t kind = glyf.GlyphKind(n);
+      const TGlyphKind kind = glyf.GlyphKind(n);
       const bool used = !batch.UsersOf(g).empty();
-      TDeleteKind which = kind == GlyphKindEmpty       ? (used ? DelEmptyDep : DelEmpty)
-                          : kind == GlyphKindComposite ? (used ? DelCompositeDep : DelComposite)
+      TDeleteKind which = kind == TGlyphKind::Empty       ? (used ? DelEmptyDep : DelEmpty)
+                          : kind == TGlyphKind::Composite ? (used ? DelCompositeDep : DelComposite)
                                                        : (used ? DelSimpleDep : DelSimple);
-      if (setting[which] == 2) continue;
-      if (setting[which] == 1) {
+      if (setting[which] == TDeletePolicy::Keep) continue;
+      if (setting[which] == TDeletePolicy::Ask) {
         TMsgAnswer answer = Prompter->Message(TMsgKind::Confirmation,
                                               std::string("Delete ") + DeleteTexts[which] + "?", TMsgButtons::OKCancel);
-        setting[which] = answer == TMsgAnswer::OK ? 0 : 2;
-        if (setting[which] == 2) continue;
+        setting[which] = answer == TMsgAnswer::OK ? TDeletePolicy::Delete : TDeletePolicy::Keep;
+        if (setting[which] == TDeletePolicy::Keep) continue;
       }
       if (!stored) StoreSelection(*this), stored = true;
       batch.DeleteOne(g);
@@ -999,7 +1001,7 @@ bool TFTfont::ClearGlyphs() {
   bool stored = false;
   for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
     const int n = *it;
-    if (glyf.GlyphKind(n) == GlyphKindEmpty) continue;
+    if (glyf.GlyphKind(n) == TGlyphKind::Empty) continue;
     if (!stored) StoreSelection(*this), stored = true;
     // The whole entry is kept, so undo gives composite glyphs their components back too.
     TRecWriter w;

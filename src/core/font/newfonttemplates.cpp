@@ -91,8 +91,8 @@ void AddNames(TFTname& name, const std::string& family, bool symbol) {
       {12, "The designer's web address"},
   }};
   for (const auto& [id, text] : texts) {
-    name.SetNameRecord(TOneRec{1, 0, 0, id, text});
-    name.SetNameRecord(TOneRec{3, uint16_t(symbol ? 0 : 1), 0x409, id, text});
+    name.SetNameRecord(TNameEntry{1, 0, 0, id, text});
+    name.SetNameRecord(TNameEntry{3, uint16_t(symbol ? 0 : 1), 0x409, id, text});
   }
 }
 
@@ -165,7 +165,7 @@ std::unique_ptr<TFTfont> BuildTemplateFont(TFontTemplate kind) {
 
   // Glyphs: glyph 0 is a frame of two rectangles, every other glyph is empty.
   auto glyf = std::make_unique<TFTglyf>();
-  for (int n = 1; n <= glyphs; ++n) glyf->InsertGlyphEntry(n, GlyphKindEmpty);
+  for (int n = 1; n <= glyphs; ++n) glyf->InsertGlyphEntry(n, TGlyphKind::Empty);
   glyf->MakeSimple(1);
   std::vector<TGlyphPoint> points = {
       // outer, clockwise

@@ -59,7 +59,7 @@ void TFTfont::RecalculateTables() {
     if (Table<TFThhea>() && Table<TFThmtx>()) {
       int64_t advanceWidthMax = 0, minLsb = 32000, minRsb = 32000, xMaxExtent = -32000;
       for (int n = 1; n <= glyf->Count(); ++n) {
-        if (glyf->GlyphKind(n) != GlyphKindSimple) continue;
+        if (glyf->GlyphKind(n) != TGlyphKind::Simple) continue;
         const THorMetric m = Table<TFThmtx>()->GetMetrics(n);
         const TGlyphIntBox box = glyf->GetBox(n);
         const int64_t width = int64_t{box.XMax} - box.XMin;
@@ -82,7 +82,7 @@ namespace {
 // The position (from 0) of the component whose metrics composite glyph n takes: its last
 // one with UseMyMetrics; -1 when it has none (or is no composite).
 int MetricsComponent(const TFTglyf& glyf, int n) {
-  if (glyf.GlyphKind(n) != GlyphKindComposite) return -1;
+  if (glyf.GlyphKind(n) != TGlyphKind::Composite) return -1;
   const std::vector<TGlyphComponent>& components = glyf.Components(n);
   for (size_t i = components.size(); i-- > 0;)
     if (components[i].UseMyMetrics) return static_cast<int>(i);

@@ -188,7 +188,7 @@ TBytes BuiltInSamplesImage() {
   cmap->Version = 0;
   cmap->AddSubtable(3, 1, 4, 0);
   for (int n = 1; n <= count; ++n) {
-    glyf->InsertGlyphEntry(n, GlyphKindEmpty);
+    glyf->InsertGlyphEntry(n, TGlyphKind::Empty);
     glyf->MakeSimple(n);
     std::vector<TGlyphPoint> points;
     std::vector<uint16_t> ends;
@@ -207,8 +207,8 @@ TBytes BuiltInSamplesImage() {
   if (TFTname* name = font->Table<TFTname>()) {
     for (const auto& [id, text] : std::initializer_list<std::pair<uint16_t, const char*>>{
              {1, "Samples"}, {3, "Corvalin: Samples Regular: 1.0"}, {4, "Samples"}, {6, "Samples"}}) {
-      name->SetNameRecord(TOneRec{1, 0, 0, id, text});
-      name->SetNameRecord(TOneRec{3, 1, 0x409, id, text});
+      name->SetNameRecord(TNameEntry{1, 0, 0, id, text});
+      name->SetNameRecord(TNameEntry{3, 1, 0x409, id, text});
     }
   }
   font->Table<TFTmaxp>()->numGlyphs = static_cast<uint16_t>(count);

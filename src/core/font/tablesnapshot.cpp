@@ -2,85 +2,27 @@
 
 #include "base/errors.h"
 #include "base/numeric.h"
-#include "font/tables/cmap.h"
-#include "font/tables/gasp.h"
-#include "font/tables/head.h"
-#include "font/tables/hhea.h"
-#include "font/tables/kern.h"
-#include "font/tables/maxp.h"
-#include "font/tables/name.h"
-#include "font/tables/os_2.h"
-#include "font/tables/post.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
 
-namespace {
-
-template <class T>
-bool LoadTable(T& table, TByteSpan bytes) {
-  return table.Load(bytes);
-}
-template <>
-bool LoadTable<TFTpost>(TFTpost& table, TByteSpan bytes) {
-  return table.Load(bytes, nullptr);
+std::shared_ptr<const TTableDescriptor> TTableSnapshot::KindOfTag(uint32_t tag) {
+  const TTableDescriptor* d = FindTableDescriptor(tag);
+  if (!d || !d->Bytes || StringToTag(d->Tag) != tag)
+    throw ERangeError("undo: a table snapshot names a table it cannot hold (" + TagToString(tag) + ")");
+  return std::make_shared<const TTableDescriptor>(*d);
 }
 
-}  // namespace
-
-template <class T>
-TTableSnapshot::TKind TTableSnapshot::MakeKind() {
-  TKind k;
-  k.Tag = TableTagOf<T>();
-  k.Copy = [](const TFTfont& font) -> std::shared_ptr<const void> {
-    const T* t = font.Table<T>();
-    return t ? std::make_shared<const T>(*t) : nullptr;
-  };
-  k.Put = [](TFTfont& font, const std::shared_ptr<const void>& copy) {
-    T* now = font.Table<T>();
-    if (copy) {
-      if (now) {
-        *now = *static_cast<const T*>(copy.get());
-      } else {
-        font.SetTable(std::make_unique<T>(*static_cast<const T*>(copy.get())));
-        font.CountAddedTable();
-      }
-    } else if (now) {
-      font.SetTable(std::unique_ptr<T>());
-      font.RemoveTable(TTableTag<T>::Value);
-    }
-  };
-  k.Bytes = [](const void* table) { return static_cast<const T*>(table)->Serialize(); };
-  k.Load = [](TByteSpan bytes) -> std::shared_ptr<const void> {
-    auto t = std::make_shared<T>();
-    if (!LoadTable(*t, bytes))
-      throw ERangeError(std::string("undo: the stored ") + TTableTag<T>::Value + " table could not be read");
-    return t;
-  };
-  return k;
+TTableSnapshot TTableSnapshot::OfTags(const TFTfont& font, const std::vector<std::string>& tags) {
+  TTableSnapshot s;
+  for (const std::string& tag : tags) s.Add(KindOfTag(StringToTag(tag)), font);
+  return s;
 }
 
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTcmap>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTGasp>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFThead>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFThhea>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTkern>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTmaxp>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTname>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTos_2>();
-template TTableSnapshot::TKind TTableSnapshot::MakeKind<TFTpost>();
-
-TTableSnapshot::TKind TTableSnapshot::KindOfTag(uint32_t tag) {
-  for (TKind k : {MakeKind<TFTcmap>(), MakeKind<TFTGasp>(), MakeKind<TFThead>(), MakeKind<TFThhea>(),
-                  MakeKind<TFTkern>(), MakeKind<TFTmaxp>(), MakeKind<TFTname>(), MakeKind<TFTos_2>(),
-                  MakeKind<TFTpost>()})
-    if (k.Tag == tag) return k;
-  throw ERangeError("undo: a stored table snapshot names a table it cannot hold");
-}
-
-void TTableSnapshot::Add(TKind kind, const TFTfont& font) {
+void TTableSnapshot::Add(std::shared_ptr<const TTableDescriptor> kind, const TFTfont& font) {
   TEntry e;
-  e.Table = kind.Copy(font);
+  const void* table = font.TableObject(StringToTag(kind->Tag));
+  e.Table = table ? kind->Copy(table) : nullptr;
   e.Kind = std::move(kind);
   FEntries.push_back(std::move(e));
 }
@@ -97,18 +39,34 @@ bool TTableSnapshot::Matches(const TFTfont& font) const {
     const auto& was = FEntries[i].Table;
     const auto& is = now.FEntries[i].Table;
     if (!was != !is) return false;
-    if (was && FEntries[i].Kind.Bytes(was.get()) != FEntries[i].Kind.Bytes(is.get())) return false;
+    if (was && FEntries[i].Kind->Bytes(was.get()) != FEntries[i].Kind->Bytes(is.get())) return false;
   }
   return true;
 }
 
+// A table that is there is assigned in place, so pointers to it stay valid; one that was
+// not there is added or removed, and the table count follows.
 void TTableSnapshot::Restore(TFTfont& font) const {
-  for (const TEntry& e : FEntries) e.Kind.Put(font, e.Table);
+  for (const TEntry& e : FEntries) {
+    const uint32_t tag = StringToTag(e.Kind->Tag);
+    void* now = font.TableObject(tag);
+    if (e.Table) {
+      if (now) {
+        e.Kind->Assign(now, e.Table.get());
+      } else {
+        font.SetTableObject(tag, e.Kind->Copy(e.Table.get()));
+        font.CountAddedTable();
+      }
+    } else if (now) {
+      font.SetTableObject(tag, nullptr);
+      font.RemoveTable(e.Kind->Tag);
+    }
+  }
 }
 
 std::vector<std::string> TTableSnapshot::Tags() const {
   std::vector<std::string> tags;
-  for (const TEntry& e : FEntries) tags.push_back(TagToString(e.Kind.Tag));
+  for (const TEntry& e : FEntries) tags.push_back(e.Kind->Tag);
   return tags;
 }
 
@@ -118,10 +76,10 @@ TBytes TTableSnapshot::Encode() const {
   TByteWriter w;
   w.U32(Checked<uint32_t>(FEntries.size()));
   for (const TEntry& e : FEntries) {
-    w.U32(e.Kind.Tag);
+    w.U32(StringToTag(e.Kind->Tag));
     w.U8(e.Table ? 1 : 0);
     if (e.Table) {
-      TBytes bytes = e.Kind.Bytes(e.Table.get());
+      TBytes bytes = e.Kind->Bytes(e.Table.get());
       w.U32(Checked<uint32_t>(bytes.size()));
       w.Bytes(bytes);
     }
@@ -136,7 +94,13 @@ TTableSnapshot TTableSnapshot::Decode(TByteSpan bytes) {
   for (uint32_t i = 0; i < count; ++i) {
     TEntry e;
     e.Kind = KindOfTag(r.U32());
-    if (r.U8()) e.Table = e.Kind.Load(r.Bytes(r.U32()));
+    if (r.U8()) {
+      try {
+        e.Table = e.Kind->FromBytes(r.Bytes(r.U32()));
+      } catch (const ERangeError&) {
+        throw ERangeError("undo: the stored " + e.Kind->Tag + " table could not be read");
+      }
+    }
     s.FEntries.push_back(std::move(e));
   }
   return s;

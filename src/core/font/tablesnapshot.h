@@ -11,7 +11,6 @@
 // A table the font did not hold when the snapshot was taken is removed again by Restore (and
 // by undo); a table that was there is put back in place, so pointers to the table objects
 // stay valid across Restore, undo and redo.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,10 +25,11 @@ public:
   // The current state of the font's tables of these classes (each may be absent).
   template <class... T>
   static TTableSnapshot Of(const TFTfont& font) {
-    TTableSnapshot s;
-    (s.Add(MakeKind<T>(), font), ...);
-    return s;
+    return OfTags(font, {TTableTag<T>::Value...});
   }
+  // The same for tables named by tag; ERangeError for a tag whose table cannot be
+  // snapshotted on its own.
+  static TTableSnapshot OfTags(const TFTfont& font, const std::vector<std::string>& tags);
 
   // A snapshot of the same tables as this one, taken from the font as it is now.
   TTableSnapshot Current(const TFTfont& font) const;
@@ -47,23 +47,14 @@ public:
   static TTableSnapshot Decode(TByteSpan bytes);
 
 private:
-  // What the snapshot needs to know about one table class.
-  struct TKind {
-    uint32_t Tag = 0;
-    std::function<std::shared_ptr<const void>(const TFTfont&)> Copy;          // nullptr when absent
-    std::function<void(TFTfont&, const std::shared_ptr<const void>&)> Put;    // nullptr removes
-    std::function<TBytes(const void*)> Bytes;                                 // as written
-    std::function<std::shared_ptr<const void>(TByteSpan)> Load;               // throws when unreadable
-  };
   struct TEntry {
-    TKind Kind;
+    // The table's registry entry (a copy: the registry may change while undo keeps this).
+    std::shared_ptr<const TTableDescriptor> Kind;
     std::shared_ptr<const void> Table;  // the copy; nullptr when the font had no such table
   };
 
-  template <class T>
-  static TKind MakeKind();
-  static TKind KindOfTag(uint32_t tag);
-  void Add(TKind kind, const TFTfont& font);
+  static std::shared_ptr<const TTableDescriptor> KindOfTag(uint32_t tag);
+  void Add(std::shared_ptr<const TTableDescriptor> kind, const TFTfont& font);
 
   std::vector<TEntry> FEntries;
 };

@@ -224,7 +224,7 @@ TGlyphEditModel::TGlyphEditModel(TFTfont& font, int glyphNumber, TPrompter* prom
                                  int64_t maxSize)
     : FFont(font), FGlyph(glyphNumber), FPrompter(prompter) {
   if (!font.Table<TFTglyf>()) throw ERangeError("the font has no glyph outlines");
-  if (font.Table<TFTglyf>()->GlyphKind(glyphNumber) != GlyphKindSimple)
+  if (font.Table<TFTglyf>()->GlyphKind(glyphNumber) != TGlyphKind::Simple)
     throw ERangeError("glyph " + std::to_string(glyphNumber) + " is not a simple glyph");
   FEngine = std::make_unique<TkelUndoRedoRepeat>(prompter);
   FEngine->SetAllowGroupUndo(false);
@@ -1070,7 +1070,7 @@ bool TGlyphEditModel::CloseGlyph() {
   FDrawing = false;
   NewContour.Clear();
   TFTglyf& glyf = *FFont.Table<TFTglyf>();
-  if (glyf.GlyphKind(FGlyph) != GlyphKindSimple || !glyf.Simple(FGlyph).EndPoints.empty()) return false;
+  if (glyf.GlyphKind(FGlyph) != TGlyphKind::Simple || !glyf.Simple(FGlyph).EndPoints.empty()) return false;
   glyf.MakeEmpty(FGlyph);
   return true;
 }

@@ -402,7 +402,7 @@ void StoreBounds(TFTglyf& glyf, int n, const TPixelBounds& b) { glyf.SetBox(n, b
 void PlaceGlyphChain(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::vector<TGlyphComponent>& chain,
                      const std::vector<uint32_t>& contours) {
   if (contours[size_t(n - 1)] == 0) return;
-  if (glyf.GlyphKind(n) == GlyphKindSimple) {
+  if (glyf.GlyphKind(n) == TGlyphKind::Simple) {
     TGlyphSimpleData scratch;
     const TGlyphSimpleData& s = glyf.SimpleView(n, scratch);
     // chain holds the outermost placement first; the mapping wants the innermost first.
@@ -442,9 +442,9 @@ void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::span
   TComponentsFirstWalk walk(glyf);
   walk.Settle(size_t(n - 1), [&](size_t v) {
     const int m = static_cast<int>(v + 1);
-    if (glyf.GlyphKind(m) == GlyphKindSimple) {
+    if (glyf.GlyphKind(m) == TGlyphKind::Simple) {
       contours[v] = static_cast<uint32_t>(glyf.SimpleContourCount(m));
-    } else if (glyf.GlyphKind(m) == GlyphKindComposite) {
+    } else if (glyf.GlyphKind(m) == TGlyphKind::Composite) {
       uint64_t sum = 0;
       for (const TGlyphComponent& c : glyf.Components(m)) sum = std::min<uint64_t>(sum + contours[c.GlyphIndex], Limit + 1);
       contours[v] = static_cast<uint32_t>(sum);

@@ -20,9 +20,9 @@ bool IsFamilyID(uint16_t id) { return id == 1 || id == 16 || id == 21; }
 
 // Records of platforms 0 and 3 come as UTF-8; ISO 10646 records (platform 2, encoding 1) hold
 // UTF-16BE bytes; every other platform holds single-byte text whose ASCII part is ASCII.
-bool IsUtf16Bytes(const TOneRec& r) { return r.PlatformID == 2 && r.EncodingID == 1; }
+bool IsUtf16Bytes(const TNameEntry& r) { return r.PlatformID == 2 && r.EncodingID == 1; }
 
-std::string TextOf(const TOneRec& r) {
+std::string TextOf(const TNameEntry& r) {
   if (!IsUtf16Bytes(r)) return r.Text;
   std::u16string units;
   for (size_t i = 0; i + 1 < r.Text.size(); i += 2)
@@ -30,7 +30,7 @@ std::string TextOf(const TOneRec& r) {
   return Utf16ToUtf8(units);
 }
 
-std::string RecordBytes(const TOneRec& r, const std::string& text) {
+std::string RecordBytes(const TNameEntry& r, const std::string& text) {
   if (!IsUtf16Bytes(r)) return text;
   std::string bytes;
   for (char16_t u : Utf8ToUtf16(text)) {
@@ -92,7 +92,7 @@ int DrawTestNumber(uint32_t randomValue) { return 10000 + int(randomValue % 8000
 int ReplaceFamilyName(TFTname& name, const std::string& family) {
   std::vector<std::string> oldFamilies;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    TOneRec r = name.GetNameRecord(i);
+    TNameEntry r = name.GetNameRecord(i);
     if (IsFamilyID(r.NameID)) {
       std::string text = TextOf(r);
       if (!text.empty() && std::find(oldFamilies.begin(), oldFamilies.end(), text) == oldFamilies.end())
@@ -110,7 +110,7 @@ int ReplaceFamilyName(TFTname& name, const std::string& family) {
 
   int changed = 0;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    TOneRec r = name.GetNameRecord(i);
+    TNameEntry r = name.GetNameRecord(i);
     std::string text = TextOf(r);
     std::string updated = text;
     if (IsFamilyID(r.NameID)) {
@@ -141,11 +141,12 @@ std::optional<TBytes> BuildTestImage(TFTfont& font, const std::string& family, s
   try {
     // The copy is made from the font's own image, so the editor's font keeps every value it has.
     TBytes original = font.BuildFileImage();
+    // The copy's load warnings were the original's, already heard.
     TFTfont copy;
-    TRecordingPrompter quiet;  // the copy's load warnings were the original's, already heard
-    copy.Prompter = &quiet;
-    if (!copy.LoadFromMemory(original)) {
-      error = "the font could not be read back from memory" + (copy.LoadError.empty() ? "" : ": " + copy.LoadError);
+    const TLoadResult loaded = copy.LoadFromMemory(original);
+    if (!loaded) {
+      const std::string& detail = loaded.Error->Detail;
+      error = "the font could not be read back from memory" + (detail.empty() ? "" : ": " + detail);
       return std::nullopt;
     }
     copy.RecalculateTables();
@@ -184,7 +185,7 @@ std::string FontNameText(const TFTfont& font, uint16_t nameID, uint16_t language
   if (auto t = name->GetMicrosoftName(EnglishLanguage, nameID)) return *t;
   for (uint16_t platform : {uint16_t(3), uint16_t(0), uint16_t(1)})
     for (int i = 1; i <= name->RecordCount(); ++i) {
-      TOneRec r = name->GetNameRecord(i);
+      TNameEntry r = name->GetNameRecord(i);
       if (r.PlatformID == platform && r.NameID == nameID) return TextOf(r);
     }
   return "";

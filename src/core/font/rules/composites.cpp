@@ -57,7 +57,7 @@ int32_t GlyphPictureX(double fontX, int32_t offsetX, double pointSize, int32_t p
 }
 
 TCompositeEditModel::TCompositeEditModel(TFTfont& font, int n) : FFont(font), FN(n) {
-  if (!font.Table<TFTglyf>() || font.Table<TFTglyf>()->GlyphKind(n) != GlyphKindComposite)
+  if (!font.Table<TFTglyf>() || font.Table<TFTglyf>()->GlyphKind(n) != TGlyphKind::Composite)
     throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
   Select(Count() > 0 ? 1 : 0);
 }

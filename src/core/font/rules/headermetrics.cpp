@@ -119,10 +119,21 @@ std::optional<TFieldError> ApplyHeaderFields(const THeaderFields& f, TFThead& he
 
 namespace {
 
-// The bytes of the later fields a version holds.
-size_t LaterBytesOfVersion(int version) { return version >= 5 ? 14 : version >= 2 ? 10 : 0; }
-
 int32_t LaterDefault(TOS2LaterField f) { return f == TOS2LaterField::UpperOpticalPointSize ? 0xFFFF : 0; }
+
+// The member of each later field (the signed ones are stored through their bits).
+uint16_t& LaterFieldBits(TFTos_2& os2, TOS2LaterField f) {
+  switch (f) {
+    case TOS2LaterField::xHeight: return reinterpret_cast<uint16_t&>(os2.sxHeight);
+    case TOS2LaterField::CapHeight: return reinterpret_cast<uint16_t&>(os2.sCapHeight);
+    case TOS2LaterField::DefaultChar: return os2.usDefaultChar;
+    case TOS2LaterField::BreakChar: return os2.usBreakChar;
+    case TOS2LaterField::MaxContext: return os2.usMaxContext;
+    case TOS2LaterField::LowerOpticalPointSize: return os2.usLowerOpticalPointSize;
+    case TOS2LaterField::UpperOpticalPointSize: return os2.usUpperOpticalPointSize;
+  }
+  throw ERangeError("no such OS/2 field");
+}
 
 }  // namespace
 
@@ -131,9 +142,8 @@ bool IsSignedLaterField(TOS2LaterField f) { return f == TOS2LaterField::xHeight 
 int LaterFieldVersion(TOS2LaterField f) { return int(f) >= int(TOS2LaterField::LowerOpticalPointSize) ? 5 : 2; }
 
 int32_t LaterFieldValue(const TFTos_2& os2, TOS2LaterField f) {
-  const size_t at = size_t(f) * 2;
-  if (os2.LaterFields.size() < at + 2) return LaterDefault(f);
-  const uint16_t raw = GetU16(os2.LaterFields, at);
+  if (!os2.HoldsFieldsOf(uint16_t(LaterFieldVersion(f)))) return LaterDefault(f);
+  const uint16_t raw = LaterFieldBits(const_cast<TFTos_2&>(os2), f);
   return IsSignedLaterField(f) ? int32_t(int16_t(raw)) : int32_t(raw);
 }
 
@@ -296,18 +306,19 @@ std::optional<TFieldError> ApplyMetricsFields(const TMetricsFields& f, TFTos_2& 
   t.ulCodePageRange1 = f.CodePageRanges[0];
   t.ulCodePageRange2 = f.CodePageRanges[1];
 
-  // The later fields: a table that keeps its version keeps any bytes beyond the fields it
-  // knows; a new version gets exactly its own fields.
-  if (version != os2.version) t.LaterFields.resize(LaterBytesOfVersion(version));
+  // The later fields: a table that keeps its version keeps the fields it held and any bytes
+  // beyond them; a new version gets exactly its own fields.
+  if (version != os2.version) {
+    t.FieldsRead = 0;
+    t.Trailing.clear();
+  }
   for (int i = 0; i < OS2LaterFieldCount; ++i) {
     const auto field = TOS2LaterField(i);
-    const size_t at = size_t(i) * 2;
-    if (version < LaterFieldVersion(field) || t.LaterFields.size() < at + 2) continue;
-    // A field that was missing from the old bytes is written even when it shows its default.
-    if (version == os2.version && f.Later[size_t(i)] == shown.Later[size_t(i)]) continue;
-    const auto v = uint16_t(f.Later[size_t(i)]);
-    t.LaterFields[at] = uint8_t(v >> 8);
-    t.LaterFields[at + 1] = uint8_t(v & 0xFF);
+    if (!t.HoldsFieldsOf(uint16_t(LaterFieldVersion(field)))) continue;
+    // A field the old table did not hold is written even when it shows its default.
+    const bool held = os2.HoldsFieldsOf(uint16_t(LaterFieldVersion(field)));
+    if (held && f.Later[size_t(i)] == shown.Later[size_t(i)]) continue;
+    LaterFieldBits(t, field) = uint16_t(f.Later[size_t(i)]);
   }
   os2 = std::move(t);
   return std::nullopt;
@@ -375,10 +386,10 @@ TBytes RemovalRecord(size_t unknown, uint32_t tag, size_t row, bool putBack) {
 }
 
 void SetRemoved(TFTfont& font, size_t unknown, uint32_t tag, size_t row, bool removed) {
-  if (unknown >= font.Unknowns.size() || row >= font.TableInterpreted.size())
+  if (unknown >= font.Unknowns.size() || row >= font.TableStates.size())
     throw ERangeError("undo: the removed table is no longer in the font");
   font.Unknowns[unknown].Tag = removed ? RemovedTableTag : tag;
-  font.TableInterpreted[row] = removed ? "Del" : "False";
+  font.TableStates[row] = removed ? TTableState::Removed : TTableState::Raw;
   font.NumTables = removed ? uint16_t(font.NumTables > 0 ? font.NumTables - 1 : 0) : Checked<uint16_t>(font.NumTables + 1);
 }
 
@@ -397,8 +408,8 @@ TUndoCallback RemovalCallback(TFTfont* font) {
 }  // namespace
 
 bool RemoveUninterpretedTable(TFTfont& font, int row) {
-  if (row < 0 || size_t(row) >= font.TableTags.size() || size_t(row) >= font.TableInterpreted.size()) return false;
-  if (font.TableInterpreted[size_t(row)] != "False") return false;
+  if (row < 0 || size_t(row) >= font.TableTags.size() || size_t(row) >= font.TableStates.size()) return false;
+  if (font.TableStates[size_t(row)] != TTableState::Raw) return false;
   const uint32_t tag = StringToTag(font.TableTags[size_t(row)]);
   auto it = std::find_if(font.Unknowns.begin(), font.Unknowns.end(), [&](const TFTunknown& u) { return u.Tag == tag; });
   if (it == font.Unknowns.end()) return false;

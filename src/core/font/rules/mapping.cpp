@@ -64,7 +64,7 @@ std::string FormatCode(uint32_t code, bool hexadecimal) {
 std::vector<uint32_t> NameTablePairs(const TFTname& name) {
   std::vector<uint32_t> pairs;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     const uint32_t key = CmapPairKey(r.PlatformID, r.EncodingID);
     if (std::find(pairs.begin(), pairs.end(), key) == pairs.end()) pairs.push_back(key);
   }
@@ -107,7 +107,7 @@ void AddPlatformPair(TFTfont& font, uint16_t platform, uint16_t encoding) {
   if (TFTcmap* cmap = font.Table<TFTcmap>())
     cmap->AddSubtable(platform, encoding, NewSubtableFormat(platform, encoding), 0);
   if (TFTname* name = font.Table<TFTname>()) {
-    TOneRec rec;
+    TNameEntry rec;
     rec.PlatformID = platform;
     rec.EncodingID = encoding;
     rec.LanguageID = platform == 3 ? 1033 : 0;
@@ -119,7 +119,7 @@ void AddPlatformPair(TFTfont& font, uint16_t platform, uint16_t encoding) {
 void DeletePlatformPair(TFTfont& font, uint16_t platform, uint16_t encoding) {
   if (TFTname* name = font.Table<TFTname>())
     for (int i = name->RecordCount(); i >= 1; --i) {
-      const TOneRec r = name->GetNameRecord(i);
+      const TNameEntry r = name->GetNameRecord(i);
       if (r.PlatformID == platform && r.EncodingID == encoding) name->DeleteNameRecord(i);
     }
   if (TFTcmap* cmap = font.Table<TFTcmap>())
@@ -139,9 +139,9 @@ TChangePairResult ChangePlatformPair(TFTfont& font, uint16_t platform, uint16_t 
   if ((name && HasPair(NameTablePairs(*name), to)) || (cmap && cmap->FindSubtable(to) > 0))
     return TChangePairResult::TargetExists;
   if (name) {
-    std::vector<TOneRec> moved;
+    std::vector<TNameEntry> moved;
     for (int i = name->RecordCount(); i >= 1; --i) {
-      TOneRec r = name->GetNameRecord(i);
+      TNameEntry r = name->GetNameRecord(i);
       if (CmapPairKey(r.PlatformID, r.EncodingID) != from) continue;
       name->DeleteNameRecord(i);
       r.EncodingID = CmapPairEncoding(to);
@@ -154,7 +154,7 @@ TChangePairResult ChangePlatformPair(TFTfont& font, uint16_t platform, uint16_t 
 }
 
 int MetricsSourceOf(const TFTglyf& glyf, int n) {
-  if (glyf.GlyphKind(n) != GlyphKindComposite) return 0;
+  if (glyf.GlyphKind(n) != TGlyphKind::Composite) return 0;
   int source = 0;
   for (const TGlyphComponent& c : glyf.Components(n))
     if (c.UseMyMetrics) source = c.GlyphIndex + 1;

@@ -17,7 +17,7 @@ bool IsIso10646(TNamePair pair) { return pair.PlatformID == 2 && pair.EncodingID
 std::vector<int> RecordsOf(const TFTname& name, TNamePair pair, uint16_t language, uint16_t nameID) {
   std::vector<int> found;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     if (r.PlatformID == pair.PlatformID && r.EncodingID == pair.EncodingID && r.LanguageID == language &&
         r.NameID == nameID)
       found.push_back(i);
@@ -38,7 +38,7 @@ constexpr size_t MaxRecordBytes = 65535;
 std::vector<TNamePair> NamePairs(const TFTname& name) {
   std::vector<TNamePair> pairs;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     const TNamePair p{r.PlatformID, r.EncodingID};
     if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
   }
@@ -48,7 +48,7 @@ std::vector<TNamePair> NamePairs(const TFTname& name) {
 std::vector<uint16_t> NameLanguages(const TFTname& name, TNamePair pair) {
   std::vector<uint16_t> languages;
   for (int i = 1; i <= name.RecordCount(); ++i) {
-    const TOneRec r = name.GetNameRecord(i);
+    const TNameEntry r = name.GetNameRecord(i);
     if (r.PlatformID != pair.PlatformID || r.EncodingID != pair.EncodingID) continue;
     if (std::find(languages.begin(), languages.end(), r.LanguageID) == languages.end())
       languages.push_back(r.LanguageID);
@@ -67,7 +67,7 @@ std::vector<uint16_t> LanguagesToAdd(const std::vector<uint16_t>& shown) {
   return result;
 }
 
-std::string NameRecordText(const TOneRec& rec) {
+std::string NameRecordText(const TNameEntry& rec) {
   const TNamePair pair{rec.PlatformID, rec.EncodingID};
   if (IsUtf16Record(pair)) return rec.Text;
   if (IsMacRoman(pair)) return MacRomanToUtf8(rec.Text);
@@ -83,8 +83,8 @@ std::string NameRecordText(const TOneRec& rec) {
 }
 
 TNameTextError EncodeNameRecord(TNamePair pair, uint16_t language, uint16_t nameID, const std::string& text,
-                                TOneRec& rec) {
-  rec = TOneRec{pair.PlatformID, pair.EncodingID, language, nameID, {}};
+                                TNameEntry& rec) {
+  rec = TNameEntry{pair.PlatformID, pair.EncodingID, language, nameID, {}};
   TNameTextError error;
   size_t bytes = 0;
   if (IsUtf16Record(pair)) {
@@ -131,7 +131,7 @@ TNameField ReadNameField(const TFTname& name, TNamePair pair, uint16_t language,
 TNameWriteError WriteNameFields(TFTname& name, TNamePair pair, uint16_t language,
                                 const std::vector<TNameWrite>& names) {
   // Check every text first: a refusal leaves the table as it was.
-  std::vector<TOneRec> records(names.size());
+  std::vector<TNameEntry> records(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     if (!names[i].Field.Included) continue;
     if (TNameTextError e = EncodeNameRecord(pair, language, names[i].NameID, names[i].Field.Text, records[i]))
@@ -160,7 +160,7 @@ void AddNameLanguage(TFTname& name, TNamePair pair, uint16_t language) {
   try {
     for (uint16_t id = 0; id <= 7; ++id)
       if (RecordsOf(name, pair, language, id).empty())
-        name.SetNameRecord(TOneRec{pair.PlatformID, pair.EncodingID, language, id, {}});
+        name.SetNameRecord(TNameEntry{pair.PlatformID, pair.EncodingID, language, id, {}});
   } catch (...) {
     name = std::move(before);
     throw;

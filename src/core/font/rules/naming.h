@@ -41,7 +41,7 @@ struct TNameField {
 
 // The record's bytes or units as UTF-8 text (Macintosh Roman decoded for platform 1;
 // ISO 10646 as UTF-16; Latin-1 for the other 8-bit records).
-std::string NameRecordText(const TOneRec& rec);
+std::string NameRecordText(const TNameEntry& rec);
 
 // Why a text cannot be written into a record.
 struct TNameTextError {
@@ -49,10 +49,10 @@ struct TNameTextError {
   std::vector<std::string> Characters;  // Unmappable: the characters the record cannot hold
   explicit operator bool() const { return Kind != None; }
 };
-// The record a text makes for these IDs (Text in the form TOneRec carries), or the reason
+// The record a text makes for these IDs (Text in the form TNameEntry carries), or the reason
 // it cannot be written.
 TNameTextError EncodeNameRecord(TNamePair pair, uint16_t language, uint16_t nameID, const std::string& text,
-                                TOneRec& rec);
+                                TNameEntry& rec);
 
 // The field of one name ID: the text of the first record with the four IDs.
 TNameField ReadNameField(const TFTname& name, TNamePair pair, uint16_t language, uint16_t nameID);

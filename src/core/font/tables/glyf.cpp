@@ -62,7 +62,11 @@ class TGlyphParser {
 public:
   // Reads a simple glyph's header, checks that every byte its flags ask for is there, and
   // measures its points, without building point records.
-  TGlyphExtremes ScanSimple(TByteSpan d, TGlyphHeader& h) {
+  // The start every simple glyph has: numberOfContours, the box, the end points (each
+  // beyond the one before: contours need at least one point each; kept in endPoints when
+  // given) and the instructions' length, checked against the bytes. Sets the header's
+  // counts and box; returns the position of the instructions.
+  static size_t ReadSimpleHeader(TByteSpan d, TGlyphHeader& h, std::vector<uint16_t>* endPoints) {
     if (d.size() < 12) throw EBadGlyph{};
     const int16_t nc = GetS16(d, 0);
     if (nc < 0) throw EBadGlyph{};
@@ -73,25 +77,36 @@ public:
     h.YMax = GetS16(d, 8);
     size_t pos = 10;
     if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
+    if (endPoints) endPoints->resize(size_t(nc));
     int32_t prev = -1;
     for (int i = 0; i < nc; ++i, pos += 2) {
-      const int32_t e = GetU16(d, pos);
-      if (e <= prev) throw EBadGlyph{};  // contours need at least one point each
+      const uint16_t e = GetU16(d, pos);
+      if (int32_t(e) <= prev) throw EBadGlyph{};
+      if (endPoints) (*endPoints)[size_t(i)] = e;
       prev = e;
     }
-    const size_t numPoints = size_t(prev + 1);
-    const uint16_t il = GetU16(d, pos);
+    h.NumberOfPoints = prev + 1;
+    h.InstructionLength = GetU16(d, pos);
     pos += 2;
-    if (d.size() - pos < il) throw EBadGlyph{};
-    pos += il;
+    if (d.size() - pos < h.InstructionLength) throw EBadGlyph{};
+    return pos;
+  }
+
+  // The flags of numPoints points from pos on into FFlags, with their repeat counts (a
+  // repeat past the last point is damage); pos moves past them. Gives the bytes the x and
+  // the y coordinates take, and whether the flags come in the runs the writer makes: a run
+  // of one without a repeat count, longer runs with one, a run of the same flag only after a
+  // full run of 256, and no flag bits beyond those of the point and its steps.
+  struct TFlagRuns {
+    size_t XBytes = 0;
+    size_t YBytes = 0;
+    bool Canonical = true;
+  };
+  TFlagRuns ReadFlags(TByteSpan d, size_t& pos, size_t numPoints) {
+    TFlagRuns runs;
+    FFlags.resize(numPoints);
     const uint8_t* p = d.data();
     const size_t end = d.size();
-    size_t coordBytes = 0;
-    FFlags.resize(numPoints);
-    // Whether the flags come in the runs the writer makes: a run of one without a repeat
-    // count, longer runs with one, a run of the same flag only after a full run of 256, and
-    // no flag bits beyond those of the point and its steps.
-    bool canonical = true;
     uint8_t lastFlag = 0;
     size_t lastRun = 256;
     for (size_t i = 0; i < numPoints;) {
@@ -102,17 +117,29 @@ public:
         if (pos >= end) throw EBadGlyph{};
         count += p[pos++];
         if (count > numPoints - i) throw EBadGlyph{};
-        canonical = canonical && count > 1;
+        runs.Canonical = runs.Canonical && count > 1;
       }
-      canonical = canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      runs.Canonical = runs.Canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
       lastFlag = f & ~PtRepeat;
       lastRun = count;
-      const size_t xb = (f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2);
-      const size_t yb = (f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2);
-      coordBytes += (xb + yb) * count;
+      runs.XBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
+      runs.YBytes += ((f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2)) * count;
       std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
+    return runs;
+  }
+
+  TGlyphExtremes ScanSimple(TByteSpan d, TGlyphHeader& h) {
+    size_t pos = ReadSimpleHeader(d, h, nullptr);
+    const size_t numPoints = size_t(h.NumberOfPoints);
+    const uint16_t il = h.InstructionLength;
+    pos += il;
+    const uint8_t* p = d.data();
+    const size_t end = d.size();
+    const TFlagRuns runs = ReadFlags(d, pos, numPoints);
+    const size_t coordBytes = runs.XBytes + runs.YBytes;
+    bool canonical = runs.Canonical;
     if (end - pos < coordBytes) throw EBadGlyph{};
     h.NumberOfPoints = static_cast<int32_t>(numPoints);
     h.InstructionLength = il;
@@ -160,50 +187,15 @@ public:
 
   // Reads a simple glyph into g, reusing g's buffers.
   void ParseSimple(TByteSpan d, TGlyphSimpleData& g) {
-    if (d.size() < 12) throw EBadGlyph{};
-    const int16_t nc = GetS16(d, 0);
-    if (nc < 0) throw EBadGlyph{};
-    g.NumberOfContours = nc;
-    g.XMin = GetS16(d, 2);
-    g.YMin = GetS16(d, 4);
-    g.XMax = GetS16(d, 6);
-    g.YMax = GetS16(d, 8);
-    size_t pos = 10;
-    if (d.size() - pos < size_t(nc) * 2 + 2) throw EBadGlyph{};
-    g.EndPoints.resize(nc);
-    int32_t prev = -1;
-    for (int i = 0; i < nc; ++i, pos += 2) {
-      const uint16_t e = GetU16(d, pos);
-      if (int32_t(e) <= prev) throw EBadGlyph{};
-      g.EndPoints[i] = e;
-      prev = e;
-    }
-    const size_t numPoints = size_t(prev + 1);
-    const uint16_t il = GetU16(d, pos);
-    pos += 2;
-    if (d.size() - pos < il) throw EBadGlyph{};
-    g.InstructionLength = il;
+    size_t pos = ReadSimpleHeader(d, g, &g.EndPoints);
+    const size_t numPoints = size_t(g.NumberOfPoints);
+    const uint16_t il = g.InstructionLength;
     g.Instructions.assign(d.begin() + pos, d.begin() + pos + il);
     pos += il;
 
-    // Flags, with repeat counts; a repeat past the last point is damage.
-    FFlags.resize(numPoints);
     const uint8_t* p = d.data();
     const size_t end = d.size();
-    size_t xBytes = 0;
-    for (size_t i = 0; i < numPoints;) {
-      if (pos >= end) throw EBadGlyph{};
-      const uint8_t f = p[pos++];
-      size_t count = 1;
-      if (f & PtRepeat) {
-        if (pos >= end) throw EBadGlyph{};
-        count += p[pos++];
-        if (count > numPoints - i) throw EBadGlyph{};
-      }
-      xBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
-      std::fill_n(FFlags.begin() + i, count, f);
-      i += count;
-    }
+    const size_t xBytes = ReadFlags(d, pos, numPoints).XBytes;
     if (end - pos < xBytes) throw EBadGlyph{};
     g.Points.resize(numPoints);
     int32_t v = 0;
@@ -314,7 +306,7 @@ public:
       truncated = true;
     }
     if (c->Components.empty()) throw EBadGlyph{};
-    entry.Kind = GlyphKindComposite;
+    entry.Kind = TGlyphKind::Composite;
     entry.Composite = std::move(c);
   }
 
@@ -331,7 +323,7 @@ private:
 // Components must refer to glyphs of the list.
 std::vector<std::pair<size_t, int>> DropCycleComponents(std::vector<TGlyphEntry>& glyphs) {
   const size_t n = glyphs.size();
-  auto isComposite = [&](size_t v) { return glyphs[v].Kind == GlyphKindComposite && glyphs[v].Composite; };
+  auto isComposite = [&](size_t v) { return glyphs[v].Kind == TGlyphKind::Composite && glyphs[v].Composite; };
   enum : uint8_t { NotYet, Walking, Done };
   std::vector<uint8_t> state(n, NotYet);
   struct TFrame { size_t V; size_t Edge; };
@@ -382,16 +374,16 @@ class TGlyphWriter {
 
 public:
   static size_t MaxSize(const TGlyphEntry& e) {
-    if (e.Kind == GlyphKindSimple && e.Simple)
+    if (e.Kind == TGlyphKind::Simple && e.Simple)
       return 12 + 2 * e.Simple->EndPoints.size() + e.Simple->Instructions.size() + 5 * e.Simple->Points.size();
-    if (e.Kind == GlyphKindComposite && e.Composite && !e.Composite->Components.empty())
+    if (e.Kind == TGlyphKind::Composite && e.Composite && !e.Composite->Components.empty())
       return 12 + 16 * e.Composite->Components.size() + e.Composite->Instructions.size();
     return 0;
   }
 
   size_t Write(const TGlyphEntry& e, uint8_t* out) {
-    if (e.Kind == GlyphKindSimple && e.Simple) return WriteSimple(*e.Simple, out);
-    if (e.Kind == GlyphKindComposite && e.Composite && !e.Composite->Components.empty())
+    if (e.Kind == TGlyphKind::Simple && e.Simple) return WriteSimple(*e.Simple, out);
+    if (e.Kind == TGlyphKind::Composite && e.Composite && !e.Composite->Components.empty())
       return WriteComposite(*e.Composite, out);
     return 0;  // empty, and composites without components
   }
@@ -636,11 +628,24 @@ TGlyphEntry& TGlyphEntry::operator=(const TGlyphEntry& other) {
 // as empty and listed in FDamaged, so the rest of the font can still be opened and mended.
 bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
                    std::shared_ptr<const void> keepAlive) {
+  try {
+    Decode(glyf, loca, indexToLocFormat, numGlyphs, std::move(keepAlive));
+    return true;
+  } catch (const ERangeError&) {
+    return false;
+  }
+}
+
+void TFTglyf::Decode(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
+                     std::shared_ptr<const void> keepAlive) {
   Clear();
-  if (numGlyphs == 0) return false;
-  if (indexToLocFormat != 0 && indexToLocFormat != 1) return false;
+  if (numGlyphs == 0) throw ETableDecode("maxp gives the font no glyphs");
+  if (indexToLocFormat != 0 && indexToLocFormat != 1)
+    throw ETableDecode("head's indexToLocFormat " + std::to_string(indexToLocFormat) + " is neither 0 nor 1");
   const bool longLoca = indexToLocFormat == 1;
-  if (loca.size() < (size_t(numGlyphs) + 1) * (longLoca ? 4 : 2)) return false;
+  if (loca.size() < (size_t(numGlyphs) + 1) * (longLoca ? 4 : 2))
+    throw ETableDecode("loca holds " + std::to_string(loca.size()) + " bytes, too few for " + std::to_string(numGlyphs) +
+                       " glyphs");
   auto offset = [&](size_t i) -> size_t {
     return longLoca ? GetU32(loca, 4 * i) : size_t(GetU16(loca, 2 * i)) * 2;
   };
@@ -704,7 +709,7 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
           pending[i].Offset = static_cast<uint32_t>(from);
           pending[i].Length = static_cast<uint32_t>(end - from);
           pending[i].CopyLength = parser.Canonical() ? static_cast<uint32_t>(parser.DataLength()) : 0;
-          glyphs[i].Kind = GlyphKindSimple;
+          glyphs[i].Kind = TGlyphKind::Simple;
           ++pendingCount;
         }
       } catch (const EBadGlyph&) {
@@ -715,7 +720,7 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     }
     // Components must place glyphs of the font: the others are left out.
     for (size_t i = 0; i < numGlyphs; ++i) {
-      if (glyphs[i].Kind != GlyphKindComposite) continue;
+      if (glyphs[i].Kind != TGlyphKind::Composite) continue;
       auto& comps = glyphs[i].Composite->Components;
       const size_t before = comps.size();
       comps.erase(std::remove_if(comps.begin(), comps.end(),
@@ -747,16 +752,15 @@ bool TFTglyf::Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uin
     FPendingCount = pendingCount;
     if (pendingCount) FSource = std::move(source);
     for (const auto& [i, kept] : keptSimple) {
-      if (FGlyphs[i].Kind != GlyphKindSimple) continue;
+      if (FGlyphs[i].Kind != TGlyphKind::Simple) continue;
       if (FKeptBoxSlot.empty()) FKeptBoxSlot.assign(FGlyphs.size(), 0);
       FKeptBoxes.push_back(kept);
       FKeptBoxSlot[i] = static_cast<uint32_t>(FKeptBoxes.size());
     }
     FindKeptCompositeBoxes();
-    return true;
   } catch (const ERangeError&) {
     Clear();
-    return false;
+    throw;
   }
 }
 
@@ -861,7 +865,7 @@ size_t TFTglyf::Index(int n) const {
   return size_t(n - 1);
 }
 
-void TFTglyf::Decode(size_t i) const {
+void TFTglyf::DecodePending(size_t i) const {
   TPending& p = FPending[i];
   if (!p.Length) return;
   auto g = std::make_unique<TGlyphSimpleData>();
@@ -882,7 +886,7 @@ void TFTglyf::Decode(size_t i) const {
 }
 
 const std::vector<TGlyphEntry>& TFTglyf::Entries() const {
-  for (size_t i = 0; FPendingCount && i < FGlyphs.size(); ++i) Decode(i);
+  for (size_t i = 0; FPendingCount && i < FGlyphs.size(); ++i) DecodePending(i);
   return FGlyphs;
 }
 
@@ -892,14 +896,14 @@ const TGlyphEntry& TFTglyf::Entry(int n) const { return Decoded(n); }
 // ---------------------------------------------------------------------------------------
 // Per glyph
 
-int16_t TFTglyf::GlyphKind(int n) const { return FGlyphs[Index(n)].Kind; }
+TGlyphKind TFTglyf::GlyphKind(int n) const { return FGlyphs[Index(n)].Kind; }
 
-void TFTglyf::SetGlyphKind(int n, int16_t kind) {
+void TFTglyf::SetGlyphKind(int n, TGlyphKind kind) {
   TGlyphEntry& e = Decoded(n);
-  if (kind != GlyphKindEmpty && kind != GlyphKindComposite && kind != GlyphKindSimple)
-    throw ERangeError("glyph kind " + std::to_string(kind) + " does not exist");
-  if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
-  if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
+  if (kind != TGlyphKind::Empty && kind != TGlyphKind::Composite && kind != TGlyphKind::Simple)
+    throw ERangeError("glyph kind " + std::to_string(int(kind)) + " does not exist");
+  if (kind == TGlyphKind::Composite) e.Composite = std::make_unique<TGlyphCompositeData>();
+  if (kind == TGlyphKind::Simple) e.Simple = std::make_unique<TGlyphSimpleData>();
   e.Kind = kind;
   e.Selected = true;
 }
@@ -907,7 +911,7 @@ void TFTglyf::SetGlyphKind(int n, int16_t kind) {
 void TFTglyf::MakeSimple(int n) {
   TGlyphEntry& e = Decoded(n);
   e.Simple = std::make_unique<TGlyphSimpleData>();
-  e.Kind = GlyphKindSimple;
+  e.Kind = TGlyphKind::Simple;
   e.Selected = true;
 }
 
@@ -915,20 +919,20 @@ void TFTglyf::MakeEmpty(int n) {
   TGlyphEntry& e = Decoded(n);
   e.Simple.reset();
   e.Composite.reset();
-  e.Kind = GlyphKindEmpty;
+  e.Kind = TGlyphKind::Empty;
   e.Selected = false;
 }
 
 TGlyphSimpleData& TFTglyf::Simple(int n) {
   TGlyphEntry& e = Decoded(n);
-  if (e.Kind != GlyphKindSimple || !e.Simple)
+  if (e.Kind != TGlyphKind::Simple || !e.Simple)
     throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
   return *e.Simple;
 }
 
 const TGlyphSimpleData& TFTglyf::Simple(int n) const {
   const TGlyphEntry& e = Decoded(n);
-  if (e.Kind != GlyphKindSimple || !e.Simple)
+  if (e.Kind != TGlyphKind::Simple || !e.Simple)
     throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
   return *e.Simple;
 }
@@ -998,9 +1002,9 @@ TGlyphIntBox TFTglyf::GetBox(int n) const {
   double b[4];
   if (const TGlyphHeader* h = Pending(i)) {
     b[0] = h->XMin; b[1] = h->YMin; b[2] = h->XMax; b[3] = h->YMax;
-  } else if (e.Kind == GlyphKindSimple && e.Simple) {
+  } else if (e.Kind == TGlyphKind::Simple && e.Simple) {
     b[0] = e.Simple->XMin; b[1] = e.Simple->YMin; b[2] = e.Simple->XMax; b[3] = e.Simple->YMax;
-  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+  } else if (e.Kind == TGlyphKind::Composite && e.Composite) {
     b[0] = e.Composite->XMin; b[1] = e.Composite->YMin; b[2] = e.Composite->XMax; b[3] = e.Composite->YMax;
   } else {
     return {};
@@ -1016,9 +1020,9 @@ void TFTglyf::SetBox(int n, double xMin, double yMin, double xMax, double yMax) 
     if (h.XMin == xMin && h.YMin == yMin && h.XMax == xMax && h.YMax == yMax) return;
     h.XMin = xMin, h.YMin = yMin, h.XMax = xMax, h.YMax = yMax;
     FPending[i].BoxAsRead = false;
-  } else if (e.Kind == GlyphKindSimple && e.Simple) {
+  } else if (e.Kind == TGlyphKind::Simple && e.Simple) {
     e.Simple->XMin = xMin, e.Simple->YMin = yMin, e.Simple->XMax = xMax, e.Simple->YMax = yMax;
-  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+  } else if (e.Kind == TGlyphKind::Composite && e.Composite) {
     e.Composite->XMin = xMin, e.Composite->YMin = yMin, e.Composite->XMax = xMax, e.Composite->YMax = yMax;
   }
 }
@@ -1039,7 +1043,7 @@ TGlyphExtremes TFTglyf::SimpleExtremes(int n) const {
     return TGlyphParser().ScanSimple(TByteSpan(FSource.get() + p.Offset, p.Length), scratch);
   }
   const TGlyphEntry& e = FGlyphs[i];
-  if (e.Kind != GlyphKindSimple || !e.Simple)
+  if (e.Kind != TGlyphKind::Simple || !e.Simple)
     throw ERangeError("glyph " + std::to_string(n) + " is not a simple glyph");
   const TGlyphSimpleData& g = *e.Simple;
   TGlyphExtremes x;
@@ -1069,17 +1073,17 @@ int32_t TFTglyf::SimpleContourCount(int n) const {
   const size_t i = Index(n);
   if (const TGlyphHeader* h = Pending(i)) return h->NumberOfContours;
   const TGlyphEntry& e = FGlyphs[i];
-  return e.Kind == GlyphKindSimple && e.Simple ? static_cast<int32_t>(e.Simple->EndPoints.size()) : 0;
+  return e.Kind == TGlyphKind::Simple && e.Simple ? static_cast<int32_t>(e.Simple->EndPoints.size()) : 0;
 }
 
 bool TFTglyf::ClearInstructions(int n) {
   TGlyphEntry& e = Decoded(n);
   TBytes* ins = nullptr;
   uint16_t* len = nullptr;
-  if (e.Kind == GlyphKindSimple && e.Simple) {
+  if (e.Kind == TGlyphKind::Simple && e.Simple) {
     ins = &e.Simple->Instructions;
     len = &e.Simple->InstructionLength;
-  } else if (e.Kind == GlyphKindComposite && e.Composite) {
+  } else if (e.Kind == TGlyphKind::Composite && e.Composite) {
     ins = &e.Composite->Instructions;
     len = &e.Composite->InstructionLength;
   }
@@ -1095,19 +1099,19 @@ bool TFTglyf::ClearInstructions(int n) {
 
 int32_t TFTglyf::ComponentCount(int n) const {
   const TGlyphEntry& e = FGlyphs[Index(n)];
-  return e.Kind == GlyphKindComposite && e.Composite ? e.Composite->ComponentCount() : 0;
+  return e.Kind == TGlyphKind::Composite && e.Composite ? e.Composite->ComponentCount() : 0;
 }
 
 TGlyphCompositeData& TFTglyf::Composite(int n) {
   TGlyphEntry& e = FGlyphs[Index(n)];
-  if (e.Kind != GlyphKindComposite || !e.Composite)
+  if (e.Kind != TGlyphKind::Composite || !e.Composite)
     throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
   return *e.Composite;
 }
 
 const TGlyphCompositeData& TFTglyf::Composite(int n) const {
   const TGlyphEntry& e = FGlyphs[Index(n)];
-  if (e.Kind != GlyphKindComposite || !e.Composite)
+  if (e.Kind != TGlyphKind::Composite || !e.Composite)
     throw ERangeError("glyph " + std::to_string(n) + " is not a composite glyph");
   return *e.Composite;
 }
@@ -1124,7 +1128,7 @@ bool TFTglyf::ContainsGlyph(int n, uint16_t glyphIndex) const {
   while (!todo.empty()) {
     const TGlyphEntry& e = FGlyphs[todo.back()];
     todo.pop_back();
-    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
     for (const auto& k : e.Composite->Components) {
       if (k.GlyphIndex == glyphIndex) return true;
       if (k.GlyphIndex < seen.size() && !seen[k.GlyphIndex]) {
@@ -1157,7 +1161,7 @@ int32_t TFTglyf::AddComponent(int n, uint16_t glyphIndex) {
 
 bool TFTglyf::DeleteComponent(int n, int position) {
   TGlyphEntry& e = FGlyphs[Index(n)];
-  if (e.Kind != GlyphKindComposite || !e.Composite) return false;
+  if (e.Kind != TGlyphKind::Composite || !e.Composite) return false;
   auto& comps = e.Composite->Components;
   if (position < 1 || position > static_cast<int>(comps.size())) return false;
   comps.erase(comps.begin() + (position - 1));
@@ -1261,10 +1265,10 @@ private:
 
   TGlyphExtremes Measure(size_t v) {
     const int n = static_cast<int>(v + 1);
-    const int16_t kind = FGlyf.GlyphKind(n);
-    if (kind == GlyphKindSimple) return FGlyf.SimpleExtremes(n);
+    const TGlyphKind kind = FGlyf.GlyphKind(n);
+    if (kind == TGlyphKind::Simple) return FGlyf.SimpleExtremes(n);
     TGlyphExtremes e;
-    if (kind != GlyphKindComposite) return e;
+    if (kind != TGlyphKind::Composite) return e;
     for (const TGlyphComponent& c : FGlyf.Components(n)) {
       const TGlyphExtremes& sub = FExtremes[c.GlyphIndex];
       if (!sub.Any) continue;
@@ -1290,11 +1294,11 @@ private:
     if (found != FHulls.end()) return found->second;
     const int n = static_cast<int>(v + 1);
     std::vector<TPlacedPoint> points;
-    if (FGlyf.GlyphKind(n) == GlyphKindSimple && FExtremes[v].Any) {
+    if (FGlyf.GlyphKind(n) == TGlyphKind::Simple && FExtremes[v].Any) {
       const TGlyphSimpleData& g = FGlyf.SimpleView(n, FScratch);
       const size_t total = size_t(g.EndPoints.back()) + 1;
       for (size_t i = 0; i < total; ++i) points.push_back({g.Points[i].X, g.Points[i].Y});
-    } else if (FGlyf.GlyphKind(n) == GlyphKindComposite) {
+    } else if (FGlyf.GlyphKind(n) == TGlyphKind::Composite) {
       for (const TGlyphComponent& c : FGlyf.Components(n)) {
         if (!FExtremes[c.GlyphIndex].Any) continue;
         for (const TPlacedPoint& p : Hull(c.GlyphIndex)) points.push_back(PlaceByComponent(c, p.X, p.Y));
@@ -1316,7 +1320,7 @@ private:
 
 TGlyphExtremes TFTglyf::MeasureExtremes(int n) const {
   Index(n);
-  if (GlyphKind(n) == GlyphKindSimple) return SimpleExtremes(n);
+  if (GlyphKind(n) == TGlyphKind::Simple) return SimpleExtremes(n);
   TGlyphExtremesMemo memo(*this);
   return memo.Of(n);
 }
@@ -1332,8 +1336,8 @@ void TFTglyf::RecalcAllBoxes() {
   const std::vector<TGlyphIntBox> boxes = MeasureAllBoxes();
   for (size_t v = 0; v < FGlyphs.size(); ++v) {
     const int n = static_cast<int>(v + 1);
-    const int16_t kind = GlyphKind(n);
-    if (kind != GlyphKindSimple && kind != GlyphKindComposite) continue;
+    const TGlyphKind kind = GlyphKind(n);
+    if (kind != TGlyphKind::Simple && kind != TGlyphKind::Composite) continue;
     TGlyphIntBox box = boxes[v];
     if (!FKeptBoxSlot.empty() && FKeptBoxSlot[v] != 0) {
       const TKeptBox& kept = FKeptBoxes[FKeptBoxSlot[v] - 1];
@@ -1356,7 +1360,7 @@ void TFTglyf::FindKeptCompositeBoxes() {
     return;
   }
   for (size_t v = 0; v < FGlyphs.size(); ++v) {
-    if (FGlyphs[v].Kind != GlyphKindComposite) continue;
+    if (FGlyphs[v].Kind != TGlyphKind::Composite) continue;
     const TGlyphIntBox stored = GetBox(static_cast<int>(v + 1));
     if (stored == measured[v]) continue;
     if (FKeptBoxSlot.empty()) FKeptBoxSlot.assign(FGlyphs.size(), 0);
@@ -1368,16 +1372,16 @@ void TFTglyf::FindKeptCompositeBoxes() {
 // ---------------------------------------------------------------------------------------
 // Over the whole list
 
-void TFTglyf::InsertGlyphEntry(int n, int16_t kind) {
+void TFTglyf::InsertGlyphEntry(int n, TGlyphKind kind) {
   if (n < 1 || n > Count() + 1) throw ERangeError("glyph number " + std::to_string(n) + " cannot be inserted");
   if (Count() >= 65535) throw ERangeError("a font holds at most 65535 glyphs");
-  if (kind != GlyphKindEmpty && kind != GlyphKindComposite && kind != GlyphKindSimple)
-    throw ERangeError("glyph kind " + std::to_string(kind) + " does not exist");
+  if (kind != TGlyphKind::Empty && kind != TGlyphKind::Composite && kind != TGlyphKind::Simple)
+    throw ERangeError("glyph kind " + std::to_string(int(kind)) + " does not exist");
   TGlyphEntry e;
   e.Kind = kind;
   e.Selected = true;
-  if (kind == GlyphKindSimple) e.Simple = std::make_unique<TGlyphSimpleData>();
-  if (kind == GlyphKindComposite) e.Composite = std::make_unique<TGlyphCompositeData>();
+  if (kind == TGlyphKind::Simple) e.Simple = std::make_unique<TGlyphSimpleData>();
+  if (kind == TGlyphKind::Composite) e.Composite = std::make_unique<TGlyphCompositeData>();
   FPending.insert(FPending.begin() + (n - 1), TPending());
   if (!FKeptBoxSlot.empty()) FKeptBoxSlot.insert(FKeptBoxSlot.begin() + (n - 1), 0);
   FGlyphs.insert(FGlyphs.begin() + (n - 1), std::move(e));
@@ -1393,7 +1397,7 @@ void TFTglyf::DeleteGlyphEntry(int n) {
 
 void TFTglyf::RemoveReferences(uint16_t g, int n) {
   TGlyphEntry& e = FGlyphs[Index(n)];
-  if (e.Kind != GlyphKindComposite || !e.Composite) return;
+  if (e.Kind != TGlyphKind::Composite || !e.Composite) return;
   auto& comps = e.Composite->Components;
   comps.erase(std::remove_if(comps.begin(), comps.end(), [g](const TGlyphComponent& k) { return k.GlyphIndex == g; }),
               comps.end());
@@ -1409,12 +1413,12 @@ std::vector<int> TFTglyf::RemoveAllReferences(uint16_t g) {
   std::vector<int> emptied;
   for (int n = 1; n <= Count(); ++n) {
     const TGlyphEntry& e = FGlyphs[n - 1];
-    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
     bool uses = false;
     for (const auto& k : e.Composite->Components) uses = uses || k.GlyphIndex == g;
     if (!uses) continue;
     RemoveReferences(g, n);
-    if (FGlyphs[n - 1].Kind == GlyphKindEmpty) emptied.push_back(n);
+    if (FGlyphs[n - 1].Kind == TGlyphKind::Empty) emptied.push_back(n);
   }
   return emptied;
 }
@@ -1422,7 +1426,7 @@ std::vector<int> TFTglyf::RemoveAllReferences(uint16_t g) {
 bool TFTglyf::IsReferenced(int n) const {
   const uint16_t g = static_cast<uint16_t>(Index(n));
   for (const auto& e : FGlyphs) {
-    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
     for (const auto& k : e.Composite->Components)
       if (k.GlyphIndex == g) return true;
   }
@@ -1432,7 +1436,7 @@ bool TFTglyf::IsReferenced(int n) const {
 std::vector<uint32_t> TFTglyf::ReferenceCounts() const {
   std::vector<uint32_t> counts(FGlyphs.size(), 0);
   for (const auto& e : FGlyphs) {
-    if (e.Kind != GlyphKindComposite || !e.Composite) continue;
+    if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
     for (const auto& k : e.Composite->Components)
       if (k.GlyphIndex < counts.size()) ++counts[k.GlyphIndex];
   }
@@ -1481,12 +1485,10 @@ void TFTglyf::SetSelection(const std::vector<int>& glyphNumbers) {
   for (int n : glyphNumbers) SetSelected(n, true);
 }
 
-void TFTglyf::SetSelected(int n, bool flag) {
-  if (n < 1 || n > Count()) {
-    Prompter().Message(TMsgKind::Information, "GlyphSelect not existing glyph" + std::to_string(n), TMsgButtons::OK);
-    return;
-  }
+bool TFTglyf::SetSelected(int n, bool flag) {
+  if (n < 1 || n > Count()) return false;
   FGlyphs[n - 1].Selected = flag;
+  return true;
 }
 
 void TFTglyf::SelectAll(bool flag) {
@@ -1509,8 +1511,8 @@ TGlyphIntBox TFTglyf::FontBox() const {
   for (size_t i = 0; i < FGlyphs.size(); ++i) {
     const TGlyphEntry& e = FGlyphs[i];
     if (const TGlyphHeader* h = Pending(i)) take(h->XMin, h->YMin, h->XMax, h->YMax);
-    else if (e.Kind == GlyphKindSimple && e.Simple) take(e.Simple->XMin, e.Simple->YMin, e.Simple->XMax, e.Simple->YMax);
-    else if (e.Kind == GlyphKindComposite && e.Composite)
+    else if (e.Kind == TGlyphKind::Simple && e.Simple) take(e.Simple->XMin, e.Simple->YMin, e.Simple->XMax, e.Simple->YMax);
+    else if (e.Kind == TGlyphKind::Composite && e.Composite)
       take(e.Composite->XMin, e.Composite->YMin, e.Composite->XMax, e.Composite->YMax);
   }
   if (!any) return {};
@@ -1524,7 +1526,7 @@ TGlyphSimpleMaxima TFTglyf::SimpleMaxima() const {
     if (const TGlyphHeader* h = Pending(i)) {
       points = static_cast<uint32_t>(h->NumberOfPoints);
       contours = static_cast<uint32_t>(h->NumberOfContours);
-    } else if (FGlyphs[i].Kind == GlyphKindSimple && FGlyphs[i].Simple) {
+    } else if (FGlyphs[i].Kind == TGlyphKind::Simple && FGlyphs[i].Simple) {
       points = static_cast<uint32_t>(FGlyphs[i].Simple->Points.size());
       contours = static_cast<uint32_t>(FGlyphs[i].Simple->EndPoints.size());
     } else {
@@ -1545,7 +1547,7 @@ TGlyphCompositeMaxima TFTglyf::CompositeMaxima() const {
   std::vector<TTotals> totals(n);
   std::vector<uint8_t> state(n, NotYet);
   auto addSat = [](uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
-  auto isComposite = [&](size_t v) { return FGlyphs[v].Kind == GlyphKindComposite && FGlyphs[v].Composite; };
+  auto isComposite = [&](size_t v) { return FGlyphs[v].Kind == TGlyphKind::Composite && FGlyphs[v].Composite; };
 
   TGlyphCompositeMaxima m;
   std::vector<size_t> stack;
@@ -1574,7 +1576,7 @@ TGlyphCompositeMaxima TFTglyf::CompositeMaxima() const {
         if (const TGlyphHeader* h = Pending(k.GlyphIndex)) {
           t.Points = addSat(t.Points, uint64_t(h->NumberOfPoints));
           t.Contours = addSat(t.Contours, uint64_t(h->NumberOfContours));
-        } else if (c.Kind == GlyphKindSimple && c.Simple) {
+        } else if (c.Kind == TGlyphKind::Simple && c.Simple) {
           t.Points = addSat(t.Points, c.Simple->Points.size());
           t.Contours = addSat(t.Contours, c.Simple->EndPoints.size());
         } else if (isComposite(k.GlyphIndex)) {

@@ -5,7 +5,7 @@
 // Glyph numbers given to the operations count from 1 (glyph number n is glyph index n - 1);
 // the records themselves (component GlyphIndex) hold glyph indices counted from 0.
 // Operations that take a glyph number outside 1..Count() throw ERangeError, except
-// SetSelected, which reports "GlyphSelect not existing glyph" + n through the prompter.
+// SetSelected, which returns false.
 //
 // Simple glyphs are kept in their file form after loading and turned into point records
 // (24 bytes a point) the first time anyone asks for their data (Entry, Simple, GetArrays,
@@ -19,15 +19,19 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/prompter.h"
 #include "font/tables/bytes.h"
 
 namespace cvl {
 
-// Values of TGlyphEntry::Kind.
-constexpr int16_t GlyphKindEmpty = -2;
-constexpr int16_t GlyphKindComposite = -1;
-constexpr int16_t GlyphKindSimple = 0;
+// What a glyph is; the values are the ones the glyph clipboard and undo records store
+// (a simple glyph's numberOfContours is 0 or more, a composite's -1).
+enum class TGlyphKind : int16_t { Empty = -2, Composite = -1, Simple = 0 };
+// The kind a stored value stands for; ERangeError for a value that is no kind.
+inline TGlyphKind GlyphKindOfValue(int16_t value) {
+  if (value < int16_t(TGlyphKind::Empty) || value > int16_t(TGlyphKind::Simple))
+    throw ERangeError("glyph kind " + std::to_string(value) + " is not -2, -1 or 0");
+  return TGlyphKind(value);
+}
 
 // One outline point. Coordinates are absolute font units kept as doubles, so editing keeps
 // fractions until the glyph is written, when they are rounded half-to-even.
@@ -112,7 +116,7 @@ struct TGlyphCompositeData {
 // leaves data of the other kind alone; only the data of the current Kind is ever written).
 // Copying an entry copies its data.
 struct TGlyphEntry {
-  int16_t Kind = GlyphKindEmpty;
+  TGlyphKind Kind = TGlyphKind::Empty;
   std::unique_ptr<TGlyphSimpleData> Simple;
   std::unique_ptr<TGlyphCompositeData> Composite;
   bool Selected = false;  // selected in the font window; never stored in the file
@@ -224,10 +228,6 @@ private:
 
 class TFTglyf {
 public:
-  // Messages go to the prompter given, or to DefaultPrompter() when none is.
-  explicit TFTglyf(TPrompter* prompter = nullptr) : FPrompter(prompter) {}
-  void SetPrompter(TPrompter* prompter) { FPrompter = prompter; }
-
   // ---- Reading and writing ----
 
   // Reads numGlyphs glyphs from the glyf bytes through the loca offsets (indexToLocFormat 0:
@@ -248,6 +248,9 @@ public:
   // say), and the list keeps it while glyphs are still in file form.
   bool Load(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
             std::shared_ptr<const void> keepAlive = nullptr);
+  // The same, throwing ETableDecode (an ERangeError) with the reason instead of returning false.
+  void Decode(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs,
+              std::shared_ptr<const void> keepAlive = nullptr);
   bool LoadGlyphs(TByteSpan glyf, TByteSpan loca, int16_t indexToLocFormat, uint16_t numGlyphs) {
     return Load(glyf, loca, indexToLocFormat, numGlyphs);
   }
@@ -296,11 +299,11 @@ public:
 
   // ---- Per glyph ----
 
-  int16_t GlyphKind(int n) const;
+  TGlyphKind GlyphKind(int n) const;
   // Sets Kind: -1 gives a new empty TGlyphCompositeData, 0 a new empty TGlyphSimpleData;
   // data of the other kind is left as it is (callers empty the glyph first). The glyph
   // becomes selected. A kind other than -2, -1, 0 throws ERangeError.
-  void SetGlyphKind(int n, int16_t kind);
+  void SetGlyphKind(int n, TGlyphKind kind);
   void MakeSimple(int n);  // new empty simple data, Kind 0, selected
   void MakeEmpty(int n);   // frees both data objects, Kind -2, not selected
 
@@ -374,7 +377,7 @@ public:
 
   // Inserts a new, selected entry of the given Kind as glyph number n (1..Count()+1);
   // Kind 0 gets empty simple data, Kind -1 empty composite data.
-  void InsertGlyphEntry(int n, int16_t kind);
+  void InsertGlyphEntry(int n, TGlyphKind kind);
   // Frees the entry's data and removes it; later entries move down.
   void DeleteGlyphEntry(int n);
   // Removes from composite glyph n every component placing glyph index g; a composite left
@@ -395,8 +398,8 @@ public:
   std::vector<int> SelectedGlyphs() const;  // glyph numbers, ascending
   int SelectedCount() const;
   void SetSelection(const std::vector<int>& glyphNumbers);  // selects exactly these
-  // Outside 1..Count(): "GlyphSelect not existing glyph" + n as information, nothing changes.
-  void SetSelected(int n, bool flag);
+  // Outside 1..Count(): false, nothing changes.
+  bool SetSelected(int n, bool flag);
   void SelectAll(bool flag);
 
   // ---- Statistics for the save-time recalculation (from the stored boxes) ----
@@ -421,13 +424,12 @@ private:
   };
 
   size_t Index(int n) const;          // n - 1, range-checked
-  void Decode(size_t i) const;        // turns a pending glyph into records
+  void DecodePending(size_t i) const;  // turns a pending glyph into records
   const TGlyphHeader* Pending(size_t i) const {
     return FPending[i].Length ? &FPending[i].Header : nullptr;
   }
-  TGlyphEntry& Decoded(int n) { size_t i = Index(n); Decode(i); return FGlyphs[i]; }
-  const TGlyphEntry& Decoded(int n) const { size_t i = Index(n); Decode(i); return FGlyphs[i]; }
-  TPrompter& Prompter() const { return FPrompter ? *FPrompter : DefaultPrompter(); }
+  TGlyphEntry& Decoded(int n) { size_t i = Index(n); DecodePending(i); return FGlyphs[i]; }
+  const TGlyphEntry& Decoded(int n) const { size_t i = Index(n); DecodePending(i); return FGlyphs[i]; }
 
   // Decoding on demand changes these from const operations; the model is used from one
   // thread only.
@@ -450,7 +452,6 @@ private:
   // the glyph's entry in FKeptBoxes.
   std::vector<uint32_t> FKeptBoxSlot;
   std::vector<TKeptBox> FKeptBoxes;
-  TPrompter* FPrompter = nullptr;
 };
 
 }  // namespace cvl

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "font/tables/layout.h"
 
 namespace cvl {
 
@@ -36,27 +37,53 @@ void DateTimeToHeadDate(double value, uint8_t* out8) {
   PutU32(out8 + 4, uint32_t(seconds));
 }
 
+namespace {
+
+// A date field: 8 bytes of seconds since 1904, held as a date-time value.
+struct THeadDateCodec {
+  static constexpr size_t Size = 8;
+  static void Read(double& v, TByteReader& in) { v = HeadDateToDateTime(in.Bytes(8)); }
+  static void Write(double v, TByteWriter& out) {
+    uint8_t date[8];
+    DateTimeToHeadDate(v, date);
+    out.Bytes(TByteSpan(date, 8));
+  }
+};
+
+const TTableLayout<TFThead>& Layout() {
+  static const TTableLayout<TFThead> layout = {{
+      Field<&TFThead::version>("version"),
+      Field<&TFThead::fontRevision>("fontRevision"),
+      Field<&TFThead::checkSumAdjustment>("checkSumAdjustment"),
+      Field<&TFThead::magicNumber>("magicNumber"),
+      Field<&TFThead::flags>("flags"),
+      Field<&TFThead::unitsPerEm>("unitsPerEm"),
+      FieldAs<&TFThead::created, THeadDateCodec>("created"),
+      FieldAs<&TFThead::modified, THeadDateCodec>("modified"),
+      Field<&TFThead::xMin>("xMin"),
+      Field<&TFThead::yMin>("yMin"),
+      Field<&TFThead::xMax>("xMax"),
+      Field<&TFThead::yMax>("yMax"),
+      Field<&TFThead::macStyle>("macStyle"),
+      Field<&TFThead::lowestRecPPEM>("lowestRecPPEM"),
+      Field<&TFThead::fontDirectionHint>("fontDirectionHint"),
+      Field<&TFThead::indexToLocFormat>("indexToLocFormat"),
+      Field<&TFThead::glyphDataFormat>("glyphDataFormat"),
+  }};
+  return layout;
+}
+
+}  // namespace
+
+void TFThead::Decode(TByteSpan table) {
+  TFThead t;
+  Layout().Read(t, table, TableSize);
+  *this = t;
+}
+
 bool TFThead::Load(TByteSpan table) {
   try {
-    TByteReader r(table);
-    if (table.size() < TableSize) return false;
-    version = r.U32();
-    fontRevision = r.U32();
-    checkSumAdjustment = r.U32();
-    magicNumber = r.U32();
-    flags = r.U16();
-    unitsPerEm = r.U16();
-    created = HeadDateToDateTime(r.Bytes(8));
-    modified = HeadDateToDateTime(r.Bytes(8));
-    xMin = r.S16();
-    yMin = r.S16();
-    xMax = r.S16();
-    yMax = r.S16();
-    macStyle = r.U16();
-    lowestRecPPEM = r.U16();
-    fontDirectionHint = r.S16();
-    indexToLocFormat = r.S16();
-    glyphDataFormat = r.S16();
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;
@@ -66,26 +93,7 @@ bool TFThead::Load(TByteSpan table) {
 TBytes TFThead::Serialize() const {
   TByteWriter w;
   w.Reserve(TableSize);
-  w.U32(version);
-  w.U32(fontRevision);
-  w.U32(checkSumAdjustment);
-  w.U32(magicNumber);
-  w.U16(flags);
-  w.U16(unitsPerEm);
-  uint8_t date[8];
-  DateTimeToHeadDate(created, date);
-  w.Bytes(TByteSpan(date, 8));
-  DateTimeToHeadDate(modified, date);
-  w.Bytes(TByteSpan(date, 8));
-  w.S16(xMin);
-  w.S16(yMin);
-  w.S16(xMax);
-  w.S16(yMax);
-  w.U16(macStyle);
-  w.U16(lowestRecPPEM);
-  w.S16(fontDirectionHint);
-  w.S16(indexToLocFormat);
-  w.S16(glyphDataFormat);
+  Layout().Write(*this, w);
   return w.Take();
 }
 

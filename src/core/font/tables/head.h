@@ -28,6 +28,8 @@ class TFThead {
 public:
   static constexpr size_t TableSize = 54;
 
+  // Needs the 54 bytes; throws ETableDecode with the reason on a shorter table.
+  void Decode(TByteSpan table);
   bool Load(TByteSpan table);
   TBytes Serialize() const;
 

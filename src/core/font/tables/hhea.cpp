@@ -1,26 +1,42 @@
 #include "font/tables/hhea.h"
 
 #include "base/numeric.h"
+#include "font/tables/layout.h"
 
 namespace cvl {
 
+namespace {
+
+const TTableLayout<TFThhea>& Layout() {
+  static const TTableLayout<TFThhea> layout = {{
+      Field<&TFThhea::version>("version"),
+      Field<&TFThhea::ascender>("ascender"),
+      Field<&TFThhea::descender>("descender"),
+      Field<&TFThhea::lineGap>("lineGap"),
+      Field<&TFThhea::advanceWidthMax>("advanceWidthMax"),
+      Field<&TFThhea::minLeftSideBearing>("minLeftSideBearing"),
+      Field<&TFThhea::minRightSideBearing>("minRightSideBearing"),
+      Field<&TFThhea::xMaxExtent>("xMaxExtent"),
+      Field<&TFThhea::caretSlopeRise>("caretSlopeRise"),
+      Field<&TFThhea::caretSlopeRun>("caretSlopeRun"),
+      Field<&TFThhea::reserved>("caretOffset and reserved"),
+      Field<&TFThhea::metricDataFormat>("metricDataFormat"),
+      Field<&TFThhea::numberOfHMetrics>("numberOfHMetrics"),
+  }};
+  return layout;
+}
+
+}  // namespace
+
+void TFThhea::Decode(TByteSpan table) {
+  TFThhea t;
+  Layout().Read(t, table, TableSize);
+  *this = t;
+}
+
 bool TFThhea::Load(TByteSpan table) {
   try {
-    if (table.size() < TableSize) return false;
-    TByteReader r(table);
-    version = r.U32();
-    ascender = r.S16();
-    descender = r.S16();
-    lineGap = r.S16();
-    advanceWidthMax = r.U16();
-    minLeftSideBearing = r.S16();
-    minRightSideBearing = r.S16();
-    xMaxExtent = r.S16();
-    caretSlopeRise = r.S16();
-    caretSlopeRun = r.S16();
-    for (auto& v : reserved) v = r.S16();
-    metricDataFormat = r.S16();
-    numberOfHMetrics = r.U16();
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;
@@ -30,19 +46,7 @@ bool TFThhea::Load(TByteSpan table) {
 TBytes TFThhea::Serialize() const {
   TByteWriter w;
   w.Reserve(TableSize);
-  w.U32(version);
-  w.S16(ascender);
-  w.S16(descender);
-  w.S16(lineGap);
-  w.U16(advanceWidthMax);
-  w.S16(minLeftSideBearing);
-  w.S16(minRightSideBearing);
-  w.S16(xMaxExtent);
-  w.S16(caretSlopeRise);
-  w.S16(caretSlopeRun);
-  for (auto v : reserved) w.S16(v);
-  w.S16(metricDataFormat);
-  w.U16(numberOfHMetrics);
+  Layout().Write(*this, w);
   return w.Take();
 }
 

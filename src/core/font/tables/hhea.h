@@ -10,6 +10,8 @@ class TFThhea {
 public:
   static constexpr size_t TableSize = 36;
 
+  // Needs the 36 bytes; throws ETableDecode with the reason on a shorter table.
+  void Decode(TByteSpan table);
   bool Load(TByteSpan table);
   TBytes Serialize() const;
 

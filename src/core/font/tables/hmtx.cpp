@@ -8,9 +8,19 @@ namespace cvl {
 
 bool TFThmtx::Load(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyphs) {
   try {
+    Decode(table, numberOfHMetrics, numGlyphs);
+    return true;
+  } catch (const ERangeError&) {
+    return false;
+  }
+}
+
+void TFThmtx::Decode(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyphs) {
+  try {
     std::vector<THorMetric> metrics;
     if (numGlyphs > 0) {
-      if (numberOfHMetrics == 0) return false;  // no advance width to share
+      // No advance width to share.
+      if (numberOfHMetrics == 0) throw ETableDecode("hhea's numberOfHMetrics is 0 while the font has glyphs");
       // Pairs beyond the glyph count belong to no glyph.
       const size_t pairs = numberOfHMetrics < numGlyphs ? numberOfHMetrics : numGlyphs;
       metrics.reserve(numGlyphs);
@@ -31,9 +41,9 @@ bool TFThmtx::Load(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyph
       }
     }
     FMetrics = std::move(metrics);
-    return true;
-  } catch (const ERangeError&) {
-    return false;
+  } catch (const ETruncated&) {
+    throw ETableDecode("the table is " + std::to_string(table.size()) + " bytes long, too short for " +
+                       std::to_string(numGlyphs) + " glyphs with " + std::to_string(numberOfHMetrics) + " pairs");
   }
 }
 

@@ -25,6 +25,8 @@ public:
   // numberOfHMetrics above numGlyphs uses only the first numGlyphs pairs; numberOfHMetrics 0
   // while glyphs exist, or a table too short for its entries, is a failed load.
   bool Load(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyphs);
+  // The same, throwing ETableDecode with the reason instead of returning false.
+  void Decode(TByteSpan table, uint16_t numberOfHMetrics, uint16_t numGlyphs);
 
   // Writes the compressed table: the final run of glyphs with equal advance widths keeps
   // only its first pair. numberOfHMetricsOut receives the pair count for hhea; with no

@@ -3,31 +3,48 @@
 #include <algorithm>
 
 #include "base/numeric.h"
+#include "font/tables/layout.h"
 
 namespace cvl {
 
+namespace {
+
+const TTableLayout<TFTmaxp>& Layout() {
+  static const TTableLayout<TFTmaxp> layout = {
+      {
+          Field<&TFTmaxp::version>("version"),
+          Field<&TFTmaxp::numGlyphs>("numGlyphs"),
+          Field<&TFTmaxp::maxPoints>("maxPoints", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxContours>("maxContours", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxCompositePoints>("maxCompositePoints", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxCompositeContours>("maxCompositeContours", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxZones>("maxZones", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxTwilightPoints>("maxTwilightPoints", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxStorage>("maxStorage", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxFunctionDefs>("maxFunctionDefs", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxInstructionDefs>("maxInstructionDefs", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxStackElements>("maxStackElements", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxSizeOfInstructions>("maxSizeOfInstructions", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxComponentElements>("maxComponentElements", TFTmaxp::Version1),
+          Field<&TFTmaxp::maxComponentDepth>("maxComponentDepth", TFTmaxp::Version1),
+      },
+      [](const TFTmaxp& t) { return t.version; }};
+  return layout;
+}
+
+}  // namespace
+
+void TFTmaxp::Decode(TByteSpan table) {
+  TFTmaxp t;
+  // A table of version 1.0 that ends early leaves the fields beyond its end zero.
+  t.maxZones = 0;
+  Layout().Read(t, table, Version05Size);
+  *this = t;
+}
+
 bool TFTmaxp::Load(TByteSpan table) {
   try {
-    if (table.size() < 6) return false;
-    // A short table (version 0.5) leaves every field beyond its end zero.
-    uint8_t full[TableSize] = {};
-    std::copy_n(table.begin(), std::min(table.size(), TableSize), full);
-    TByteReader r(TByteSpan(full, TableSize));
-    version = r.U32();
-    numGlyphs = r.U16();
-    maxPoints = r.U16();
-    maxContours = r.U16();
-    maxCompositePoints = r.U16();
-    maxCompositeContours = r.U16();
-    maxZones = r.U16();
-    maxTwilightPoints = r.U16();
-    maxStorage = r.U16();
-    maxFunctionDefs = r.U16();
-    maxInstructionDefs = r.U16();
-    maxStackElements = r.U16();
-    maxSizeOfInstructions = r.U16();
-    maxComponentElements = r.U16();
-    maxComponentDepth = r.U16();
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;
@@ -37,21 +54,7 @@ bool TFTmaxp::Load(TByteSpan table) {
 TBytes TFTmaxp::Serialize() const {
   TByteWriter w;
   w.Reserve(TableSize);
-  w.U32(version);
-  w.U16(numGlyphs);
-  w.U16(maxPoints);
-  w.U16(maxContours);
-  w.U16(maxCompositePoints);
-  w.U16(maxCompositeContours);
-  w.U16(maxZones);
-  w.U16(maxTwilightPoints);
-  w.U16(maxStorage);
-  w.U16(maxFunctionDefs);
-  w.U16(maxInstructionDefs);
-  w.U16(maxStackElements);
-  w.U16(maxSizeOfInstructions);
-  w.U16(maxComponentElements);
-  w.U16(maxComponentDepth);
+  Layout().Write(*this, w);
   return w.Take();
 }
 

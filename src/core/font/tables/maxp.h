@@ -1,5 +1,7 @@
 #pragma once
-// maxp, the maximum profile, always read and written in its 32-byte form.
+// maxp, the maximum profile: version 0.5 (6 bytes: version and numGlyphs) or version 1.0
+// (32 bytes), each read and written in its own form.
+#include <cstddef>
 #include <cstdint>
 
 #include "font/tables/bytes.h"
@@ -8,12 +10,16 @@ namespace cvl {
 
 class TFTmaxp {
 public:
+  static constexpr uint32_t Version05 = 0x00005000;
+  static constexpr uint32_t Version1 = 0x00010000;
+  static constexpr size_t Version05Size = 6;
   static constexpr size_t TableSize = 32;
 
-  // Always read as the 32-byte form: a shorter table (version 0.5 holds only version and
-  // numGlyphs) leaves the fields beyond its end zero. At least 6 bytes are needed.
+  // Needs the 6 bytes of version 0.5; a version 1.0 table that ends early leaves the
+  // fields beyond its end zero. Throws ETableDecode with the reason on a shorter table.
+  void Decode(TByteSpan table);
   bool Load(TByteSpan table);
-  // Always 32 bytes, with the version as read.
+  // The fields of its version: 6 bytes for version 0.5, 32 for 1.0.
   TBytes Serialize() const;
 
   // Throws ERangeError for a value above 65535 (nothing is stored then).

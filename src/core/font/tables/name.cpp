@@ -99,7 +99,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
 
 // ---- records ----
 
-TFTname::TNameRecord TFTname::FromOneRec(const TOneRec& rec) {
+TFTname::TNameRecord TFTname::FromEntry(const TNameEntry& rec) {
   TNameRecord r;
   r.PlatformID = rec.PlatformID;
   r.EncodingID = rec.EncodingID;
@@ -115,8 +115,8 @@ TFTname::TNameRecord TFTname::FromOneRec(const TOneRec& rec) {
   return r;
 }
 
-TOneRec TFTname::ToOneRec(const TNameRecord& r) {
-  TOneRec rec;
+TNameEntry TFTname::ToEntry(const TNameRecord& r) {
+  TNameEntry rec;
   rec.PlatformID = r.PlatformID;
   rec.EncodingID = r.EncodingID;
   rec.LanguageID = r.LanguageID;
@@ -269,13 +269,13 @@ std::string TFTname::LangTag(int index) const {
   return Utf16ToUtf8(FLangTags[index]);
 }
 
-TOneRec TFTname::GetNameRecord(int position) const {
+TNameEntry TFTname::GetNameRecord(int position) const {
   if (position < 1 || position > RecordCount()) {
-    TOneRec none;
+    TNameEntry none;
     none.Text = "no such name record";
     return none;
   }
-  return ToOneRec(FRecords[position - 1]);
+  return ToEntry(FRecords[position - 1]);
 }
 
 int TFTname::FindNameRecord(uint16_t platform, uint16_t encoding, uint16_t language, uint16_t nameID) const {
@@ -287,8 +287,8 @@ int TFTname::FindNameRecord(uint16_t platform, uint16_t encoding, uint16_t langu
   return 0;
 }
 
-void TFTname::SetNameRecord(const TOneRec& rec) {
-  TNameRecord r = FromOneRec(rec);
+void TFTname::SetNameRecord(const TNameEntry& rec) {
+  TNameRecord r = FromEntry(rec);
   int at = FindNameRecord(rec.PlatformID, rec.EncodingID, rec.LanguageID, rec.NameID);
   if (at > 0) {
     FRecords[at - 1] = std::move(r);

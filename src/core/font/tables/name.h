@@ -17,14 +17,14 @@
 
 namespace cvl {
 
-// A name record as handed out and taken in.
-struct TOneRec {
+// A name record as the table hands it out and takes it in: its IDs and its text.
+struct TNameEntry {
   uint16_t PlatformID = 0;
   uint16_t EncodingID = 0;
   uint16_t LanguageID = 0;
   uint16_t NameID = 0;  // 0 copyright, 1 family, 2 subfamily, 3 unique id, 4 full name, ...
   std::string Text;     // UTF-8 for platforms 0 and 3, the record's bytes otherwise
-  bool operator==(const TOneRec&) const = default;
+  bool operator==(const TNameEntry&) const = default;
 };
 
 class TFTname {
@@ -49,12 +49,12 @@ public:
 
   int RecordCount() const { return int(FRecords.size()); }
   // Positions count from 1; outside the list: zero IDs and the text "no such name record".
-  TOneRec GetNameRecord(int position) const;
+  TNameEntry GetNameRecord(int position) const;
   // Replaces the text of the record with the same four IDs, or inserts the record at its
   // sorted place (platform, encoding, language, name ID). Throws ERangeError, leaving the
   // list unchanged, when that would make more than 5460 records or the text does not fit a
   // record (65535 bytes once encoded).
-  void SetNameRecord(const TOneRec& rec);
+  void SetNameRecord(const TNameEntry& rec);
   // Removes the record at a position (from 1); a position outside the list changes nothing.
   void DeleteNameRecord(int position);
   // Position (from 1) of the first record with these four IDs, 0 when there is none.
@@ -77,8 +77,8 @@ private:
     const std::u16string& UnitsText() const;
   };
   static bool IsUtf16Platform(uint16_t platform) { return platform == 0 || platform == 3; }
-  static TNameRecord FromOneRec(const TOneRec& rec);
-  static TOneRec ToOneRec(const TNameRecord& r);
+  static TNameRecord FromEntry(const TNameEntry& rec);
+  static TNameEntry ToEntry(const TNameRecord& r);
   std::vector<TNameRecord> FRecords;
   std::vector<std::u16string> FLangTags;
 };

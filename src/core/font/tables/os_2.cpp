@@ -4,58 +4,81 @@
 #include <string>
 
 #include "font/tables/cmap.h"
+#include "font/tables/layout.h"
 
 namespace cvl {
 
 namespace {
-constexpr size_t Version1Size = 86;
+
+// The table's fields in file order, each with the version that brings it.
+const TTableLayout<TFTos_2>& Layout() {
+  static const TTableLayout<TFTos_2> layout = {
+      {
+          Field<&TFTos_2::version>("version"),
+          Field<&TFTos_2::xAvgCharWidth>("xAvgCharWidth"),
+          Field<&TFTos_2::usWeightClass>("usWeightClass"),
+          Field<&TFTos_2::usWidthClass>("usWidthClass"),
+          Field<&TFTos_2::fsType>("fsType"),
+          Field<&TFTos_2::ySubscriptXSize>("ySubscriptXSize"),
+          Field<&TFTos_2::ySubscriptYSize>("ySubscriptYSize"),
+          Field<&TFTos_2::ySubscriptXOffset>("ySubscriptXOffset"),
+          Field<&TFTos_2::ySubscriptYOffset>("ySubscriptYOffset"),
+          Field<&TFTos_2::ySuperscriptXSize>("ySuperscriptXSize"),
+          Field<&TFTos_2::ySuperscriptYSize>("ySuperscriptYSize"),
+          Field<&TFTos_2::ySuperscriptXOffset>("ySuperscriptXOffset"),
+          Field<&TFTos_2::ySuperscriptYOffset>("ySuperscriptYOffset"),
+          Field<&TFTos_2::yStrikeoutSize>("yStrikeoutSize"),
+          Field<&TFTos_2::yStrikeoutPosition>("yStrikeoutPosition"),
+          Field<&TFTos_2::sFamilyClass>("sFamilyClass"),
+          Field<&TFTos_2::panose>("panose"),
+          Field<&TFTos_2::ulUnicodeRange1>("ulUnicodeRange1"),
+          Field<&TFTos_2::ulUnicodeRange2>("ulUnicodeRange2"),
+          Field<&TFTos_2::ulUnicodeRange3>("ulUnicodeRange3"),
+          Field<&TFTos_2::ulUnicodeRange4>("ulUnicodeRange4"),
+          FieldAs<&TFTos_2::achVendID, TTagTextCodec>("achVendID"),
+          Field<&TFTos_2::fsSelection>("fsSelection"),
+          Field<&TFTos_2::usFirstCharIndex>("usFirstCharIndex"),
+          Field<&TFTos_2::usLastCharIndex>("usLastCharIndex"),
+          Field<&TFTos_2::sTypoAscender>("sTypoAscender"),
+          Field<&TFTos_2::sTypoDescender>("sTypoDescender"),
+          Field<&TFTos_2::sTypoLineGap>("sTypoLineGap"),
+          Field<&TFTos_2::usWinAscent>("usWinAscent"),
+          Field<&TFTos_2::usWinDescent>("usWinDescent"),
+          Field<&TFTos_2::ulCodePageRange1>("ulCodePageRange1", 1),
+          Field<&TFTos_2::ulCodePageRange2>("ulCodePageRange2", 1),
+          Field<&TFTos_2::sxHeight>("sxHeight", 2),
+          Field<&TFTos_2::sCapHeight>("sCapHeight", 2),
+          Field<&TFTos_2::usDefaultChar>("usDefaultChar", 2),
+          Field<&TFTos_2::usBreakChar>("usBreakChar", 2),
+          Field<&TFTos_2::usMaxContext>("usMaxContext", 2),
+          Field<&TFTos_2::usLowerOpticalPointSize>("usLowerOpticalPointSize", 5),
+          Field<&TFTos_2::usUpperOpticalPointSize>("usUpperOpticalPointSize", 5),
+      },
+      [](const TFTos_2& t) { return uint32_t(t.version); }};
+  return layout;
+}
+
+// Old version 0 tables end after usLastCharIndex.
+constexpr size_t ShortVersion0Size = 68;
+
 }  // namespace
+
+void TFTos_2::Decode(TByteSpan table) {
+  TFTos_2 t;
+  // The version decides how many bytes are needed.
+  if (table.size() < 2) throw ETableDecode("the table is " + std::to_string(table.size()) + " bytes long");
+  t.version = GetU16(table, 0);
+  const size_t required = t.version == 0 ? ShortVersion0Size : SizeOfVersion(1);
+  const size_t read = Layout().Read(t, table, required);
+  t.FieldsRead = read == Layout().FieldCount(t.version) ? 0 : read;
+  const size_t used = Layout().Size(t.version, read);
+  t.Trailing.assign(table.begin() + std::ptrdiff_t(std::min(used, table.size())), table.end());
+  *this = std::move(t);
+}
 
 bool TFTos_2::Load(TByteSpan table) {
   try {
-    TByteReader r(table);
-    TFTos_2 t;
-    t.version = r.U16();
-    t.xAvgCharWidth = r.S16();
-    t.usWeightClass = r.U16();
-    t.usWidthClass = r.U16();
-    t.fsType = r.U16();
-    t.ySubscriptXSize = r.S16();
-    t.ySubscriptYSize = r.S16();
-    t.ySubscriptXOffset = r.S16();
-    t.ySubscriptYOffset = r.S16();
-    t.ySuperscriptXSize = r.S16();
-    t.ySuperscriptYSize = r.S16();
-    t.ySuperscriptXOffset = r.S16();
-    t.ySuperscriptYOffset = r.S16();
-    t.yStrikeoutSize = r.S16();
-    t.yStrikeoutPosition = r.S16();
-    t.sFamilyClass = r.S16();
-    TByteSpan pan = r.Bytes(10);
-    std::copy(pan.begin(), pan.end(), t.panose.begin());
-    t.ulUnicodeRange1 = r.U32();
-    t.ulUnicodeRange2 = r.U32();
-    t.ulUnicodeRange3 = r.U32();
-    t.ulUnicodeRange4 = r.U32();
-    TByteSpan vend = r.Bytes(4);
-    t.achVendID.assign(vend.begin(), vend.end());
-    t.fsSelection = r.U16();
-    t.usFirstCharIndex = r.U16();
-    t.usLastCharIndex = r.U16();
-    t.sTypoAscender = r.S16();
-    t.sTypoDescender = r.S16();
-    t.sTypoLineGap = r.S16();
-    t.usWinAscent = r.U16();
-    t.usWinDescent = r.U16();
-    if (t.version != 0) {
-      t.ulCodePageRange1 = r.U32();
-      t.ulCodePageRange2 = r.U32();
-      if (t.version >= 2) {
-        TByteSpan rest = r.Bytes(r.Remaining());
-        t.LaterFields.assign(rest.begin(), rest.end());
-      }
-    }
-    *this = std::move(t);
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;
@@ -64,43 +87,22 @@ bool TFTos_2::Load(TByteSpan table) {
 
 TBytes TFTos_2::Serialize() const {
   TByteWriter w;
-  w.Reserve(Version1Size + LaterFields.size());
-  w.U16(version);
-  w.S16(xAvgCharWidth);
-  w.U16(usWeightClass);
-  w.U16(usWidthClass);
-  w.U16(fsType);
-  w.S16(ySubscriptXSize);
-  w.S16(ySubscriptYSize);
-  w.S16(ySubscriptXOffset);
-  w.S16(ySubscriptYOffset);
-  w.S16(ySuperscriptXSize);
-  w.S16(ySuperscriptYSize);
-  w.S16(ySuperscriptXOffset);
-  w.S16(ySuperscriptYOffset);
-  w.S16(yStrikeoutSize);
-  w.S16(yStrikeoutPosition);
-  w.S16(sFamilyClass);
-  w.Bytes(panose);
-  w.U32(ulUnicodeRange1);
-  w.U32(ulUnicodeRange2);
-  w.U32(ulUnicodeRange3);
-  w.U32(ulUnicodeRange4);
-  for (size_t i = 0; i < 4; ++i) w.U8(i < achVendID.size() ? static_cast<uint8_t>(achVendID[i]) : uint8_t(' '));
-  w.U16(fsSelection);
-  w.U16(usFirstCharIndex);
-  w.U16(usLastCharIndex);
-  w.S16(sTypoAscender);
-  w.S16(sTypoDescender);
-  w.S16(sTypoLineGap);
-  w.U16(usWinAscent);
-  w.U16(usWinDescent);
-  if (version != 0) {
-    w.U32(ulCodePageRange1);
-    w.U32(ulCodePageRange2);
-    if (version >= 2) w.Bytes(LaterFields);
-  }
+  w.Reserve(SizeOfVersion(version) + Trailing.size());
+  Layout().Write(*this, w, FieldsRead == 0 ? SIZE_MAX : FieldsRead);
+  w.Bytes(Trailing);
   return w.Take();
+}
+
+size_t TFTos_2::SizeOfVersion(uint16_t version) { return Layout().Size(version); }
+
+bool TFTos_2::HoldsFieldsOf(uint16_t fieldVersion) const {
+  if (version < fieldVersion) return false;
+  if (FieldsRead == 0) return true;
+  // The fields before the first field of that version, plus one.
+  size_t before = 0;
+  for (const TLayoutField<TFTos_2>& f : Layout().Fields)
+    if (f.Since < fieldVersion) ++before;
+  return FieldsRead > before;
 }
 
 void TFTos_2::SetFirstLastChar(uint32_t first, uint32_t last) {

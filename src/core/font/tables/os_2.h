@@ -45,17 +45,33 @@ public:
   uint16_t usWinDescent = 0;
   uint32_t ulCodePageRange1 = 0;  // version 1 and later
   uint32_t ulCodePageRange2 = 0;  // version 1 and later
-  // Version 2 and later: every byte after offset 86 (sxHeight, sCapHeight, usDefaultChar,
-  // usBreakChar, usMaxContext, ...), kept as read and written back after the code page
-  // ranges, so the table's length keeps matching its version. Empty for versions 0 and 1.
-  TBytes LaterFields;
+  int16_t sxHeight = 0;            // version 2 and later
+  int16_t sCapHeight = 0;          // version 2 and later
+  uint16_t usDefaultChar = 0;      // version 2 and later
+  uint16_t usBreakChar = 0;        // version 2 and later
+  uint16_t usMaxContext = 0;       // version 2 and later
+  uint16_t usLowerOpticalPointSize = 0;       // version 5
+  uint16_t usUpperOpticalPointSize = 0xFFFF;  // version 5
 
-  // A version 0 table needs 78 bytes (its code page ranges read as 0), every other
-  // version 86; a shorter table is a failed load.
+  // How many fields of its version the table held when read: some old version 0 tables end
+  // after usLastCharIndex (68 bytes), and later versions may end early too. The table is
+  // written with the same fields. 0 (a table made here, or given a new version) holds them all.
+  size_t FieldsRead = 0;
+  // Bytes after the fields of its version, kept as read and written back after them.
+  TBytes Trailing;
+
+  // A version 0 table needs its fields up to usLastCharIndex (68 bytes), every other
+  // version the 86 bytes of version 1; the fields of later versions are read as far as the
+  // table holds them. Throws ETableDecode with the reason on a shorter table.
+  void Decode(TByteSpan table);
   bool Load(TByteSpan table);
-  // Version 0: 78 bytes, without the code page ranges whatever they hold. Version 1:
-  // 86 bytes. Version 2 and later: 86 bytes followed by LaterFields.
+  // The fields of its version that it held when read (all of them for a table made here),
+  // then the trailing bytes: a table read and written unchanged keeps its length and bytes.
   TBytes Serialize() const;
+  // The bytes a full table of that version has: 78 (version 0), 86 (1), 96 (2 to 4), 100 (5).
+  static size_t SizeOfVersion(uint16_t version);
+  // True when the table holds the field of this version when written.
+  bool HoldsFieldsOf(uint16_t fieldVersion) const;
 
   // Codes above 0xFFFF are stored as 0xFFFF, as the fields are 16 bits wide.
   void SetFirstLastChar(uint32_t first, uint32_t last);

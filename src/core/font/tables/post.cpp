@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/numeric.h"
+#include "font/tables/layout.h"
 
 namespace cvl {
 
@@ -39,22 +40,39 @@ const std::array<const char*, 258> StandardGlyphNames = {
     "ccaron", "dcroat"};
 
 namespace {
-const char* const UnsupportedFormatText = "postscript format not supported (yet), use format 3.0";
+
+// The header every format has.
+const TTableLayout<TFTpost>& HeaderLayout() {
+  static const TTableLayout<TFTpost> layout = {{
+      Field<&TFTpost::format>("format"),
+      Field<&TFTpost::italicAngle>("italicAngle"),
+      Field<&TFTpost::underlinePosition>("underlinePosition"),
+      Field<&TFTpost::underlineThickness>("underlineThickness"),
+      Field<&TFTpost::isFixedPitch>("isFixedPitch"),
+      Field<&TFTpost::minMemType42>("minMemType42"),
+      Field<&TFTpost::maxMemType42>("maxMemType42"),
+      Field<&TFTpost::minMemType1>("minMemType1"),
+      Field<&TFTpost::maxMemType1>("maxMemType1"),
+  }};
+  return layout;
+}
+
 }  // namespace
 
-bool TFTpost::Load(TByteSpan table, TPrompter* prompter) {
+bool TFTpost::Load(TByteSpan table) {
   try {
-    TByteReader r(table);
+    Decode(table);
+    return true;
+  } catch (const ERangeError&) {
+    return false;
+  }
+}
+
+void TFTpost::Decode(TByteSpan table) {
+  try {
     TFTpost t;
-    t.format = r.U32();
-    t.italicAngle = r.S32();
-    t.underlinePosition = r.S16();
-    t.underlineThickness = r.S16();
-    t.isFixedPitch = r.U32();
-    t.minMemType42 = r.U32();
-    t.maxMemType42 = r.U32();
-    t.minMemType1 = r.U32();
-    t.maxMemType1 = r.U32();
+    HeaderLayout().Read(t, table, HeaderSize);
+    TByteReader r(table, HeaderSize);
     if (t.format == PostFormat2) {
       const uint16_t count = r.U16();
       std::vector<uint16_t> indices(count);
@@ -82,29 +100,18 @@ bool TFTpost::Load(TByteSpan table, TPrompter* prompter) {
         }
         t.Names.push_back(std::move(name));
       }
-    } else if (t.format != PostFormat1 && t.format != PostFormat3) {
-      (prompter ? *prompter : DefaultPrompter())
-          .Message(TMsgKind::Information, UnsupportedFormatText, TMsgButtons::OK);
+    } else if (IsUnsupportedFormat(t.format)) {
       t.format = PostFormat3;
     }
     *this = std::move(t);
-    return true;
-  } catch (const ERangeError&) {
-    return false;
+  } catch (const ETruncated&) {
+    throw ETableDecode("the glyph name indices run past the end of the table");
   }
 }
 
 TBytes TFTpost::Serialize() const {
   TByteWriter w;
-  w.U32(format);
-  w.S32(italicAngle);
-  w.S16(underlinePosition);
-  w.S16(underlineThickness);
-  w.U32(isFixedPitch);
-  w.U32(minMemType42);
-  w.U32(maxMemType42);
-  w.U32(minMemType1);
-  w.U32(maxMemType1);
+  HeaderLayout().Write(*this, w);
   if (format != PostFormat2) return w.Take();
 
   w.U16(Checked<uint16_t>(Names.size()));

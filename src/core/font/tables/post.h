@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/prompter.h"
 #include "font/tables/bytes.h"
 
 namespace cvl {
@@ -45,12 +44,18 @@ public:
   // empty Name.
   std::vector<TNameFormat2> Names;
 
-  // A format other than 1.0, 2.0 and 3.0 shows "postscript format not supported (yet),
-  // use format 3.0" (information, OK) through the prompter (DefaultPrompter() when none
-  // is given); the table is then held as format 3.0 and the load succeeds.
+  // A format other than 1.0, 2.0 and 3.0 is held as format 3.0 and the load succeeds (the
+  // font's open tells the user so).
   // Format 2.0: a custom index whose string is missing from the string area is read as
   // index 0.
-  bool Load(TByteSpan table, TPrompter* prompter = nullptr);
+  bool Load(TByteSpan table);
+  // The same, throwing ETableDecode with the reason instead of returning false.
+  void Decode(TByteSpan table);
+  static constexpr size_t HeaderSize = 32;
+  // True for a format the table is held as 3.0 for.
+  static bool IsUnsupportedFormat(uint32_t format) {
+    return format != PostFormat1 && format != PostFormat2 && format != PostFormat3;
+  }
   // Formats 1.0 and 3.0: the 32-byte header. Format 2.0: custom names renumbered from
   // 258 in entry order. Throws ERangeError when entries or custom names do not fit.
   TBytes Serialize() const;
