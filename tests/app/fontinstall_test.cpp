@@ -64,7 +64,7 @@ protected:
   void SetUp() override {
     if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fontconfig (fc-list, fc-cache)";
     vera = cvltest::SystemFont("Vera.ttf");
-    if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+    if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
     home = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
       const char* v = std::getenv(name);

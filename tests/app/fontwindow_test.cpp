@@ -102,9 +102,9 @@ protected:
   std::vector<std::unique_ptr<TMDIChild>> Windows;
 };
 
-#define FONT_OR_SKIP(var, file, package)                                              \
+#define FONT_OR_FAIL(var, file, package)                                              \
   const std::string var = cvltest::SystemFont(file);                                   \
-  if (var.empty()) GTEST_SKIP() << file << " missing: install the package " << package;
+  if (var.empty()) GTEST_FAIL() << file << " missing: install the package " << package;
 
 }  // namespace
 
@@ -117,7 +117,7 @@ TEST(FontWindowNumbers, FontWindowsTakeTheSmallestFreeHundredAndEditorsShareIt) 
 }
 
 TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   const int count = w->FontData()->Table<TFTglyf>()->Count();
@@ -154,7 +154,7 @@ TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
 }
 
 TEST_F(FontWindowTest, AWindowThatFitsAllGlyphsDisablesTheScrollBarAndANarrowOneHitsNothing) {
-  FONT_OR_SKIP(path, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(path, "Vera.ttf", "ttf-bitstream-vera");
   TMDIChild* w = Open(path, 8, 268 / 8 + 1);  // 34 rows hold 268 glyphs
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->GridScrollBar()->maximum(), 0);
@@ -170,7 +170,7 @@ TEST_F(FontWindowTest, AWindowThatFitsAllGlyphsDisablesTheScrollBarAndANarrowOne
 }
 
 TEST_F(FontWindowTest, ClickShiftControlAndDragSelectWithInPlaceInversion) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   QWidget* grid = w->ImagePresentation();
@@ -233,7 +233,7 @@ TEST_F(FontWindowTest, ClickShiftControlAndDragSelectWithInPlaceInversion) {
 }
 
 TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   QTest::mouseClick(w->ImagePresentation(), Qt::LeftButton, {}, CellCenter(w, 5));
@@ -273,8 +273,8 @@ TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
 }
 
 TEST_F(FontWindowTest, CaptionsForEveryCaptionType) {
-  FONT_OR_SKIP(vera, "Vera.ttf", "ttf-bitstream-vera");
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(vera, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTfont v, d;
   ASSERT_TRUE(v.LoadFromFile(vera));
   ASSERT_TRUE(d.LoadFromFile(dejavu));
@@ -329,7 +329,7 @@ TEST_F(FontWindowTest, CaptionFitting) {
 }
 
 TEST_F(FontWindowTest, CellsShowBandMarkersAndBorders) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   const int B = w->CaptionBandHeight(), M = B / 2, H = w->CellHeight();
@@ -360,8 +360,8 @@ TEST_F(FontWindowTest, CellsShowBandMarkersAndBorders) {
 }
 
 TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  FONT_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   TMDIChild* from = Open(dejavu);
   TMDIChild* to = Open(serif);
   ASSERT_TRUE(from && to);
@@ -396,7 +396,7 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
 }
 
 TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
-  FONT_OR_SKIP(vera, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(vera, "Vera.ttf", "ttf-bitstream-vera");
   const std::string dir = cvltest::TempDir("fontwindow_close");
   const std::string path = dir + "/Vera.ttf";
   cvltest::WriteFileBytes(path, cvltest::ReadFileBytes(vera));
@@ -503,8 +503,8 @@ struct TClipboardRole {
 }  // namespace
 
 TEST(FontWindowClipboard, TwoRunningProgramsShareTheGlyphSelection) {
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  FONT_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   if (!QFile::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb missing: install the package xvfb";
   // A private display for this test.
   int display = 0;

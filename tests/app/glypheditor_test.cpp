@@ -142,14 +142,14 @@ protected:
   std::unique_ptr<TCVLMainForm> main;
 };
 
-#define OPEN_OR_SKIP(var, file, package)                                        \
+#define OPEN_OR_FAIL(var, file, package)                                        \
   TMDIChild* var = OpenFont(file);                                               \
-  if (!var) GTEST_SKIP() << file << " missing: install the package " << package;
+  if (!var) GTEST_FAIL() << file << " missing: install the package " << package;
 
 }  // namespace
 
 TEST_F(GlyphEditorTest, DoubleClickOpensTheEditorWithCaptionAndWindowNumber) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->windowTitle(), w->FileName() + " a");
@@ -192,7 +192,7 @@ uint16_t OuterContour(const TGlyphEditModel& m) {
 }  // namespace
 
 TEST_F(GlyphEditorTest, DraggingAContourIsOneMoveStepAndUndoRestoresTheExactPoints) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   for (bool live : {true, false}) {
     CVLSettings().RedrawWhileMoving = live;
     TGlyphEditForm* e = Edit(w, "o");
@@ -235,7 +235,7 @@ TEST_F(GlyphEditorTest, DraggingAContourIsOneMoveStepAndUndoRestoresTheExactPoin
 }
 
 TEST_F(GlyphEditorTest, ClickPicksTheCounterInsideTheRingAndRectangleSelectionToggles) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData& g = e->Model()->Glyph();
@@ -276,7 +276,7 @@ TEST_F(GlyphEditorTest, ClickPicksTheCounterInsideTheRingAndRectangleSelectionTo
 }
 
 TEST_F(GlyphEditorTest, ZoomStaysWithinItsLimits) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   struct TCase { double set; double expected; };
@@ -312,7 +312,7 @@ TEST_F(GlyphEditorTest, ZoomStaysWithinItsLimits) {
 }
 
 TEST_F(GlyphEditorTest, GuidelinesAreMadeFromTheRulersSharedAndLimitedTo100) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -355,7 +355,7 @@ TEST_F(GlyphEditorTest, GuidelinesAreMadeFromTheRulersSharedAndLimitedTo100) {
 }
 
 TEST_F(GlyphEditorTest, DraggedContourSnapsToAGuideline) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -372,7 +372,7 @@ TEST_F(GlyphEditorTest, DraggedContourSnapsToAGuideline) {
 }
 
 TEST_F(GlyphEditorTest, DraggedPointsAndScaleHandlesSnapToGuidelines) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -414,7 +414,7 @@ TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels)
   // At high zoom the contours that enclose the view (or lie beside it) are filled as one
   // frame of their summed winding: inside a stroke black, inside the counter white, beside
   // the glyph white, each pixel as the fill of every polygon draws it.
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const TFTfont& font = *w->FontData();
   for (const char* name : {"o", "B", "at"}) {
     const int g = GlyphNumberOf(font, name);
@@ -463,7 +463,7 @@ TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels)
 }
 
 TEST_F(GlyphEditorTest, HandlesStretchRotateAndSkewAsSteps) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -498,7 +498,7 @@ TEST_F(GlyphEditorTest, HandlesStretchRotateAndSkewAsSteps) {
 }
 
 TEST_F(GlyphEditorTest, TransformationPagesFollowTheModeAndTakeFontUnits) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "I");
   ASSERT_NE(e, nullptr);
   TTransformToolWindow* t = main->TransformTool;
@@ -564,7 +564,7 @@ TEST_F(GlyphEditorTest, TransformationPagesFollowTheModeAndTakeFontUnits) {
 }
 
 TEST_F(GlyphEditorTest, KeysAndContextMenusRunThePointAndContourCommands) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData before = e->Model()->Glyph();
@@ -610,7 +610,7 @@ TEST_F(GlyphEditorTest, KeysAndContextMenusRunThePointAndContourCommands) {
 }
 
 TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const int index = GlyphNamed(*w->FontData(), "o");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -626,7 +626,7 @@ TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) 
 }
 
 TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const int index = GlyphNamed(*w->FontData(), "space");
   ASSERT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindEmpty);
   int asked = 0;
@@ -666,7 +666,7 @@ TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool
 }
 
 TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEditorForward) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   std::vector<TGlyphEditForm*> editors;
   for (const char* name : {"a", "b", "c", "d", "e"}) {
     editors.push_back(Edit(w, name));
@@ -689,8 +689,8 @@ TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEd
 }
 
 TEST_F(GlyphEditorTest, ContoursPastedIntoAFontWithAnotherEmSizeAreScaled) {
-  OPEN_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  OPEN_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  OPEN_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   TGlyphEditForm* source = Edit(dejavu, "o");
   ASSERT_NE(source, nullptr);
   source->SelectAll();
@@ -725,7 +725,7 @@ TEST_F(GlyphEditorTest, ContoursPastedIntoAFontWithAnotherEmSizeAreScaled) {
 }
 
 TEST_F(GlyphEditorTest, MarkersAndFramesMoveWithoutRedrawingTheGlyph) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   CVLSettings().RedrawWhileMoving = false;
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -761,7 +761,7 @@ TEST_F(GlyphEditorTest, MarkersAndFramesMoveWithoutRedrawingTheGlyph) {
 }
 
 TEST_F(GlyphEditorTest, MetricLinesChangeTheAdvanceAndKeepTheOriginAtZero) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -784,7 +784,7 @@ TEST_F(GlyphEditorTest, MetricLinesChangeTheAdvanceAndKeepTheOriginAtZero) {
 }
 
 TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   ASSERT_NE(Edit(w, "a"), nullptr);
   const int count = w->FontData()->Table<TFTglyf>()->Count();
   // Back in the font window, Glyph > Delete asks first; Cancel keeps everything.
@@ -813,7 +813,7 @@ TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
 TEST_F(GlyphEditorTest, Screenshots) {
   const char* out = std::getenv("CVL_SCREENSHOT_DIR");
   if (!out) GTEST_SKIP() << "set CVL_SCREENSHOT_DIR to write the pictures";
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   main->resize(1500, 1000);

@@ -75,7 +75,7 @@ protected:
 };
 
 #define NEED_VERA() \
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera"
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera"
 
 }  // namespace
 
@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, BackupOnOpenIsMadeOnce) {
   CloseAllNoSave(f);
   // The file changes; a second opening keeps the first backup.
   std::string other = cvltest::SystemFont("VeraBd.ttf");
-  if (other.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (other.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   QFile::remove(path);
   QFile::copy(QString::fromStdString(other), path);
   ASSERT_NE(f.OpenFontFile(path), nullptr);

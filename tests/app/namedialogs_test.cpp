@@ -136,7 +136,7 @@ QByteArray TableBytes(const TBytes& b) { return QByteArray(reinterpret_cast<cons
 
 TEST_F(TableDialogTest, NamesInArabicAndJapaneseReachTheFile) {
   auto doc = Open("DejaVuSans.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
   const TTableSnapshot before = TTableSnapshot::Of<TFTname>(doc->Font());
   const QString arabic = QString::fromUtf8("ديجا فو سانس");
   const QString japanese = QString::fromUtf8("デジャヴ・サンズ");
@@ -176,7 +176,7 @@ TEST_F(TableDialogTest, NamesInArabicAndJapaneseReachTheFile) {
 
 TEST_F(TableDialogTest, MacintoshNamesRefuseCharactersTheyCannotHold) {
   auto doc = Open("DejaVuSans.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
   const TBytes before = doc->Font().Table<TFTname>()->Serialize();
   TNamingDlg dialog(doc->Font());
   const auto mac = dialog.PlatformList()->findItems("Macintosh", Qt::MatchExactly);
@@ -305,7 +305,7 @@ TEST_F(TableDialogTest, KerningPairAddedAndChangedShowsInFontTools) {
 
 TEST_F(TableDialogTest, KerningEditsReachEverySubtableOfARealFont) {
   auto doc = Open("FreeSerif.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-freefont-ttf";
+  if (!doc) GTEST_FAIL() << "fonts-freefont-ttf";
   const TFTkern& kern = *doc->Font().Table<TFTkern>();
   ASSERT_GT(kern.SubtableCount(), 1);
   const TcvlKerningPair first = kern.Subtable(0).Pair(0);
@@ -512,7 +512,7 @@ TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
   for (const TDialogCase& c : DialogCases()) {
     SCOPED_TRACE(c.Name);
     auto doc = Open("DejaVuSans.ttf");
-    if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+    if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
     const TTableSnapshot before = c.Snapshot(doc->Font());
     auto dialog = c.Make(doc->Font());
     EXPECT_TRUE(Run<QDialog>(*doc, *dialog, before, [&](QDialog& d) { c.Edit(d); }, true));
@@ -529,7 +529,7 @@ TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
 
 TEST_F(TableDialogTest, GeneralMenuOpensTheDialogsOnTheActiveFont) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "ttf-bitstream-vera";
   const TCVLSettings saved = CVLSettings();
   TMemorySettingsStore store;
   TSettingsEnvironment env;

@@ -91,7 +91,7 @@ protected:
 };
 
 #define NEED_VERA() \
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera"
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera"
 
 QStringList VisibleMenus() {
   QStringList names;

@@ -93,8 +93,8 @@ protected:
   std::string dir, path;
 };
 
-#define LOAD_OR_SKIP(font, file) \
-  if (!Load(font, file)) GTEST_SKIP() << file << " is not installed"
+#define LOAD_OR_FAIL(font, file) \
+  if (!Load(font, file)) GTEST_FAIL() << file << " missing: install the package " << cvltest::FontPackage(file)
 
 const char* const OkFonts[] = {"DejaVuSans.ttf", "FreeSerif.ttf", "DroidSansFallbackFull.ttf"};
 
@@ -104,7 +104,7 @@ const char* const OkFonts[] = {"DejaVuSans.ttf", "FreeSerif.ttf", "DroidSansFall
 
 TEST_F(TableDialogsTest, HeaderFieldsReachTheFile) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf");
   const std::string before = Save(font, "before.ttf");
   const TBytes original = font.BuildFileImage();
   TFontHeaderForm form(font);
@@ -186,7 +186,7 @@ TEST_F(TableDialogsTest, HeaderOkWithoutEditAndCancelKeepTheFile) {
 
 TEST_F(TableDialogsTest, MetricsVersion4FieldsAndPanoseReachTheFile) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "FreeSerif.ttf");
+  LOAD_OR_FAIL(font, "FreeSerif.ttf");
   ASSERT_EQ(font.Table<TFTos_2>()->version, 4);
   Save(font, "plain.ttf");  // the derived values as a save leaves them
   const TBytes original = font.BuildFileImage();
@@ -303,7 +303,7 @@ TEST_F(TableDialogsTest, RangesFromTheFontsCharactersEqualFontTools) {
 
 TEST_F(TableDialogsTest, RangeSubDialogsEditTheCopies) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf");
   TFontMetricsForm form(font);
   const auto unicode = form.UnicodeRanges();
   {
@@ -330,7 +330,7 @@ TEST_F(TableDialogsTest, RangeSubDialogsEditTheCopies) {
 
 TEST_F(TableDialogsTest, FontInfoRemovesATableThatUndoBringsBack) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "Vera.ttf");
+  LOAD_OR_FAIL(font, "Vera.ttf");
   {
     TFontPropertiesForm form(font);
     EXPECT_EQ(form.windowTitle(), "Font Information");
@@ -475,7 +475,7 @@ void OnNextModal(std::function<void(QDialog*)> act) {
 
 TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   const QString copy = QString::fromStdString(dir) + "/main.ttf";
   ASSERT_TRUE(QFile::copy(QString::fromStdString(vera), copy));
   QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);

@@ -446,7 +446,7 @@ TEST_F(TracingTest, CancelEndsTheRunWithoutContoursAndWithoutWaitingForTheTracer
 
 TEST_F(TracingTest, ImportedPictureIsOneStepWithTheTracedContoursSelectedAndUndoable) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData before = e->Model()->Glyph();
@@ -485,7 +485,7 @@ TEST_F(TracingTest, ImportedPictureIsOneStepWithTheTracedContoursSelectedAndUndo
 
 TEST_F(TracingTest, ImportImageCommandRunsTheDialogThenTheTracer) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const QString png = dir + "/letter.png";
@@ -520,7 +520,7 @@ TEST_F(TracingTest, ImportImageCommandRunsTheDialogThenTheTracer) {
 
 TEST_F(TracingTest, PastingAPictureTracesItWithTheFixedParameters) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const int before = e->Model()->ContourCount();
@@ -662,7 +662,7 @@ TEST_F(TracingTest, SamplesWindowLaysOutCellsScrollsAndTracksTheMouse) {
 
 TEST_F(TracingTest, SampleDroppedIntoAnEditorIsScaledToItsFontAndIsOneStep) {
   TMDIChild* w = OpenFont("FreeSans.ttf");  // unitsPerEm 1000
-  if (!w) GTEST_SKIP() << "fonts-freefont-ttf is not installed";
+  if (!w) GTEST_FAIL() << "fonts-freefont-ttf is not installed";
   ASSERT_EQ(w->FontData()->Table<TFThead>()->unitsPerEm, 1000);
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -701,7 +701,7 @@ TEST_F(TracingTest, SampleDroppedIntoAnEditorIsScaledToItsFontAndIsOneStep) {
 // them again, save, and read the outlines back with fontTools.
 TEST_F(TracingTest, ImportDragUndoSaveAndFontToolsSeesTheOutlines) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   const int index = GlyphNamed(*w->FontData(), "space");
   ASSERT_GE(index, 0);
   TEmptyGlyphForm::AskHook = [](QWidget*) { return 0; };  // a simple glyph

@@ -115,7 +115,7 @@ TEST(FontTestCopy, TestNumbersStayInTheirRange) {
 // record, and the editor's font is left exactly as it was.
 TEST(FontTestCopy, TestImageCarriesTheTestFamilyAndLeavesTheFontAlone) {
   const std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (path.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   TRecordingPrompter prompter;
   auto font = Load(path, prompter);
   ASSERT_TRUE(font);

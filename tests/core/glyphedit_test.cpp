@@ -36,7 +36,7 @@ std::unique_ptr<TFTfont> LoadSystemFont(const std::string& file) {
 
 #define NEED_FONT(var, file, package)                                     \
   auto var = LoadSystemFont(file);                                        \
-  if (!var) GTEST_SKIP() << file << " missing (install " << package << ")"
+  if (!var) GTEST_FAIL() << file << " missing (install " << package << ")"
 
 // A font in memory with one simple glyph made of the given on-curve contours.
 struct TSmallFont {

@@ -253,7 +253,7 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
 // it xMin 144; fontTools writes the fixture with iacute's entry changed to (0, 150).
 TEST(Recalc, UseMyMetricsEntryAsReadIsKeptUntilTheCompositeOrItsComponentIsEdited) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   const std::string fixture = cvltest::TempDir("recalc_umm") + "/vera-umm.ttf";
   std::string output;
   ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
@@ -618,5 +618,5 @@ print('\n'.join(bad[:20]) or 'same')
         << output;
     EXPECT_EQ(output, "same\n") << name;
   }
-  if (tested == 0) GTEST_SKIP() << "needs ttf-bitstream-vera, fonts-dejavu-core, fonts-liberation2";
+  if (tested == 0) GTEST_FAIL() << "needs ttf-bitstream-vera, fonts-dejavu-core, fonts-liberation2";
 }
