@@ -408,7 +408,7 @@ TEST_F(FontInstallDesktop, TestCommandShowsTheTestFontAndKeepsSizeAndText) {
   f.FontTestItemClick();
   EXPECT_EQ(runs, 2);
   EXPECT_NE(family, first);
-  for (TMDIChild* c : f.FontWindows()) c->FontData()->Modified = false;
+  for (TMDIChild* c : f.FontWindows()) c->Document()->SetModified(false);
 }
 
 TEST_F(FontInstallDesktop, AFontWithoutOs2IsRefusedByTestAndInstall) {
@@ -452,7 +452,7 @@ TEST_F(FontInstallDesktop, InstallCommandReportsSuccessAndKeepsAnEditedFontModif
   EXPECT_TRUE(Listed("Corvalin Probe Menu"));
   // The copy in the fonts folder holds the edits; the window's own file was not saved.
   EXPECT_TRUE(w->IsFontModified());
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
 }
 
 // ---- The installed fonts dialog ---------------------------------------------------------------

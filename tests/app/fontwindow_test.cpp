@@ -23,6 +23,7 @@
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
+#include "shell/fontdocument.h"
 #include "shell/cvlchildwin.h"
 #include "testsupport.h"
 
@@ -269,7 +270,7 @@ TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
   QTest::keyClick(w, Qt::Key_Delete);
   EXPECT_TRUE(Host.Called("GlyphDelete"));
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->Count(), count - 1);
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
 }
 
 TEST_F(FontWindowTest, CaptionsForEveryCaptionType) {
@@ -383,7 +384,7 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
   const TGlyphSimpleData& got = to->FontData()->Table<TFTglyf>()->Simple(target + 1);
   ASSERT_EQ(got.Points.size(), src.Points.size());
   EXPECT_DOUBLE_EQ(got.Points[1].X, src.Points[1].X * 1000 / 2048);
-  EXPECT_TRUE(to->FontData()->Modified);
+  EXPECT_TRUE(to->FontData()->IsModified());
   EXPECT_TRUE(to->IsSelected(target));
 
   // A block of another format marker on the clipboard is ignored.
@@ -439,18 +440,18 @@ TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
   // Yes with a save that fails keeps the window open and the font modified.
   w = Open(path);
   w->SetFileName(QString::fromStdString(dir + "/no/such/folder/Vera.ttf"));
-  w->FontData()->Modified = true;
+  w->Document()->SetModified(true);
   Prompter.Messages.clear();
   Prompter.Answers = {TMsgAnswer::Yes};
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->FontLoaded());
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
   ASSERT_EQ(Prompter.Messages.size(), 2u);
   EXPECT_EQ(Prompter.Messages[1].Text.rfind("Could not save file: ", 0), 0u);
 
   // An untitled font never goes on the recent list.
   w->FontData()->Untitled = true;
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   Host.Recent.clear();
   EXPECT_TRUE(w->close());
   EXPECT_TRUE(Host.Recent.empty());

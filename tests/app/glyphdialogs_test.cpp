@@ -40,6 +40,7 @@
 #include "font/tables/post.h"
 #include "font/rules/mapping.h"
 #include "shell/cvlmain.h"
+#include "appfixture.h"
 #include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -48,49 +49,15 @@ using namespace cvl;
 
 namespace {
 
-class GlyphDialogsTest : public ::testing::Test {
+class GlyphDialogsTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
     CVLSettings().CreateBackup = false;
-    SetDefaultPrompter(&prompter);
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    TEmptyGlyphForm::AskHook = nullptr;
-    TGlyphEditCompositeForm::ExecHook = nullptr;
-    TCompAddGlyphForm::ExecHook = nullptr;
-    TGlyphPropertiesForm::ExecHook = nullptr;
-    TMappingDlg::ExecHook = nullptr;
-    TPlatformDlg::ExecHook = nullptr;
-    TAddPlatformForm::ExecHook = nullptr;
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
   }
 
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    main = std::make_unique<TCVLMainForm>(store);
-    main->resize(1200, 900);
-    main->show();
-    QApplication::processEvents();
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
-  }
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file, {1200, 900}); }
 
   static int Named(const TFTfont& font, const std::string& name) { return GlyphNamed(*font.Table<TFTpost>(), name) - 1; }
 
@@ -137,11 +104,6 @@ protected:
     dialog.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  QString dir;
-  std::unique_ptr<TCVLMainForm> main;
 };
 
 #define OPEN_OR_FAIL(var, file)                                  \

@@ -32,7 +32,9 @@
 #include "font/tables/post.h"
 #include "platform/qtdrawingsurface.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
 #include "font/rules/mapping.h"
+#include "appfixture.h"
 #include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -41,48 +43,15 @@ using namespace cvl;
 
 namespace {
 
-class GlyphEditorTest : public ::testing::Test {
+class GlyphEditorTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
-    SetDefaultPrompter(&prompter);
-    Guidelines() = TGuidelines();
-    TEmptyGlyphForm::AskHook = nullptr;
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    TEmptyGlyphForm::AskHook = nullptr;
-    Guidelines() = TGuidelines();
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
   }
 
   // A main window with a copy of a system font open in a font window.
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    if (!main) {
-      main = std::make_unique<TCVLMainForm>(store);
-      main->resize(1700, 1400);
-      main->show();
-      QApplication::processEvents();
-    }
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
-  }
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file, {1700, 1400}); }
 
   // The glyph index of a PostScript name, -1 when no glyph has it.
   static int GlyphNamed(const TFTfont& font, const std::string& name) {
@@ -135,11 +104,6 @@ protected:
     QApplication::processEvents();
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  QString dir;
-  std::unique_ptr<TCVLMainForm> main;
 };
 
 #define OPEN_OR_FAIL(var, file, package)                                        \
@@ -159,11 +123,11 @@ TEST_F(GlyphEditorTest, DoubleClickOpensTheEditorWithCaptionAndWindowNumber) {
   EXPECT_TRUE(main->ZoomField->isEnabled());
   EXPECT_EQ(main->ZoomField->text(), QString::number(e->Zoom() / 10, 'f', 2));
   // Opening and closing untouched changes nothing: no step, the font stays unmodified.
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
   e->parentWidget()->close();
   QApplication::processEvents();
   EXPECT_EQ(w->EditorCount(), 0);
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
 }
 
 namespace {
@@ -232,6 +196,33 @@ TEST_F(GlyphEditorTest, DraggingAContourIsOneMoveStepAndUndoRestoresTheExactPoin
     e->parentWidget()->close();
     QApplication::processEvents();
   }
+}
+
+TEST_F(GlyphEditorTest, ContourDragMarksTheFontWindowTitleAndRedrawsItsCells) {
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  TGlyphEditForm* e = Edit(w, "o");
+  ASSERT_NE(e, nullptr);
+  e->SetZoom(1000);
+  EXPECT_FALSE(w->isWindowModified());
+  int redraws = 0;
+  QObject::connect(w, &TMDIChild::Redrawn, [&] { ++redraws; });
+  const uint16_t outer = OuterContour(*e->Model());
+  const TFontFrame ring = e->Model()->ContourFrame({outer});
+  const QPoint grab = Area(e, ring.Left + 30, ring.CenterY());
+  ASSERT_EQ(e->ContourAt(grab), outer);
+  Drag(e, grab, grab + QPoint(20, -10));
+  ASSERT_EQ(e->UndoEngine().UndoName(), "Move contours");
+  EXPECT_TRUE(w->IsFontModified());
+  EXPECT_TRUE(w->isWindowModified()) << "the font window's title shows [*]";
+  EXPECT_TRUE(w->parentWidget()->isWindowModified());
+  EXPECT_GT(redraws, 0) << "the font window drew the changed glyph";
+  // The editor's undo is an edit of the font as well.
+  ASSERT_TRUE(w->SaveFont());
+  EXPECT_FALSE(w->isWindowModified());
+  main->EditUndoItemClick();
+  EXPECT_TRUE(w->isWindowModified());
+  e->parentWidget()->close();
+  QApplication::processEvents();
 }
 
 TEST_F(GlyphEditorTest, ClickPicksTheCounterInsideTheRingAndRectangleSelectionToggles) {
@@ -622,7 +613,7 @@ TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) 
   QApplication::processEvents();
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), GlyphKindEmpty);
   EXPECT_EQ(w->EditorCount(), 0);
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
 }
 
 TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool) {
@@ -681,7 +672,7 @@ TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEd
   EXPECT_EQ(int(main->SubWindows().size()), before);
   EXPECT_EQ(w->EditorCount(), 5);
   // Closing the font window closes its editors first.
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   for (QMdiSubWindow* sub : main->SubWindows())
     if (sub->widget() == w) sub->close();
   QApplication::processEvents();

@@ -63,7 +63,7 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     std::unique_ptr<TFTfont> font = NewFontFromTemplate(t.Kind);
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->Untitled);
-    EXPECT_FALSE(font->Modified);
+    EXPECT_FALSE(font->IsModified());
     EXPECT_TRUE(Prompter.Messages.empty()) << Prompter.Messages.front().Text;
     EXPECT_EQ(font->TableTags, (std::vector<std::string>{"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx",
                                                           "loca", "maxp", "name", "post"}));

@@ -27,6 +27,7 @@
 #include "printing/printabort.h"
 #include "printing/printjob.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -489,7 +490,7 @@ TEST(PrintCommand, EnabledWithAFontWindowOnTheStandardKey) {
     print->trigger();
     EXPECT_TRUE(sawDialog);
     for (TMDIChild* w : f.FontWindows())
-      if (w->FontData()) w->FontData()->Modified = false;
+      if (w->Document()) w->Document()->SetModified(false);
     f.FileCloseAllItemClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -37,6 +37,8 @@
 #include "font/tables/os_2.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
+#include "appfixture.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -455,23 +457,7 @@ TEST_F(TableDialogsTest, MonospacedDialogStartsFromTheFirstGlyph) {
 
 // ---- the main window's commands -------------------------------------------------------------
 
-namespace {
-
-// Runs `act` on the next modal dialog once it is shown (polling, as exec() blocks).
-void OnNextModal(std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(d);
-    }
-  });
-  timer->start();
-}
-
-}  // namespace
+using cvltest::OnNextModal;
 
 TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
@@ -574,7 +560,7 @@ TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   EXPECT_NE(prompter.Messages[0].Text.find("OS/2 table of this font could not be read (too short)"), std::string::npos)
       << prompter.Messages[0].Text;
 
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   main.CloseAllFontWindows();
 }
 

@@ -46,6 +46,7 @@
 #include "shell/sampleswindow.h"
 #include "font/rules/mapping.h"
 #include "fontcopy.h"
+#include "appfixture.h"
 #include "testsupport.h"
 #include "tracing/convertbitmapform.h"
 #include "tracing/generatecontours.h"
@@ -138,46 +139,11 @@ QRectF CurveBounds(const TGlyphSimpleData& g, int first) {
   return QRectF(QPointF(l, b), QPointF(r, t));
 }
 
-class TracingTest : public ::testing::Test {
+class TracingTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
-    SetDefaultPrompter(&prompter);
-    TEmptyGlyphForm::AskHook = nullptr;
-    SetProgressDialogHook(nullptr);
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    SetProgressDialogHook(nullptr);
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    TEmptyGlyphForm::AskHook = nullptr;
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
-  }
-
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    if (!main) {
-      main = std::make_unique<TCVLMainForm>(store);
-      main->resize(1500, 1100);
-      main->show();
-      QApplication::processEvents();
-    }
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
   }
 
   // The glyph index of a PostScript name, -1 when no glyph has it.
@@ -202,11 +168,6 @@ protected:
     return e;
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  std::unique_ptr<TCVLMainForm> main;
-  QString dir;
 };
 
 }  // namespace

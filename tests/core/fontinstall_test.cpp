@@ -123,7 +123,7 @@ TEST(FontTestCopy, TestImageCarriesTheTestFamilyAndLeavesTheFontAlone) {
   std::string error;
   std::optional<TBytes> image = BuildTestImage(*font, "CVL test view54321", error);
   ASSERT_TRUE(image) << error;
-  EXPECT_FALSE(font->Modified);
+  EXPECT_FALSE(font->IsModified());
   EXPECT_EQ(font->BuildFileImage(), before);
   EXPECT_EQ(FullFontName(*font), "DejaVu Sans");
 

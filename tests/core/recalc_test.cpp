@@ -398,13 +398,13 @@ TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   TRecordingPrompter prompter;
   f.Font.Prompter = &prompter;
   f.Simple({Box(0, 0, 40000, 10)});
-  f.Font.Modified = true;
+  f.Font.SetModified(true);
   EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
   EXPECT_FALSE(cvltest::SaveFont(f.Font, path));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
-  EXPECT_TRUE(f.Font.Modified);
+  EXPECT_TRUE(f.Font.IsModified());
 }
 
 // A composite that contains itself (directly or through another) is a clear error, not an

@@ -37,7 +37,9 @@ QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, co
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   box->setObjectName("ButtonBox");
   QPushButton* ok = box->button(QDialogButtonBox::Ok);
+  ok->setObjectName("OKButton");
   ok->setText(QDialog::tr("OK"));
+  box->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
   box->button(QDialogButtonBox::Cancel)->setText(QDialog::tr("Cancel"));
   QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
   help->setObjectName("HelpButton");
@@ -45,7 +47,10 @@ QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, co
   QObject::connect(box, &QDialogButtonBox::accepted, dialog, [dialog, ok, onOk] {
     ok->setFocus();  // a number still being typed is taken first
     for (QAbstractSpinBox* field : dialog->findChildren<QAbstractSpinBox*>()) field->interpretText();
-    onOk();
+    if (onOk)
+      onOk();
+    else
+      dialog->accept();
   });
   QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return box;
@@ -58,6 +63,10 @@ void ShowFieldError(const TFieldError& error) {
                            .arg(error.Minimum)
                            .arg(error.Maximum);
   DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK);
+}
+
+void TableDialogMessage(TMsgKind kind, const QString& text) {
+  DefaultPrompter().Message(kind, text.toStdString(), TMsgButtons::OK);
 }
 
 }  // namespace cvl

@@ -6,7 +6,8 @@
 // The main window puts a TMDIChild into a QMdiSubWindow of its QMdiArea, sets the window number
 // (NextWindowNumber), the file name, attaches the font (AttachFont) and calls FormResize.
 // The window holds its font as a TFontDocument: every change goes through the document, which
-// marks the font modified; the window shows that state with the [*] of its title.
+// marks the font modified and reports what changed; the window follows its signals (the [*]
+// of the title, the cells drawn again).
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -132,8 +133,6 @@ public:
   virtual bool CanShowGlyphProperties() const;
   // The glyph properties dialog on glyph index glyphIndex; true when closed with OK.
   virtual bool ShowGlyphProperties(TMDIChild& window, int glyphIndex);
-  // An unexpected error ended a command of the window (the application's general error report).
-  virtual void ReportError(const std::exception& error);
 };
 // The host used when none is set: exactly the defaults above.
 TFontWindowHost& DefaultFontWindowHost();

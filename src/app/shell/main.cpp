@@ -12,6 +12,7 @@
 #include "platform/programpaths.h"
 #include "platform/qsettingsstore.h"
 #include "platform/qtprompter.h"
+#include "shell/commandguard.h"
 #include "shell/cvlmain.h"
 #include "shell/singleinstance.h"
 
@@ -26,7 +27,7 @@ public:
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-      cvl::ShowGeneralErrorReport(e);
+      cvl::ReportCommandError(e);
     }
     return false;
   }
