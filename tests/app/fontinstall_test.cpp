@@ -32,7 +32,7 @@
 #include "font/font.h"
 #include "font/tables/name.h"
 #include "font/tables/os_2.h"
-#include "install/finstfo.h"
+#include "install/installedfontsdialog.h"
 #include "install/fontinstall.h"
 #include "install/fontinstaller.h"
 #include "install/fontinstallwizardfrm.h"
@@ -463,7 +463,7 @@ TEST(InstalledFontsDialog, OkWaitsForAChoiceAndTheFilterNarrowsTheList) {
                                        {"/f/AlphaBold.ttf", {"Alpha"}, {"Bold"}, {}, "TrueType"},
                                        {"/g/Beta.ttf", {"Beta"}, {"Regular"}, {}, "TrueType"}};
   };
-  TFInstFo dialog(nullptr, list);
+  TInstalledFontsDialog dialog(nullptr, list);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_EQ(dialog.windowTitle(), "Installed Fonts");
@@ -629,7 +629,7 @@ TEST_F(FontInstallDesktop, WindowsAreGrabbedAtTheScreensPixelRatio) {
     grab(wizard, "install-wizard-ready");
   }
   {
-    TFInstFo dialog;
+    TInstalledFontsDialog dialog;
     QTest::keyClicks(dialog.FilterField, "sans");
     if (dialog.VisibleCount() > 0) {
       for (int i = 0; i < dialog.FontList->topLevelItemCount(); ++i)

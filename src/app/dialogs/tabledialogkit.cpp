@@ -16,15 +16,15 @@ namespace cvl {
 namespace {
 
 // A spin box whose text may be limited in length.
-class TNumberField : public QSpinBox {
+class TLengthLimitedSpinBox : public QSpinBox {
 public:
-  TNumberField(QWidget* parent, int maxChars) : QSpinBox(parent) { lineEdit()->setMaxLength(maxChars); }
+  TLengthLimitedSpinBox(QWidget* parent, int maxChars) : QSpinBox(parent) { lineEdit()->setMaxLength(maxChars); }
 };
 
 }  // namespace
 
 QSpinBox* MakeNumberField(QWidget* parent, const QString& name, int minimum, int maximum, int value, int maxChars) {
-  auto* field = new TNumberField(parent, std::max(maxChars, int(QString::number(value).size())));
+  auto* field = new TLengthLimitedSpinBox(parent, std::max(maxChars, int(QString::number(value).size())));
   field->setObjectName(name);
   field->setRange(std::min(minimum, value), std::max(maximum, value));
   field->setValue(value);

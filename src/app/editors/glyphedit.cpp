@@ -87,7 +87,7 @@ TGlyphEditForm::TGlyphEditForm(QWidget* parent, TGlyphEditorHost* host) : QWidge
 
 TGlyphEditForm::~TGlyphEditForm() {
   // A window destroyed without closing (its parent went first) still tells its font window.
-  if (FModel && FFontWindow) FFontWindow->UpdateGlyphEditors();
+  if (FModel && FFontWindow) FFontWindow->GlyphEditorClosed();
 }
 
 void TGlyphEditForm::SetHost(TGlyphEditorHost* host) { FHost = host; }
@@ -739,7 +739,7 @@ void TGlyphEditForm::closeEvent(QCloseEvent* event) {
   FModel.reset();
   event->accept();
   if (emptied && FFontWindow && FFontWindow->Document()) FFontWindow->Document()->GlyphsEdited({FGlyphIndex});
-  if (FFontWindow) FFontWindow->UpdateGlyphEditors();
+  if (FFontWindow) FFontWindow->GlyphEditorClosed();
   if (emptied) Host().GlyphMadeEmpty();
   emit EditorClosed(this);
 }

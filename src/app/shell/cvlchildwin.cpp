@@ -1386,7 +1386,7 @@ void TMDIChild::CloseGlyphEditors() {
   }
 }
 
-void TMDIChild::UpdateGlyphEditors() {
+void TMDIChild::GlyphEditorClosed() {
   if (FEditorCount > 0) --FEditorCount;
   Redraw();
 }
