@@ -217,6 +217,9 @@ TEST(FontInstall, TargetsAndFoldersKeepTheirCase) {
   } folders[] = {{"/home/u/fonts/", "/home/u/fonts", true},  {"/home/u/Fonts/", "/home/u/fonts/", false},
                  {"/home/u/fonts//", "/home/u/fonts/", true}, {"", "", false}, {"/a/", "/a/b/", false}};
   for (const auto& f : folders) EXPECT_EQ(SameFolder(f.a, f.b), f.same) << f.a << " | " << f.b;
+  for (const auto& [folder, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"/home/u/fonts", "/home/u/fonts/"}, {"/home/u/fonts//", "/home/u/fonts/"}, {"/", "/"}, {"", ""}})
+    EXPECT_EQ(FolderWithSlash(folder), kept) << folder;
   EXPECT_EQ(FolderOf("/x/y/z.ttf"), "/x/y/");
   EXPECT_EQ(FileNameOf("/x/y/z.ttf"), "z.ttf");
   EXPECT_EQ(FolderOf("z.ttf"), "");

@@ -17,17 +17,13 @@
 #include <unistd.h>
 
 #include "font/font.h"
+#include "platform/programpaths.h"
 
 namespace cvl {
 
 namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("FontInstaller", text); }
-
-QString WithSlash(QString folder) {
-  if (!folder.endsWith('/')) folder += '/';
-  return folder;
-}
 
 // The test copies of this process that are still in place.
 std::vector<TFontTestCopy*>& LiveTestCopies() {
