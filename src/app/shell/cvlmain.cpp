@@ -54,7 +54,6 @@
 
 namespace cvl {
 
-
 namespace {
 
 void Info(const QString& text) { DefaultPrompter().Message(TMsgKind::Information, text.toStdString(), TMsgButtons::OK); }
@@ -1347,7 +1346,6 @@ void TCVLMainForm::AddRecentFile(const QString& path) {
 }
 
 void TCVLMainForm::ShowHint(const QString& hint) { statusBar()->showMessage(hint); }
-
 
 void TCVLMainForm::RefreshRecentMenu() {
   RecentFiles.Refresh();
