@@ -14,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QToolBar>
+#include <system_error>
+#include <new>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "base/cvlsettings.h"
@@ -428,7 +432,31 @@ TEST_F(MainWindowTest, UnexpectedErrorsEndOnlyTheCommand) {
   EXPECT_TRUE(after);
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_EQ(prompter.Messages[0].Text, "value 70000 does not fit its field");
+  EXPECT_EQ(prompter.Messages[0].Text, "The command could not be completed.\nvalue 70000 does not fit its field");
+}
+
+TEST_F(MainWindowTest, CommandErrorsAreWordedForTheUserNeverRawLibraryText) {
+  const struct {
+    std::function<void()> Fail;
+    std::string Cause;  // the second line of the message
+  } cases[] = {
+      {[] { throw ERangeError("glyph 12's xMax 40000 does not fit its field"); },
+       "glyph 12's xMax 40000 does not fit its field"},
+      {[] { throw std::system_error(ENOSPC, std::generic_category(), "write"); },
+       "The system reports: " + std::generic_category().message(ENOSPC)},
+      {[] { throw std::bad_alloc(); }, "There is not enough memory for it."},
+      {[] { std::vector<int>().at(3); },
+       "An internal error of the program stopped it; the font is as the last completed step left it."},
+  };
+  TCVLMainForm f(store);
+  for (const auto& c : cases) {
+    prompter.Messages.clear();
+    f.Guarded(c.Fail);
+    ASSERT_EQ(prompter.Messages.size(), 1u);
+    EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(prompter.Messages[0].Text, "The command could not be completed.\n" + c.Cause);
+    EXPECT_EQ(prompter.Messages[0].Text.find("_M_range_check"), std::string::npos);
+  }
 }
 
 TEST_F(MainWindowTest, NewFontIsUntitledAndNeverRecent) {
