@@ -135,7 +135,7 @@ void DoublingChainRecalculate(benchmark::State& state) {
       font.RecalculateTables();  // the point totals overflow maxp's 16 bits: a range error
     } catch (const cvl::ERangeError&) {
     }
-    benchmark::DoNotOptimize(font.Table<TFTglyf>()->GetBox(41));
+    benchmark::DoNotOptimize(font.Table<cvl::TFTglyf>()->GetBox(41));
   }
 }
 
@@ -145,7 +145,7 @@ void DoublingChainPlace(benchmark::State& state) {
   for (auto _ : state) {
     cvl::TPixelCoordinates engine;
     try {
-      cvl::PlaceGlyph(*font.Table<TFTglyf>(), 41, engine, cvl::IdentityPlacement());  // more than 32767 contours
+      cvl::PlaceGlyph(*font.Table<cvl::TFTglyf>(), 41, engine, cvl::IdentityPlacement());  // more than 32767 contours
     } catch (const cvl::ERangeError&) {
     }
     benchmark::DoNotOptimize(engine.PointCount());

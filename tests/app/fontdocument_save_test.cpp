@@ -19,7 +19,7 @@ class DocumentSave : public ::testing::Test {
 protected:
   void SetUp() override {
     const std::string vera = cvltest::SystemFont("Vera.ttf");
-    if (vera.empty()) GTEST_SKIP() << "needs Vera.ttf (package ttf-bitstream-vera)";
+    if (vera.empty()) GTEST_FAIL() << "needs Vera.ttf (package ttf-bitstream-vera)";
     Dir = cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     auto font = std::make_unique<TFTfont>();
     ASSERT_TRUE(font->LoadFromFile(vera));

@@ -32,7 +32,7 @@
 #include "font/font.h"
 #include "font/tables/name.h"
 #include "font/tables/os_2.h"
-#include "install/finstfo.h"
+#include "install/installedfontsdialog.h"
 #include "install/fontinstall.h"
 #include "install/fontinstaller.h"
 #include "install/fontinstallwizardfrm.h"
@@ -64,7 +64,7 @@ protected:
   void SetUp() override {
     if (!HaveFontconfigTools()) GTEST_SKIP() << "needs fontconfig (fc-list, fc-cache)";
     vera = cvltest::SystemFont("Vera.ttf");
-    if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+    if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
     home = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
       const char* v = std::getenv(name);
@@ -408,7 +408,7 @@ TEST_F(FontInstallDesktop, TestCommandShowsTheTestFontAndKeepsSizeAndText) {
   f.FontTestItemClick();
   EXPECT_EQ(runs, 2);
   EXPECT_NE(family, first);
-  for (TMDIChild* c : f.FontWindows()) c->FontData()->Modified = false;
+  for (TMDIChild* c : f.FontWindows()) c->Document()->SetModified(false);
 }
 
 TEST_F(FontInstallDesktop, AFontWithoutOs2IsRefusedByTestAndInstall) {
@@ -452,7 +452,7 @@ TEST_F(FontInstallDesktop, InstallCommandReportsSuccessAndKeepsAnEditedFontModif
   EXPECT_TRUE(Listed("Corvalin Probe Menu"));
   // The copy in the fonts folder holds the edits; the window's own file was not saved.
   EXPECT_TRUE(w->IsFontModified());
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
 }
 
 // ---- The installed fonts dialog ---------------------------------------------------------------
@@ -463,7 +463,7 @@ TEST(InstalledFontsDialog, OkWaitsForAChoiceAndTheFilterNarrowsTheList) {
                                        {"/f/AlphaBold.ttf", {"Alpha"}, {"Bold"}, {}, "TrueType"},
                                        {"/g/Beta.ttf", {"Beta"}, {"Regular"}, {}, "TrueType"}};
   };
-  TFInstFo dialog(nullptr, list);
+  TInstalledFontsDialog dialog(nullptr, list);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_EQ(dialog.windowTitle(), "Installed Fonts");
@@ -629,7 +629,7 @@ TEST_F(FontInstallDesktop, WindowsAreGrabbedAtTheScreensPixelRatio) {
     grab(wizard, "install-wizard-ready");
   }
   {
-    TFInstFo dialog;
+    TInstalledFontsDialog dialog;
     QTest::keyClicks(dialog.FilterField, "sans");
     if (dialog.VisibleCount() > 0) {
       for (int i = 0; i < dialog.FontList->topLevelItemCount(); ++i)

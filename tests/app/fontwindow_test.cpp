@@ -23,6 +23,7 @@
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
+#include "shell/fontdocument.h"
 #include "shell/cvlchildwin.h"
 #include "testsupport.h"
 
@@ -102,9 +103,9 @@ protected:
   std::vector<std::unique_ptr<TMDIChild>> Windows;
 };
 
-#define FONT_OR_SKIP(var, file, package)                                              \
+#define FONT_OR_FAIL(var, file, package)                                              \
   const std::string var = cvltest::SystemFont(file);                                   \
-  if (var.empty()) GTEST_SKIP() << file << " missing: install the package " << package;
+  if (var.empty()) GTEST_FAIL() << file << " missing: install the package " << package;
 
 }  // namespace
 
@@ -117,7 +118,7 @@ TEST(FontWindowNumbers, FontWindowsTakeTheSmallestFreeHundredAndEditorsShareIt) 
 }
 
 TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   const int count = w->FontData()->Table<TFTglyf>()->Count();
@@ -154,7 +155,7 @@ TEST_F(FontWindowTest, LayoutScrollRangeAndHitTesting) {
 }
 
 TEST_F(FontWindowTest, AWindowThatFitsAllGlyphsDisablesTheScrollBarAndANarrowOneHitsNothing) {
-  FONT_OR_SKIP(path, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(path, "Vera.ttf", "ttf-bitstream-vera");
   TMDIChild* w = Open(path, 8, 268 / 8 + 1);  // 34 rows hold 268 glyphs
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->GridScrollBar()->maximum(), 0);
@@ -170,7 +171,7 @@ TEST_F(FontWindowTest, AWindowThatFitsAllGlyphsDisablesTheScrollBarAndANarrowOne
 }
 
 TEST_F(FontWindowTest, ClickShiftControlAndDragSelectWithInPlaceInversion) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   QWidget* grid = w->ImagePresentation();
@@ -233,7 +234,7 @@ TEST_F(FontWindowTest, ClickShiftControlAndDragSelectWithInPlaceInversion) {
 }
 
 TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   QTest::mouseClick(w->ImagePresentation(), Qt::LeftButton, {}, CellCenter(w, 5));
@@ -269,12 +270,12 @@ TEST_F(FontWindowTest, KeyboardMovesExtendsScrollsAndForwardsCommands) {
   QTest::keyClick(w, Qt::Key_Delete);
   EXPECT_TRUE(Host.Called("GlyphDelete"));
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->Count(), count - 1);
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
 }
 
 TEST_F(FontWindowTest, CaptionsForEveryCaptionType) {
-  FONT_OR_SKIP(vera, "Vera.ttf", "ttf-bitstream-vera");
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(vera, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTfont v, d;
   ASSERT_TRUE(v.LoadFromFile(vera));
   ASSERT_TRUE(d.LoadFromFile(dejavu));
@@ -329,7 +330,7 @@ TEST_F(FontWindowTest, CaptionFitting) {
 }
 
 TEST_F(FontWindowTest, CellsShowBandMarkersAndBorders) {
-  FONT_OR_SKIP(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
   TMDIChild* w = Open(path);
   ASSERT_NE(w, nullptr);
   const int B = w->CaptionBandHeight(), M = B / 2, H = w->CellHeight();
@@ -360,8 +361,8 @@ TEST_F(FontWindowTest, CellsShowBandMarkersAndBorders) {
 }
 
 TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  FONT_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   TMDIChild* from = Open(dejavu);
   TMDIChild* to = Open(serif);
   ASSERT_TRUE(from && to);
@@ -383,7 +384,7 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
   const TGlyphSimpleData& got = to->FontData()->Table<TFTglyf>()->Simple(target + 1);
   ASSERT_EQ(got.Points.size(), src.Points.size());
   EXPECT_DOUBLE_EQ(got.Points[1].X, src.Points[1].X * 1000 / 2048);
-  EXPECT_TRUE(to->FontData()->Modified);
+  EXPECT_TRUE(to->FontData()->IsModified());
   EXPECT_TRUE(to->IsSelected(target));
 
   // A block of another format marker on the clipboard is ignored.
@@ -396,7 +397,7 @@ TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
 }
 
 TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
-  FONT_OR_SKIP(vera, "Vera.ttf", "ttf-bitstream-vera");
+  FONT_OR_FAIL(vera, "Vera.ttf", "ttf-bitstream-vera");
   const std::string dir = cvltest::TempDir("fontwindow_close");
   const std::string path = dir + "/Vera.ttf";
   cvltest::WriteFileBytes(path, cvltest::ReadFileBytes(vera));
@@ -439,18 +440,18 @@ TEST_F(FontWindowTest, CloseQuestionYesNoCancel) {
   // Yes with a save that fails keeps the window open and the font modified.
   w = Open(path);
   w->SetFileName(QString::fromStdString(dir + "/no/such/folder/Vera.ttf"));
-  w->FontData()->Modified = true;
+  w->Document()->SetModified(true);
   Prompter.Messages.clear();
   Prompter.Answers = {TMsgAnswer::Yes};
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->FontLoaded());
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
   ASSERT_EQ(Prompter.Messages.size(), 2u);
   EXPECT_EQ(Prompter.Messages[1].Text.rfind("Could not save file: ", 0), 0u);
 
   // An untitled font never goes on the recent list.
   w->FontData()->Untitled = true;
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   Host.Recent.clear();
   EXPECT_TRUE(w->close());
   EXPECT_TRUE(Host.Recent.empty());
@@ -503,8 +504,8 @@ struct TClipboardRole {
 }  // namespace
 
 TEST(FontWindowClipboard, TwoRunningProgramsShareTheGlyphSelection) {
-  FONT_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  FONT_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  FONT_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   if (!QFile::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb missing: install the package xvfb";
   // A private display for this test.
   int display = 0;

@@ -40,6 +40,7 @@
 #include "font/tables/post.h"
 #include "font/rules/mapping.h"
 #include "shell/cvlmain.h"
+#include "appfixture.h"
 #include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -48,49 +49,15 @@ using namespace cvl;
 
 namespace {
 
-class GlyphDialogsTest : public ::testing::Test {
+class GlyphDialogsTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
     CVLSettings().CreateBackup = false;
-    SetDefaultPrompter(&prompter);
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    TEmptyGlyphForm::AskHook = nullptr;
-    TGlyphEditCompositeForm::ExecHook = nullptr;
-    TCompAddGlyphForm::ExecHook = nullptr;
-    TGlyphPropertiesForm::ExecHook = nullptr;
-    TMappingDlg::ExecHook = nullptr;
-    TPlatformDlg::ExecHook = nullptr;
-    TAddPlatformForm::ExecHook = nullptr;
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
   }
 
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    main = std::make_unique<TCVLMainForm>(store);
-    main->resize(1200, 900);
-    main->show();
-    QApplication::processEvents();
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
-  }
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file, {1200, 900}); }
 
   static int Named(const TFTfont& font, const std::string& name) { return GlyphNamed(*font.Table<TFTpost>(), name) - 1; }
 
@@ -137,22 +104,17 @@ protected:
     dialog.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  QString dir;
-  std::unique_ptr<TCVLMainForm> main;
 };
 
-#define OPEN_OR_SKIP(var, file)                                  \
+#define OPEN_OR_FAIL(var, file)                                  \
   TMDIChild* var = OpenFont(file);                               \
-  if (!var) GTEST_SKIP() << file << " is not installed";         \
+  if (!var) GTEST_FAIL() << file << " missing: install the package " << cvltest::FontPackage(file);         \
   ASSERT_TRUE(var->FontData())
 
 // ---- composite glyphs ---------------------------------------------------------------------------
 
 TEST_F(GlyphDialogsTest, BuildAnAccentedLetterFromTwoGlyphs) {
-  OPEN_OR_SKIP(w, "FreeSerif.ttf");
+  OPEN_OR_FAIL(w, "FreeSerif.ttf");
   TFTfont& font = *w->FontData();
   const int target = Named(font, "Aacute"), a = Named(font, "A"), acute = Named(font, "acute");
   TFTglyf& glyf = *font.Table<TFTglyf>();
@@ -239,7 +201,7 @@ print(font['hmtx']['Aacute'][0] == font['hmtx']['A'][0])
 }
 
 TEST_F(GlyphDialogsTest, ScaleQuarterTurnAndGeneralMatrix) {
-  OPEN_OR_SKIP(w, "FreeSerif.ttf");
+  OPEN_OR_FAIL(w, "FreeSerif.ttf");
   TFTfont& font = *w->FontData();
   TFTglyf& glyf = *font.Table<TFTglyf>();
   const int aacute = Named(font, "Aacute"), agrave = Named(font, "Agrave");
@@ -280,7 +242,7 @@ print([round(v, 4) for row in a.components[0].transform for v in row])
 }
 
 TEST_F(GlyphDialogsTest, CompositeCancelAndTheEmptyResult) {
-  OPEN_OR_SKIP(w, "FreeSerif.ttf");
+  OPEN_OR_FAIL(w, "FreeSerif.ttf");
   TFTfont& font = *w->FontData();
   const int aacute = Named(font, "Aacute"), a = Named(font, "A");
   const TBytes original = Image(w);
@@ -314,7 +276,7 @@ TEST_F(GlyphDialogsTest, CompositeCancelAndTheEmptyResult) {
 }
 
 TEST_F(GlyphDialogsTest, MetricLinesStayOnTheGlyphAtEveryZoomAndSize) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf");
   TFTfont& font = *w->FontData();
   const int aacute = Named(font, "Aacute");
   TGlyphEditCompositeForm::ExecHook = [&](TGlyphEditCompositeForm& f) {
@@ -356,7 +318,7 @@ TEST_F(GlyphDialogsTest, MetricLinesStayOnTheGlyphAtEveryZoomAndSize) {
 // ---- glyph properties ---------------------------------------------------------------------------
 
 TEST_F(GlyphDialogsTest, PropertiesRenameMetricsAndCodes) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf");
   TFTfont& font = *w->FontData();
   const int glyph = Named(font, "Q");
   font.UndoEngine->SetAllowGroupUndo(false);
@@ -419,7 +381,7 @@ print(u.get(0xE123), u.get(0x51), u.get(0x42), f12.get(0x10FFFD))
 }
 
 TEST_F(GlyphDialogsTest, PropertiesCancelKeepsNothingAndBorrowedMetricsAreReadOnly) {
-  OPEN_OR_SKIP(w, "FreeSerif.ttf");
+  OPEN_OR_FAIL(w, "FreeSerif.ttf");
   TFTfont& font = *w->FontData();
   const int aacute = Named(font, "Aacute");
   font.Table<TFTglyf>()->Components(aacute + 1)[1].UseMyMetrics = true;
@@ -449,7 +411,7 @@ TEST_F(GlyphDialogsTest, PropertiesCancelKeepsNothingAndBorrowedMetricsAreReadOn
 // ---- mapping and platform dialogs ------------------------------------------------------------
 
 TEST_F(GlyphDialogsTest, MappingDialogMovesCodesAndReachesBeyondFFFF) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf");
   TFTfont& font = *w->FontData();
   const int b = Named(font, "B");
   const TBytes original = Image(w);
@@ -509,7 +471,7 @@ print(c.getcmap(3, 1).cmap[0x41], c.getcmap(3, 10).cmap[0x10FFFD], c.getcmap(3, 
 }
 
 TEST_F(GlyphDialogsTest, PlatformDialogAddsAndDeletesPairsWithTheirNames) {
-  OPEN_OR_SKIP(w, "gulim.ttf");
+  OPEN_OR_FAIL(w, "gulim.ttf");
   TFTfont& font = *w->FontData();
   font.UndoEngine->SetAllowGroupUndo(false);
   const TBytes original = Image(w);

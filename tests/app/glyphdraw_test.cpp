@@ -122,7 +122,7 @@ TEST(GlyphDraw, FontWithoutUnitsPerEmDrawsNothing) {
 
 TEST(GlyphDraw, CvltoolRenderWritesASheet) {
   const std::string font = cvltest::SystemFont("DejaVuSans.ttf");
-  if (font.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (font.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   const std::string out = cvltest::TempDir("render_sheet") + "/sheet.png";
   std::string output;
   ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " render '" + font + "' '" + out +

@@ -32,7 +32,9 @@
 #include "font/tables/post.h"
 #include "platform/qtdrawingsurface.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
 #include "font/rules/mapping.h"
+#include "appfixture.h"
 #include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
@@ -41,48 +43,15 @@ using namespace cvl;
 
 namespace {
 
-class GlyphEditorTest : public ::testing::Test {
+class GlyphEditorTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
-    SetDefaultPrompter(&prompter);
-    Guidelines() = TGuidelines();
-    TEmptyGlyphForm::AskHook = nullptr;
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    TEmptyGlyphForm::AskHook = nullptr;
-    Guidelines() = TGuidelines();
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
   }
 
   // A main window with a copy of a system font open in a font window.
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    if (!main) {
-      main = std::make_unique<TCVLMainForm>(store);
-      main->resize(1700, 1400);
-      main->show();
-      QApplication::processEvents();
-    }
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
-  }
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file, {1700, 1400}); }
 
   // The glyph index of a PostScript name, -1 when no glyph has it.
   static int GlyphNamed(const TFTfont& font, const std::string& name) {
@@ -135,21 +104,16 @@ protected:
     QApplication::processEvents();
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  QString dir;
-  std::unique_ptr<TCVLMainForm> main;
 };
 
-#define OPEN_OR_SKIP(var, file, package)                                        \
+#define OPEN_OR_FAIL(var, file, package)                                        \
   TMDIChild* var = OpenFont(file);                                               \
-  if (!var) GTEST_SKIP() << file << " missing: install the package " << package;
+  if (!var) GTEST_FAIL() << file << " missing: install the package " << package;
 
 }  // namespace
 
 TEST_F(GlyphEditorTest, DoubleClickOpensTheEditorWithCaptionAndWindowNumber) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->windowTitle(), w->FileName() + " a");
@@ -159,11 +123,11 @@ TEST_F(GlyphEditorTest, DoubleClickOpensTheEditorWithCaptionAndWindowNumber) {
   EXPECT_TRUE(main->ZoomField->isEnabled());
   EXPECT_EQ(main->ZoomField->text(), QString::number(e->Zoom() / 10, 'f', 2));
   // Opening and closing untouched changes nothing: no step, the font stays unmodified.
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
   e->parentWidget()->close();
   QApplication::processEvents();
   EXPECT_EQ(w->EditorCount(), 0);
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
 }
 
 namespace {
@@ -192,7 +156,7 @@ uint16_t OuterContour(const TGlyphEditModel& m) {
 }  // namespace
 
 TEST_F(GlyphEditorTest, DraggingAContourIsOneMoveStepAndUndoRestoresTheExactPoints) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   for (bool live : {true, false}) {
     CVLSettings().RedrawWhileMoving = live;
     TGlyphEditForm* e = Edit(w, "o");
@@ -234,8 +198,35 @@ TEST_F(GlyphEditorTest, DraggingAContourIsOneMoveStepAndUndoRestoresTheExactPoin
   }
 }
 
+TEST_F(GlyphEditorTest, ContourDragMarksTheFontWindowTitleAndRedrawsItsCells) {
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  TGlyphEditForm* e = Edit(w, "o");
+  ASSERT_NE(e, nullptr);
+  e->SetZoom(1000);
+  EXPECT_FALSE(w->isWindowModified());
+  int redraws = 0;
+  QObject::connect(w, &TMDIChild::Redrawn, [&] { ++redraws; });
+  const uint16_t outer = OuterContour(*e->Model());
+  const TFontFrame ring = e->Model()->ContourFrame({outer});
+  const QPoint grab = Area(e, ring.Left + 30, ring.CenterY());
+  ASSERT_EQ(e->ContourAt(grab), outer);
+  Drag(e, grab, grab + QPoint(20, -10));
+  ASSERT_EQ(e->UndoEngine().UndoName(), "Move contours");
+  EXPECT_TRUE(w->IsFontModified());
+  EXPECT_TRUE(w->isWindowModified()) << "the font window's title shows [*]";
+  EXPECT_TRUE(w->parentWidget()->isWindowModified());
+  EXPECT_GT(redraws, 0) << "the font window drew the changed glyph";
+  // The editor's undo is an edit of the font as well.
+  ASSERT_TRUE(w->SaveFont());
+  EXPECT_FALSE(w->isWindowModified());
+  main->EditUndoItemClick();
+  EXPECT_TRUE(w->isWindowModified());
+  e->parentWidget()->close();
+  QApplication::processEvents();
+}
+
 TEST_F(GlyphEditorTest, ClickPicksTheCounterInsideTheRingAndRectangleSelectionToggles) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData& g = e->Model()->Glyph();
@@ -276,7 +267,7 @@ TEST_F(GlyphEditorTest, ClickPicksTheCounterInsideTheRingAndRectangleSelectionTo
 }
 
 TEST_F(GlyphEditorTest, ZoomStaysWithinItsLimits) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   struct TCase { double set; double expected; };
@@ -312,7 +303,7 @@ TEST_F(GlyphEditorTest, ZoomStaysWithinItsLimits) {
 }
 
 TEST_F(GlyphEditorTest, GuidelinesAreMadeFromTheRulersSharedAndLimitedTo100) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -355,7 +346,7 @@ TEST_F(GlyphEditorTest, GuidelinesAreMadeFromTheRulersSharedAndLimitedTo100) {
 }
 
 TEST_F(GlyphEditorTest, DraggedContourSnapsToAGuideline) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -372,7 +363,7 @@ TEST_F(GlyphEditorTest, DraggedContourSnapsToAGuideline) {
 }
 
 TEST_F(GlyphEditorTest, DraggedPointsAndScaleHandlesSnapToGuidelines) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -414,7 +405,7 @@ TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels)
   // At high zoom the contours that enclose the view (or lie beside it) are filled as one
   // frame of their summed winding: inside a stroke black, inside the counter white, beside
   // the glyph white, each pixel as the fill of every polygon draws it.
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const TFTfont& font = *w->FontData();
   for (const char* name : {"o", "B", "at"}) {
     const int g = GlyphNumberOf(font, name);
@@ -463,7 +454,7 @@ TEST_F(GlyphEditorTest, FillLeavesOutContoursAroundTheViewAndDrawsTheSamePixels)
 }
 
 TEST_F(GlyphEditorTest, HandlesStretchRotateAndSkewAsSteps) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -498,7 +489,7 @@ TEST_F(GlyphEditorTest, HandlesStretchRotateAndSkewAsSteps) {
 }
 
 TEST_F(GlyphEditorTest, TransformationPagesFollowTheModeAndTakeFontUnits) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "I");
   ASSERT_NE(e, nullptr);
   TTransformToolWindow* t = main->TransformTool;
@@ -564,7 +555,7 @@ TEST_F(GlyphEditorTest, TransformationPagesFollowTheModeAndTakeFontUnits) {
 }
 
 TEST_F(GlyphEditorTest, KeysAndContextMenusRunThePointAndContourCommands) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData before = e->Model()->Glyph();
@@ -610,7 +601,7 @@ TEST_F(GlyphEditorTest, KeysAndContextMenusRunThePointAndContourCommands) {
 }
 
 TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const int index = GlyphNamed(*w->FontData(), "o");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -622,11 +613,11 @@ TEST_F(GlyphEditorTest, GlyphEmptiedBecomesEmptyOnCloseAndTheFontWindowRedraws) 
   QApplication::processEvents();
   EXPECT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Empty);
   EXPECT_EQ(w->EditorCount(), 0);
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
 }
 
 TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   const int index = GlyphNamed(*w->FontData(), "space");
   ASSERT_EQ(w->FontData()->Table<TFTglyf>()->GlyphKind(index + 1), TGlyphKind::Empty);
   int asked = 0;
@@ -666,7 +657,7 @@ TEST_F(GlyphEditorTest, EmptyGlyphAsksAndOpensAnEmptyOutlineForTheNewContourTool
 }
 
 TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEditorForward) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   std::vector<TGlyphEditForm*> editors;
   for (const char* name : {"a", "b", "c", "d", "e"}) {
     editors.push_back(Edit(w, name));
@@ -681,7 +672,7 @@ TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEd
   EXPECT_EQ(int(main->SubWindows().size()), before);
   EXPECT_EQ(w->EditorCount(), 5);
   // Closing the font window closes its editors first.
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   for (QMdiSubWindow* sub : main->SubWindows())
     if (sub->widget() == w) sub->close();
   QApplication::processEvents();
@@ -689,8 +680,8 @@ TEST_F(GlyphEditorTest, AtMostFiveEditorsPerFontAndASecondDoubleClickBringsTheEd
 }
 
 TEST_F(GlyphEditorTest, ContoursPastedIntoAFontWithAnotherEmSizeAreScaled) {
-  OPEN_OR_SKIP(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
-  OPEN_OR_SKIP(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
+  OPEN_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");
   TGlyphEditForm* source = Edit(dejavu, "o");
   ASSERT_NE(source, nullptr);
   source->SelectAll();
@@ -725,7 +716,7 @@ TEST_F(GlyphEditorTest, ContoursPastedIntoAFontWithAnotherEmSizeAreScaled) {
 }
 
 TEST_F(GlyphEditorTest, MarkersAndFramesMoveWithoutRedrawingTheGlyph) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   CVLSettings().RedrawWhileMoving = false;
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -761,7 +752,7 @@ TEST_F(GlyphEditorTest, MarkersAndFramesMoveWithoutRedrawingTheGlyph) {
 }
 
 TEST_F(GlyphEditorTest, MetricLinesChangeTheAdvanceAndKeepTheOriginAtZero) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   e->SetZoom(1000);
@@ -784,7 +775,7 @@ TEST_F(GlyphEditorTest, MetricLinesChangeTheAdvanceAndKeepTheOriginAtZero) {
 }
 
 TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   ASSERT_NE(Edit(w, "a"), nullptr);
   const int count = w->FontData()->Table<TFTglyf>()->Count();
   // Back in the font window, Glyph > Delete asks first; Cancel keeps everything.
@@ -813,7 +804,7 @@ TEST_F(GlyphEditorTest, FontWideCommandsOfferToCloseTheOpenEditors) {
 TEST_F(GlyphEditorTest, Screenshots) {
   const char* out = std::getenv("CVL_SCREENSHOT_DIR");
   if (!out) GTEST_SKIP() << "set CVL_SCREENSHOT_DIR to write the pictures";
-  OPEN_OR_SKIP(w, "DejaVuSans.ttf", "fonts-dejavu-core");
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditForm* e = Edit(w, "a");
   ASSERT_NE(e, nullptr);
   main->resize(1500, 1000);

@@ -14,6 +14,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QToolBar>
+#include <system_error>
+#include <new>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "base/cvlsettings.h"
@@ -23,6 +27,8 @@
 #include "font/tables/glyf.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
+#include "appfixture.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -30,22 +36,11 @@ using namespace cvl;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
-    SetDefaultPrompter(&prompter);
+    TAppFixture::SetUp();
     vera = cvltest::SystemFont("Vera.ttf");
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    // Modified fonts would ask; the recording prompter answers No to the save question.
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
   }
   // A copy of Vera.ttf in the test's folder.
   QString FontCopy(const QString& name) {
@@ -60,22 +55,11 @@ protected:
     EXPECT_NE(a, nullptr) << action;
     return a && a->isEnabled();
   }
-  void CloseAllNoSave(TCVLMainForm& f) {
-    for (TMDIChild* w : f.FontWindows())
-      if (w->FontData()) w->FontData()->Modified = false;
-    f.FileCloseAllItemClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
   std::string vera;
-  QString dir;
 };
 
 #define NEED_VERA() \
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera"
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera"
 
 }  // namespace
 
@@ -151,7 +135,7 @@ TEST_F(MainWindowTest, MenuStatesWithAFontWindow) {
   EXPECT_TRUE(Enabled(f, "EditCopyItem"));
   EXPECT_TRUE(Enabled(f, "EditClearSelectionItem"));
   f.GlyphClearItemClick();
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
   EXPECT_TRUE(Enabled(f, "FileSaveAllItem"));
   EXPECT_TRUE(Enabled(f, "EditUndoItem"));
   EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo Clear Glyphs");
@@ -174,7 +158,7 @@ TEST_F(MainWindowTest, MenuStatesWithAFontWindow) {
   engine.EndUpdate();
   f.UpdateMenuItems();
   EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo abcdefghijklmnopqrstuvwxy");
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
   EXPECT_EQ(f.ChildCount(), 0);
   f.UpdateMenuItems();
   EXPECT_FALSE(Enabled(f, "FileCloseItem"));
@@ -206,7 +190,7 @@ TEST_F(MainWindowTest, UndoDropDownRunsSeveralStepsAtOnce) {
   f.RedoSteps(2);
   EXPECT_EQ(glyf.Entries()[10].Kind, -2);
   EXPECT_EQ(glyf.Entries()[12].Kind, 0);
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, RecentFilesOfElevenClosings) {
@@ -232,7 +216,7 @@ TEST_F(MainWindowTest, RecentFilesOfElevenClosings) {
     EXPECT_EQ(f.RecentFiles.Entries().size(), 9u);
     EXPECT_EQ(f.ChildCount(), 1);
     EXPECT_TRUE(prompter.Messages.empty());
-    CloseAllNoSave(f);
+    CloseWithoutSaving(f);
     // A vanished file: "File not found: ..." and off the list.
     // (the file just closed is on top again)
     std::string top = f.RecentFiles.Entries()[0];
@@ -264,21 +248,21 @@ TEST_F(MainWindowTest, BackupOnOpenIsMadeOnce) {
   ASSERT_TRUE(QFile::exists(backup));
   QByteArray first = cvltest::ReadFileBytes(backup.toStdString()).size() ? QByteArray("x") : QByteArray();
   EXPECT_EQ(cvltest::ReadFileBytes(backup.toStdString()), cvltest::ReadFileBytes(vera));
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
   // The file changes; a second opening keeps the first backup.
   std::string other = cvltest::SystemFont("VeraBd.ttf");
-  if (other.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (other.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   QFile::remove(path);
   QFile::copy(QString::fromStdString(other), path);
   ASSERT_NE(f.OpenFontFile(path), nullptr);
   EXPECT_EQ(cvltest::ReadFileBytes(backup.toStdString()), cvltest::ReadFileBytes(vera));
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
   // Off: no backup.
   CVLSettings().BackupOriginal = false;
   QString plain = FontCopy("nobackup.ttf");
   ASSERT_NE(f.OpenFontFile(plain), nullptr);
   EXPECT_FALSE(QFile::exists(dir + "/nobackup.~bk"));
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
   // A font of the system fonts folder is backed up in the program's own folder.
   EXPECT_FALSE(TCVLMainForm::BackupName(QString::fromStdString(vera)).startsWith("/usr/share/fonts"));
   EXPECT_TRUE(TCVLMainForm::BackupName(QString::fromStdString(vera)).endsWith("/Vera.~bk"));
@@ -300,7 +284,7 @@ TEST_F(MainWindowTest, SaveAsTakesTheNameOnlyWhenTheFontWasSaved) {
   QString path = FontCopy("s.ttf");
   TMDIChild* w = f.OpenFontFile(path);
   ASSERT_NE(w, nullptr);
-  w->FontData()->Modified = true;
+  w->Document()->SetModified(true);
   // A folder that does not exist: the save fails.
   f.AskSaveAsFileName = [&](const QString& proposed) {
     EXPECT_EQ(proposed, path);
@@ -308,7 +292,7 @@ TEST_F(MainWindowTest, SaveAsTakesTheNameOnlyWhenTheFontWasSaved) {
   };
   EXPECT_FALSE(f.SaveWindowAs(*w));
   EXPECT_EQ(w->FileName(), path);
-  EXPECT_TRUE(w->FontData()->Modified);
+  EXPECT_TRUE(w->FontData()->IsModified());
   EXPECT_TRUE(f.RecentFiles.Entries().empty());
   // A name without extension gets ".ttf"; the old name goes to the recent list.
   f.AskSaveAsFileName = [&](const QString&) { return dir + "/renamed"; };
@@ -316,14 +300,14 @@ TEST_F(MainWindowTest, SaveAsTakesTheNameOnlyWhenTheFontWasSaved) {
   EXPECT_EQ(w->FileName(), dir + "/renamed.ttf");
   EXPECT_EQ(w->FileName(), dir + "/renamed.ttf");
   EXPECT_EQ(w->windowTitle(), dir + "/renamed.ttf[*]");
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
   EXPECT_TRUE(QFile::exists(dir + "/renamed.ttf"));
   ASSERT_EQ(f.RecentFiles.Entries().size(), 1u);
   EXPECT_EQ(f.RecentFiles.Entries()[0], path.toStdString());
   // Cancel ends the command.
   f.AskSaveAsFileName = [](const QString&) { return QString(); };
   EXPECT_FALSE(f.SaveWindowAs(*w));
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, SaveAsIntoTheSystemFontsFolderAsks) {
@@ -346,7 +330,7 @@ TEST_F(MainWindowTest, SaveAsIntoTheSystemFontsFolderAsks) {
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Buttons, TMsgButtons::YesNoCancel);
   EXPECT_EQ(w->FileName(), QString::fromStdString(vera));
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, SaveAllAndCloseQuestion) {
@@ -357,14 +341,14 @@ TEST_F(MainWindowTest, SaveAllAndCloseQuestion) {
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->WindowNumber(), 100);
   EXPECT_EQ(b->WindowNumber(), 200);
-  a->FontData()->Modified = true;
+  a->Document()->SetModified(true);
   f.UpdateMenuItems();
   EXPECT_TRUE(f.Action("FileSaveAllItem")->isEnabled());
   f.FileSaveAllItemClick();
-  EXPECT_FALSE(a->FontData()->Modified);
+  EXPECT_FALSE(a->FontData()->IsModified());
   EXPECT_FALSE(f.Action("FileSaveAllItem")->isEnabled());
   // Cancel keeps the window; the main window then stays open too.
-  b->FontData()->Modified = true;
+  b->Document()->SetModified(true);
   prompter.Answers = {TMsgAnswer::Cancel, TMsgAnswer::Cancel};
   prompter.Messages.clear();
   f.show();
@@ -373,7 +357,7 @@ TEST_F(MainWindowTest, SaveAllAndCloseQuestion) {
   EXPECT_EQ(f.ChildCount(), 1);
   ASSERT_FALSE(prompter.Messages.empty());
   EXPECT_EQ(prompter.Messages[0].Text, "Save changes to " + b->FileName().toStdString() + "?");
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, UtilitiesReportTheirCounts) {
@@ -388,9 +372,9 @@ TEST_F(MainWindowTest, UtilitiesReportTheirCounts) {
   ASSERT_EQ(prompter.Messages.size(), 2u);
   EXPECT_EQ(prompter.Messages[0].Text, "All mappings are valid.");
   EXPECT_EQ(prompter.Messages[1].Text, "All postscript names are valid.");
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
   // Delete the last glyphs through the glyph table alone: mappings now point past the end.
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, HandOverReceiverAnswersBusyUntilReady) {
@@ -407,7 +391,7 @@ TEST_F(MainWindowTest, HandOverReceiverAnswersBusyUntilReady) {
   EXPECT_EQ(f.ReceiveHandOver(77, path), 77u);                     // other tags are ignored
   QTest::qWait(20);
   EXPECT_EQ(f.ChildCount(), 1);
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST_F(MainWindowTest, WindowPositionIsStoredAndRestored) {
@@ -448,7 +432,31 @@ TEST_F(MainWindowTest, UnexpectedErrorsEndOnlyTheCommand) {
   EXPECT_TRUE(after);
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Error);
-  EXPECT_EQ(prompter.Messages[0].Text, "value 70000 does not fit its field");
+  EXPECT_EQ(prompter.Messages[0].Text, "The command could not be completed.\nvalue 70000 does not fit its field");
+}
+
+TEST_F(MainWindowTest, CommandErrorsAreWordedForTheUserNeverRawLibraryText) {
+  const struct {
+    std::function<void()> Fail;
+    std::string Cause;  // the second line of the message
+  } cases[] = {
+      {[] { throw ERangeError("glyph 12's xMax 40000 does not fit its field"); },
+       "glyph 12's xMax 40000 does not fit its field"},
+      {[] { throw std::system_error(ENOSPC, std::generic_category(), "write"); },
+       "The system reports: " + std::generic_category().message(ENOSPC)},
+      {[] { throw std::bad_alloc(); }, "There is not enough memory for it."},
+      {[] { std::vector<int>().at(3); },
+       "An internal error of the program stopped it; the font is as the last completed step left it."},
+  };
+  TCVLMainForm f(store);
+  for (const auto& c : cases) {
+    prompter.Messages.clear();
+    f.Guarded(c.Fail);
+    ASSERT_EQ(prompter.Messages.size(), 1u);
+    EXPECT_EQ(prompter.Messages[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(prompter.Messages[0].Text, "The command could not be completed.\n" + c.Cause);
+    EXPECT_EQ(prompter.Messages[0].Text.find("_M_range_check"), std::string::npos);
+  }
 }
 
 TEST_F(MainWindowTest, NewFontIsUntitledAndNeverRecent) {
@@ -461,7 +469,7 @@ TEST_F(MainWindowTest, NewFontIsUntitledAndNeverRecent) {
   TMDIChild* s = f.NewFont(2, QString());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->FontData()->GlyphCount(), 226);
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
   EXPECT_TRUE(f.RecentFiles.Entries().empty());
 }
 
@@ -484,7 +492,7 @@ TEST_F(MainWindowTest, InsertGlyphsThroughTheDialogHook) {
   EXPECT_EQ(seenSelected, 1);
   EXPECT_EQ(w->FontData()->GlyphCount(), before + 3);
   EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo Insert Glyphs");
-  CloseAllNoSave(f);
+  CloseWithoutSaving(f);
 }
 
 TEST(AboutBox, ShowsVersionAndMemory) {

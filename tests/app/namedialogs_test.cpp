@@ -34,7 +34,6 @@
 #include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
-#include "dialogs/tabledialogrun.h"
 #include "font/font.h"
 #include "font/tables/gasp.h"
 #include "font/tables/kern.h"
@@ -86,18 +85,28 @@ protected:
     EXPECT_EQ(rc, 0) << out;
     return out;
   }
-  // Runs the dialog modally as the main window does; `act` works in it once it is shown,
-  // then OK or Cancel is clicked.
+  // Runs the dialog modally through the document as the main window does: `make` builds it
+  // on the document's draft; `act` works in it once it is shown, then OK or Cancel is
+  // clicked. True when OK changed the font.
   template <class D>
-  bool Run(TFontDocument& doc, D& dialog, const TTableSnapshot& before, std::function<void(D&)> act, bool ok) {
-    QTimer::singleShot(0, &dialog, [&dialog, act, ok] {
-      act(dialog);
-      auto* box = dialog.template findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
-      box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-      // A refusal on OK keeps the dialog open; the test then ends it.
-      if (dialog.isVisible()) dialog.reject();
+  bool Run(TFontDocument& doc, const TTableSnapshot& before, std::function<std::unique_ptr<D>(TFTfont&)> make,
+           std::function<void(D&)> act, bool ok) {
+    return doc.EditTables(before, "Table step", [&](TFTfont& draft) {
+      std::unique_ptr<D> dialog = make(draft);
+      QTimer::singleShot(0, dialog.get(), [d = dialog.get(), act, ok] {
+        act(*d);
+        auto* box = d->template findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+        box->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        // A refusal on OK keeps the dialog open; the test then ends it.
+        if (d->isVisible()) d->reject();
+      });
+      return dialog->exec() == QDialog::Accepted;
     });
-    return RunTableDialog(dialog, doc, before, "Table step");
+  }
+  // A maker of dialog D on the font given, with further constructor arguments.
+  template <class D, class... A>
+  static std::function<std::unique_ptr<D>(TFTfont&)> Make(A... args) {
+    return [=](TFTfont& font) { return std::make_unique<D>(font, args...); };
   }
   // Key presses carrying each character (QTest's key clicks know ASCII only); a surrogate
   // pair travels as one key's text, as a keyboard sends it.
@@ -136,12 +145,11 @@ QByteArray TableBytes(const TBytes& b) { return QByteArray(reinterpret_cast<cons
 
 TEST_F(TableDialogTest, NamesInArabicAndJapaneseReachTheFile) {
   auto doc = Open("DejaVuSans.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
   const TTableSnapshot before = TTableSnapshot::Of<TFTname>(doc->Font());
   const QString arabic = QString::fromUtf8("ديجا فو سانس");
   const QString japanese = QString::fromUtf8("デジャヴ・サンズ");
-  TNamingDlg dialog(doc->Font());
-  const bool changed = Run<TNamingDlg>(*doc, dialog, before, [&](TNamingDlg& d) {
+  const bool changed = Run<TNamingDlg>(*doc, before, Make<TNamingDlg>(), [&](TNamingDlg& d) {
     const int microsoft = int(d.PlatformList()->findItems("Microsoft Unicode", Qt::MatchExactly).size());
     ASSERT_EQ(microsoft, 1);
     d.PlatformList()->setCurrentItem(d.PlatformList()->findItems("Microsoft Unicode", Qt::MatchExactly).front());
@@ -176,7 +184,7 @@ TEST_F(TableDialogTest, NamesInArabicAndJapaneseReachTheFile) {
 
 TEST_F(TableDialogTest, MacintoshNamesRefuseCharactersTheyCannotHold) {
   auto doc = Open("DejaVuSans.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+  if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
   const TBytes before = doc->Font().Table<TFTname>()->Serialize();
   TNamingDlg dialog(doc->Font());
   const auto mac = dialog.PlatformList()->findItems("Macintosh", Qt::MatchExactly);
@@ -256,8 +264,7 @@ TEST_F(TableDialogTest, TextEditorHandsBackUntouchedTextExactlyAndLoadsFiles) {
 TEST_F(TableDialogTest, GlyphNamesTypedAndPickedReachTheFile) {
   auto doc = Template();
   const TTableSnapshot before = TTableSnapshot::Of<TFTpost>(doc->Font());
-  TPostForm dialog(doc->Font(), 0);
-  ASSERT_TRUE(Run<TPostForm>(*doc, dialog, before, [&](TPostForm& d) {
+  ASSERT_TRUE(Run<TPostForm>(*doc, before, Make<TPostForm>(0), [&](TPostForm& d) {
     d.GlyphScrollBar()->setValue(68);
     EXPECT_EQ(d.NameGroup()->title(), " Glyph: [68] a ");
     d.NameBox()->lineEdit()->selectAll();
@@ -281,8 +288,7 @@ TEST_F(TableDialogTest, KerningPairAddedAndChangedShowsInFontTools) {
   auto doc = Template();
   ASSERT_FALSE(doc->Font().HasTable<TFTkern>());
   const TTableSnapshot before = TTableSnapshot::Of<TFTkern>(doc->Font());
-  TKerningForm dialog(doc->Font());
-  ASSERT_TRUE(Run<TKerningForm>(*doc, dialog, before, [&](TKerningForm& d) {
+  ASSERT_TRUE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), [&](TKerningForm& d) {
     EXPECT_EQ(d.WorkingSubtable(), -1);
     EXPECT_FALSE(d.DeleteButton()->isEnabled());
     EXPECT_EQ(d.AddPair({36, 37, -80}), TKernAddResult::Added);
@@ -305,7 +311,7 @@ TEST_F(TableDialogTest, KerningPairAddedAndChangedShowsInFontTools) {
 
 TEST_F(TableDialogTest, KerningEditsReachEverySubtableOfARealFont) {
   auto doc = Open("FreeSerif.ttf");
-  if (!doc) GTEST_SKIP() << "fonts-freefont-ttf";
+  if (!doc) GTEST_FAIL() << "fonts-freefont-ttf";
   const TFTkern& kern = *doc->Font().Table<TFTkern>();
   ASSERT_GT(kern.SubtableCount(), 1);
   const TcvlKerningPair first = kern.Subtable(0).Pair(0);
@@ -383,8 +389,7 @@ TEST_F(TableDialogTest, FiftyThousandPairsListAndFilterThroughTheModel) {
 TEST_F(TableDialogTest, GaspRangesReachTheFileSortedAndCoveringEverySize) {
   auto doc = Template();
   const TTableSnapshot before = TTableSnapshot::Of<TFTGasp>(doc->Font());
-  TGaspForm dialog(doc->Font());
-  ASSERT_TRUE(Run<TGaspForm>(*doc, dialog, before, [&](TGaspForm& d) {
+  ASSERT_TRUE(Run<TGaspForm>(*doc, before, Make<TGaspForm>(), [&](TGaspForm& d) {
     ASSERT_EQ(d.RangeList()->topLevelItemCount(), 1);
     EXPECT_FALSE(d.LimitField()->isEnabled()) << "the last range's limit stays";
     EXPECT_TRUE(d.DeleteButton()->isEnabled()) << "the only range can go";
@@ -478,10 +483,15 @@ TEST_F(TableDialogTest, CancelPutsEveryTableBack) {
       if (!doc) continue;
       const TBytes image = doc->Font().BuildFileImage();
       const TTableSnapshot before = c.Snapshot(doc->Font());
-      auto dialog = c.Make(doc->Font());
-      EXPECT_FALSE(Run<QDialog>(*doc, *dialog, before, [&](QDialog& d) {
+      TFTfont* draft = nullptr;
+      const auto make = [&](TFTfont& f) {
+        draft = &f;
+        return c.Make(f);
+      };
+      EXPECT_FALSE(Run<QDialog>(*doc, before, make, [&](QDialog& d) {
         c.Edit(d);
-        EXPECT_FALSE(before.Matches(doc->Font())) << "the edit changed the table";
+        EXPECT_FALSE(before.Matches(*draft)) << "the edit changed the dialog's tables";
+        EXPECT_TRUE(before.Matches(doc->Font())) << "the font is untouched while the dialog is open";
       }, false));
       EXPECT_TRUE(before.Matches(doc->Font()));
       EXPECT_EQ(TableBytes(doc->Font().BuildFileImage()), TableBytes(image));
@@ -499,8 +509,7 @@ TEST_F(TableDialogTest, OkWithoutAnEditLeavesTheFileByteIdentical) {
       if (!doc) continue;
       const std::vector<unsigned char> saved = cvltest::ReadFileBytes(Save(*doc, "before.ttf"));
       const TTableSnapshot before = c.Snapshot(doc->Font());
-      auto dialog = c.Make(doc->Font());
-      EXPECT_FALSE(Run<QDialog>(*doc, *dialog, before, [](QDialog&) {}, true));
+      EXPECT_FALSE(Run<QDialog>(*doc, before, c.Make, [](QDialog&) {}, true));
       EXPECT_FALSE(doc->IsModified());
       EXPECT_TRUE(doc->Font().UndoEngine->UndoList().empty());
       EXPECT_EQ(cvltest::ReadFileBytes(Save(*doc, "after.ttf")), saved);
@@ -512,10 +521,9 @@ TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
   for (const TDialogCase& c : DialogCases()) {
     SCOPED_TRACE(c.Name);
     auto doc = Open("DejaVuSans.ttf");
-    if (!doc) GTEST_SKIP() << "fonts-dejavu-core";
+    if (!doc) GTEST_FAIL() << "fonts-dejavu-core";
     const TTableSnapshot before = c.Snapshot(doc->Font());
-    auto dialog = c.Make(doc->Font());
-    EXPECT_TRUE(Run<QDialog>(*doc, *dialog, before, [&](QDialog& d) { c.Edit(d); }, true));
+    EXPECT_TRUE(Run<QDialog>(*doc, before, c.Make, [&](QDialog& d) { c.Edit(d); }, true));
     const TTableSnapshot after = c.Snapshot(doc->Font());
     EXPECT_EQ(doc->Font().UndoEngine->UndoList().size(), 1u);
     ASSERT_TRUE(doc->Undo());
@@ -529,7 +537,7 @@ TEST_F(TableDialogTest, OkFilesTheDialogsChangesAsOneUndoStep) {
 
 TEST_F(TableDialogTest, GeneralMenuOpensTheDialogsOnTheActiveFont) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "ttf-bitstream-vera";
   const TCVLSettings saved = CVLSettings();
   TMemorySettingsStore store;
   TSettingsEnvironment env;
@@ -575,7 +583,7 @@ TEST_F(TableDialogTest, GeneralMenuOpensTheDialogsOnTheActiveFont) {
     EXPECT_EQ(after, gasp);
     EXPECT_EQ(w->FontData()->Has("gasp"), !gasp.empty());
     EXPECT_EQ(f.Action("EditUndoItem")->text(), "&Undo Edit Kerning");
-    w->FontData()->Modified = false;
+    w->Document()->SetModified(false);
     f.FileCloseAllItemClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -63,7 +63,7 @@ TEST_F(NewFontTest, TemplatesHoldTheTablesTheProgramPromises) {
     std::unique_ptr<TFTfont> font = NewFontFromTemplate(t.Kind);
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->Untitled);
-    EXPECT_FALSE(font->Modified);
+    EXPECT_FALSE(font->IsModified());
     EXPECT_TRUE(Prompter.Messages.empty()) << Prompter.Messages.front().Text;
     EXPECT_EQ(font->TableTags, (std::vector<std::string>{"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx",
                                                           "loca", "maxp", "name", "post"}));
@@ -218,7 +218,7 @@ TEST_F(NewFontTest, DialogListsBuiltInTemplatesAndTemplateFiles) {
   // Template files: captions with their extension, so "Unicode.ttf" is a file, not the built-in.
 
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "Vera.ttf missing: install the package ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "Vera.ttf missing: install the package ttf-bitstream-vera";
   const std::string folder = cvltest::TempDir("newfont_templates_folder");
   cvltest::WriteFileBytes(folder + "/Unicode.ttf", cvltest::ReadFileBytes(vera));
   cvltest::WriteFileBytes(folder + "/Book.ttf", cvltest::ReadFileBytes(vera));

@@ -27,6 +27,7 @@
 #include "printing/printabort.h"
 #include "printing/printjob.h"
 #include "shell/cvlmain.h"
+#include "shell/fontdocument.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -77,7 +78,7 @@ std::unique_ptr<TFTfont> LoadFont(const std::string& path, TPrompter& prompter) 
 
 #define NEED_FONT(var, file, package)                   \
   const std::string var = cvltest::SystemFont(file);    \
-  if (var.empty()) GTEST_SKIP() << "needs " package;    \
+  if (var.empty()) GTEST_FAIL() << "needs " package;    \
   if (!HavePoppler()) GTEST_SKIP() << "needs poppler-utils"
 
 // ---- the dialog
@@ -230,7 +231,7 @@ protected:
 TEST_F(PrintJobTest, PagesAndHeadersFollowTheLayout) {
   NEED_FONT(vera, "Vera.ttf", "ttf-bitstream-vera");
   const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
-  if (dejavu.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (dejavu.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   struct TCase {
     std::string Font;
     int Count;
@@ -362,7 +363,7 @@ TEST_F(PrintJobTest, LongCaptionIsCutFromTheEnd) {
 
 TEST_F(PrintJobTest, CancelAbortsTheDocumentAndTellsSo) {
   const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
-  if (dejavu.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (dejavu.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   auto font = LoadFont(dejavu, prompter);
   ASSERT_TRUE(font);
   const QString pdf = TestDir() + "/cancel.pdf";
@@ -489,7 +490,7 @@ TEST(PrintCommand, EnabledWithAFontWindowOnTheStandardKey) {
     print->trigger();
     EXPECT_TRUE(sawDialog);
     for (TMDIChild* w : f.FontWindows())
-      if (w->FontData()) w->FontData()->Modified = false;
+      if (w->Document()) w->Document()->SetModified(false);
     f.FileCloseAllItemClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -52,7 +52,7 @@ bool WaitForFile(const QString& path, int ms) {
 
 TEST(Program, OpensTheFontGivenOnTheCommandLineAndExitsCleanly) {
   std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   QString home = QString::fromStdString(cvltest::TempDir("program_smoke"));
   QString font = CopyFont(vera, home + "/fonts/Vera.ttf");
   QProcess p;
@@ -82,7 +82,7 @@ TEST(Program, OpensTheFontGivenOnTheCommandLineAndExitsCleanly) {
 
 TEST(Program, SecondStartHandsTheWholePathToTheRunningProgram) {
   std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   QString home = QString::fromStdString(cvltest::TempDir("program_handover"));
   // A path longer than 255 characters: the old record would have opened a cut name.
   QString deep = home + "/" + QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(60, 'c');
@@ -122,7 +122,7 @@ TEST(Program, SecondStartHandsTheWholePathToTheRunningProgram) {
 
 TEST(Program, TwoArgumentsStartASecondProgram) {
   std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   QString home = QString::fromStdString(cvltest::TempDir("program_two_args"));
   QString a = CopyFont(vera, home + "/a.ttf");
   QString b = CopyFont(vera, home + "/b.ttf");
@@ -153,7 +153,7 @@ TEST(Program, StartsMaximisedAtScaleTwoOnALargeScreenAgainAndAgain) {
   // A 2560 x 1600 screen at twice the scale, the window stored as maximised: each start must
   // open its font and end normally. Under Xvfb, so the real window system lays the window out.
   std::string font = cvltest::SystemFont("DejaVuSans.ttf");
-  if (font.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (font.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "needs xvfb-run (package xvfb)";
   QString home = QString::fromStdString(cvltest::TempDir("program_maximised_scale2"));
   QProcessEnvironment env = ProgramEnv(home);

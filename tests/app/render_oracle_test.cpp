@@ -156,5 +156,5 @@ TEST(RenderOracle, EngineMatchesFreeTypeMonochromeUpToTheEdges) {
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
-  if (fontsTested == 0) GTEST_SKIP() << "needs fonts-dejavu-core, fonts-liberation2, fonts-droid-fallback";
+  if (fontsTested == 0) GTEST_FAIL() << "needs fonts-dejavu-core, fonts-liberation2, fonts-droid-fallback";
 }

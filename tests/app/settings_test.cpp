@@ -195,7 +195,7 @@ TEST(OptionsForm, CancelKeepsTheUndoLimitsButStoresNothing) {
 
 TEST(OptionsForm, NumberFieldsRestoreOrLimitOnLeaving) {
   QWidget host;
-  auto* field = new TNumberField(32, 256, 4, &host);
+  auto* field = new TRememberingNumberField(32, 256, 4, &host);
   auto* other = new QLineEdit(&host);
   field->setValue(60);
   host.show();

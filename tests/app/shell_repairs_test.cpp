@@ -30,30 +30,24 @@
 #include "shell/cvlhelp.h"
 #include "shell/cvlmain.h"
 #include "shell/fontdocument.h"
+#include "appfixture.h"
 #include "testsupport.h"
 
 using namespace cvl;
 
 namespace {
 
-class ShellRepairs : public ::testing::Test {
+class ShellRepairs : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
     CVLSettings().CreateBackup = false;
-    SetDefaultPrompter(&prompter);
     vera = cvltest::SystemFont("Vera.ttf");
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override {
     CloseHelp();
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
+    TAppFixture::TearDown();
   }
   QString FontCopy(const QString& name) {
     QString path = dir + "/" + name;
@@ -73,7 +67,7 @@ protected:
   }
   void Discard(TCVLMainForm& f) {
     for (TMDIChild* w : f.FontWindows())
-      if (w->FontData()) w->FontData()->Modified = false;
+      if (w->Document()) w->Document()->SetModified(false);
     f.CloseAllFontWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -83,15 +77,11 @@ protected:
     return texts;
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
   std::string vera;
-  QString dir;
 };
 
 #define NEED_VERA() \
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera"
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera"
 
 QStringList VisibleMenus() {
   QStringList names;
@@ -361,7 +351,7 @@ TEST_F(ShellRepairs, TheTitleMarksAModifiedFontAndTheHintFollowsAnEdit) {
   EXPECT_TRUE(f->FileSaveAllItem->isEnabled());
   f->FileSaveItem->trigger();
   EXPECT_FALSE(w->isWindowModified());
-  EXPECT_FALSE(w->FontData()->Modified);
+  EXPECT_FALSE(w->FontData()->IsModified());
   EXPECT_FALSE(f->FileSaveAllItem->isEnabled());
   Discard(*f);
 }

@@ -38,6 +38,8 @@
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
 #include "savefont.h"
+#include "shell/fontdocument.h"
+#include "appfixture.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -94,8 +96,8 @@ protected:
   std::string dir, path;
 };
 
-#define LOAD_OR_SKIP(font, file) \
-  if (!Load(font, file)) GTEST_SKIP() << file << " is not installed"
+#define LOAD_OR_FAIL(font, file) \
+  if (!Load(font, file)) GTEST_FAIL() << file << " missing: install the package " << cvltest::FontPackage(file)
 
 const char* const OkFonts[] = {"DejaVuSans.ttf", "FreeSerif.ttf", "DroidSansFallbackFull.ttf"};
 
@@ -105,7 +107,7 @@ const char* const OkFonts[] = {"DejaVuSans.ttf", "FreeSerif.ttf", "DroidSansFall
 
 TEST_F(TableDialogsTest, HeaderFieldsReachTheFile) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf");
   const std::string before = Save(font, "before.ttf");
   const TBytes original = font.BuildFileImage();
   TFontHeaderForm form(font);
@@ -187,7 +189,7 @@ TEST_F(TableDialogsTest, HeaderOkWithoutEditAndCancelKeepTheFile) {
 
 TEST_F(TableDialogsTest, MetricsVersion4FieldsAndPanoseReachTheFile) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "FreeSerif.ttf");
+  LOAD_OR_FAIL(font, "FreeSerif.ttf");
   ASSERT_EQ(font.Table<TFTos_2>()->version, 4);
   Save(font, "plain.ttf");  // the derived values as a save leaves them
   const TBytes original = font.BuildFileImage();
@@ -304,7 +306,7 @@ TEST_F(TableDialogsTest, RangesFromTheFontsCharactersEqualFontTools) {
 
 TEST_F(TableDialogsTest, RangeSubDialogsEditTheCopies) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf");
   TFontMetricsForm form(font);
   const auto unicode = form.UnicodeRanges();
   {
@@ -331,7 +333,7 @@ TEST_F(TableDialogsTest, RangeSubDialogsEditTheCopies) {
 
 TEST_F(TableDialogsTest, FontInfoRemovesATableThatUndoBringsBack) {
   TFTfont font;
-  LOAD_OR_SKIP(font, "Vera.ttf");
+  LOAD_OR_FAIL(font, "Vera.ttf");
   {
     TFontPropertiesForm form(font);
     EXPECT_EQ(form.windowTitle(), "Font Information");
@@ -456,27 +458,11 @@ TEST_F(TableDialogsTest, MonospacedDialogStartsFromTheFirstGlyph) {
 
 // ---- the main window's commands -------------------------------------------------------------
 
-namespace {
-
-// Runs `act` on the next modal dialog once it is shown (polling, as exec() blocks).
-void OnNextModal(std::function<void(QDialog*)> act) {
-  auto* timer = new QTimer;
-  timer->setInterval(20);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(d);
-    }
-  });
-  timer->start();
-}
-
-}  // namespace
+using cvltest::OnNextModal;
 
 TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   const QString copy = QString::fromStdString(dir) + "/main.ttf";
   ASSERT_TRUE(QFile::copy(QString::fromStdString(vera), copy));
   QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -575,7 +561,7 @@ TEST_F(TableDialogsTest, MainWindowOpensTheDialogsOnTheActiveFont) {
   EXPECT_NE(prompter.Messages[0].Text.find("OS/2 table of this font could not be read (too short)"), std::string::npos)
       << prompter.Messages[0].Text;
 
-  w->FontData()->Modified = false;
+  w->Document()->SetModified(false);
   main.CloseAllFontWindows();
 }
 

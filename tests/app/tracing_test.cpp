@@ -46,6 +46,7 @@
 #include "shell/sampleswindow.h"
 #include "font/rules/mapping.h"
 #include "fontcopy.h"
+#include "appfixture.h"
 #include "testsupport.h"
 #include "tracing/convertbitmapform.h"
 #include "tracing/generatecontours.h"
@@ -138,46 +139,11 @@ QRectF CurveBounds(const TGlyphSimpleData& g, int first) {
   return QRectF(QPointF(l, b), QPointF(r, t));
 }
 
-class TracingTest : public ::testing::Test {
+class TracingTest : public cvltest::TAppFixture {
 protected:
   void SetUp() override {
-    saved = CVLSettings();
-    TSettingsEnvironment env;
-    env.ProgramFolder = "/nonexistent/";
-    env.Now = 46000;
-    LoadSettings(store, env);
+    TAppFixture::SetUp();
     CVLSettings().BackupOriginal = false;
-    SetDefaultPrompter(&prompter);
-    TEmptyGlyphForm::AskHook = nullptr;
-    SetProgressDialogHook(nullptr);
-    dir = QString::fromStdString(cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  }
-  void TearDown() override {
-    SetProgressDialogHook(nullptr);
-    if (main) {
-      for (TMDIChild* w : main->FontWindows())
-        if (w->FontData()) w->FontData()->Modified = false;
-      for (QMdiSubWindow* sub : main->SubWindows()) sub->close();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      main.reset();
-    }
-    TEmptyGlyphForm::AskHook = nullptr;
-    SetDefaultPrompter(nullptr);
-    CVLSettings() = saved;
-  }
-
-  TMDIChild* OpenFont(const std::string& file) {
-    const QString copy = cvltest::CopySystemFont(file, dir);
-    if (copy.isEmpty()) return nullptr;
-    if (!main) {
-      main = std::make_unique<TCVLMainForm>(store);
-      main->resize(1500, 1100);
-      main->show();
-      QApplication::processEvents();
-    }
-    TMDIChild* w = main->OpenFontFile(copy);
-    QApplication::processEvents();
-    return w;
   }
 
   // The glyph index of a PostScript name, -1 when no glyph has it.
@@ -202,11 +168,6 @@ protected:
     return e;
   }
 
-  TCVLSettings saved;
-  TMemorySettingsStore store;
-  TRecordingPrompter prompter;
-  std::unique_ptr<TCVLMainForm> main;
-  QString dir;
 };
 
 }  // namespace
@@ -446,7 +407,7 @@ TEST_F(TracingTest, CancelEndsTheRunWithoutContoursAndWithoutWaitingForTheTracer
 
 TEST_F(TracingTest, ImportedPictureIsOneStepWithTheTracedContoursSelectedAndUndoable) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const TGlyphSimpleData before = e->Model()->Glyph();
@@ -485,7 +446,7 @@ TEST_F(TracingTest, ImportedPictureIsOneStepWithTheTracedContoursSelectedAndUndo
 
 TEST_F(TracingTest, ImportImageCommandRunsTheDialogThenTheTracer) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const QString png = dir + "/letter.png";
@@ -520,7 +481,7 @@ TEST_F(TracingTest, ImportImageCommandRunsTheDialogThenTheTracer) {
 
 TEST_F(TracingTest, PastingAPictureTracesItWithTheFixedParameters) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
   const int before = e->Model()->ContourCount();
@@ -662,7 +623,7 @@ TEST_F(TracingTest, SamplesWindowLaysOutCellsScrollsAndTracksTheMouse) {
 
 TEST_F(TracingTest, SampleDroppedIntoAnEditorIsScaledToItsFontAndIsOneStep) {
   TMDIChild* w = OpenFont("FreeSans.ttf");  // unitsPerEm 1000
-  if (!w) GTEST_SKIP() << "fonts-freefont-ttf is not installed";
+  if (!w) GTEST_FAIL() << "fonts-freefont-ttf is not installed";
   ASSERT_EQ(w->FontData()->Table<TFThead>()->unitsPerEm, 1000);
   TGlyphEditForm* e = Edit(w, "o");
   ASSERT_NE(e, nullptr);
@@ -701,7 +662,7 @@ TEST_F(TracingTest, SampleDroppedIntoAnEditorIsScaledToItsFontAndIsOneStep) {
 // them again, save, and read the outlines back with fontTools.
 TEST_F(TracingTest, ImportDragUndoSaveAndFontToolsSeesTheOutlines) {
   TMDIChild* w = OpenFont("DejaVuSans.ttf");
-  if (!w) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (!w) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   const int index = GlyphNamed(*w->FontData(), "space");
   ASSERT_GE(index, 0);
   TEmptyGlyphForm::AskHook = [](QWidget*) { return 0; };  // a simple glyph

@@ -842,7 +842,7 @@ TEST(CmapRealFonts, MatchFontToolsBeforeAndAfterWriting) {
     }
     fonts.push_back(p);
   }
-  if (fonts.empty()) GTEST_SKIP() << "no real fonts installed (fonts-dejavu-core)";
+  if (fonts.empty()) GTEST_FAIL() << "no real fonts installed (fonts-dejavu-core)";
   std::string dir = cvltest::TempDir("cmapreal");
   std::vector<TFTcmap> ours(fonts.size());
   std::string list;
@@ -910,7 +910,7 @@ for i, (path, ours) in enumerate([)PY" + list + R"PY(]):
 
 TEST(CmapRealFonts, DejaVuSansFormat12CarriesCharactersBeyondTheBmp) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (path.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TFTcmap cmap;
   ASSERT_TRUE(cmap.Load(cvltest::ReadSfntTable(path, "cmap")));
   int wide = cmap.FindSubtable(3, 10);

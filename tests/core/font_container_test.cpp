@@ -38,7 +38,7 @@ class FontContainer : public ::testing::Test {
 protected:
   void SetUp() override {
     VeraPath = cvltest::SystemFont("Vera.ttf");
-    if (VeraPath.empty()) GTEST_SKIP() << "needs Vera.ttf (package ttf-bitstream-vera)";
+    if (VeraPath.empty()) GTEST_FAIL() << "needs Vera.ttf (package ttf-bitstream-vera)";
     Vera = cvltest::ReadFileBytes(VeraPath);
     Dir = cvltest::TempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }

@@ -167,7 +167,7 @@ struct THostileCase {
 
 TEST(HostileFiles, LoadAndEveryVerbStayWithinTimeAndMemory) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "ttf-bitstream-vera is not installed";
+  if (vera.empty()) GTEST_FAIL() << "ttf-bitstream-vera is not installed";
   const Bytes veraBytes = cvltest::ReadFileBytes(vera);
   const std::vector<RawTable> tables = sfntfixture::ReadTables(veraBytes);
   const uint16_t numGlyphs = sfntfixture::U16(sfntfixture::Find(tables, "maxp")->Data, 4);

@@ -34,7 +34,7 @@ TEST(RawGlyphTables, InsertAndDeleteKeepEveryRecordWithItsGlyph) {
     else
       fonts.push_back(path);
   }
-  if (fonts.empty()) GTEST_SKIP() << "neither Vera.ttf nor NotoSansMongolian-Regular.ttf is installed";
+  if (fonts.empty()) GTEST_FAIL() << "neither Vera.ttf nor NotoSansMongolian-Regular.ttf is installed: install the packages ttf-bitstream-vera, fonts-noto-core";
   const std::string dir = cvltest::TempDir("rawglyphs");
   std::string pairs;
   for (size_t i = 0; i < fonts.size(); ++i) {

@@ -60,7 +60,7 @@ void LoadAndRewrite(const TBytes& bytes, TOutcome& outcome, const std::string& w
 
 TEST(FontRobustness, TruncatedAndBitFlippedCopiesNeverCrash) {
   std::string path = cvltest::SystemFont("Vera.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs Vera.ttf (package ttf-bitstream-vera)";
+  if (path.empty()) GTEST_FAIL() << "needs Vera.ttf (package ttf-bitstream-vera)";
   const TBytes vera = cvltest::ReadFileBytes(path);
   auto tables = sfntfixture::ReadTables(vera);
   TRandom random(20261216);

@@ -115,7 +115,7 @@ TEST(FontTestCopy, TestNumbersStayInTheirRange) {
 // record, and the editor's font is left exactly as it was.
 TEST(FontTestCopy, TestImageCarriesTheTestFamilyAndLeavesTheFontAlone) {
   const std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (path.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   TRecordingPrompter prompter;
   auto font = Load(path, prompter);
   ASSERT_TRUE(font);
@@ -123,7 +123,7 @@ TEST(FontTestCopy, TestImageCarriesTheTestFamilyAndLeavesTheFontAlone) {
   std::string error;
   std::optional<TBytes> image = BuildTestImage(*font, "CVL test view54321", error);
   ASSERT_TRUE(image) << error;
-  EXPECT_FALSE(font->Modified);
+  EXPECT_FALSE(font->IsModified());
   EXPECT_EQ(font->BuildFileImage(), before);
   EXPECT_EQ(FullFontName(*font), "DejaVu Sans");
 
@@ -217,6 +217,9 @@ TEST(FontInstall, TargetsAndFoldersKeepTheirCase) {
   } folders[] = {{"/home/u/fonts/", "/home/u/fonts", true},  {"/home/u/Fonts/", "/home/u/fonts/", false},
                  {"/home/u/fonts//", "/home/u/fonts/", true}, {"", "", false}, {"/a/", "/a/b/", false}};
   for (const auto& f : folders) EXPECT_EQ(SameFolder(f.a, f.b), f.same) << f.a << " | " << f.b;
+  for (const auto& [folder, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"/home/u/fonts", "/home/u/fonts/"}, {"/home/u/fonts//", "/home/u/fonts/"}, {"/", "/"}, {"", ""}})
+    EXPECT_EQ(FolderWithSlash(folder), kept) << folder;
   EXPECT_EQ(FolderOf("/x/y/z.ttf"), "/x/y/");
   EXPECT_EQ(FileNameOf("/x/y/z.ttf"), "z.ttf");
   EXPECT_EQ(FolderOf("z.ttf"), "");

@@ -337,7 +337,7 @@ TEST(FontOps, DeletingTheLastKernedGlyphRemovesTheKernTable) {
 
 TEST(FontOps, RealFontLosesItsKernTableWithItsLastKernedGlyph) {
   std::string path = cvltest::SystemFont("Vera.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (path.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   TFTfont f;
@@ -467,21 +467,21 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
 
 TEST(FontOps, RandomHistoryUndoesAndRedoesToIdenticalFiles) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (path.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   for (uint32_t seed : {20261216u, 4u})
     RunRandomHistory(path, seed, 24, 40);
 }
 
 TEST(FontOps, RandomHistoryWithKerningAndByteSubtable) {
   std::string path = cvltest::SystemFont("Vera.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (path.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   for (uint32_t seed : {1u, 2u, 3u})
     RunRandomHistory(path, seed, 16, 30);
 }
 
 TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (path.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   TDeleteOptions options = DeleteEvery(TDeletePolicy::Delete);
   TRecordingPrompter prompter;
   TFTfont f;
@@ -510,7 +510,7 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
 // reads both files, and deleting what was inserted gives the plain resave of the font.
 TEST(FontOps, CvltoolInsertAndDelete) {
   std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   std::string dir = cvltest::TempDir("fontops_cvltool");
   std::string tool = CVLTOOL_PATH, out;
   ASSERT_EQ(cvltest::RunCommand(tool + " resave '" + vera + "' " + dir + "/plain.ttf", &out), 0) << out;

@@ -594,7 +594,7 @@ TEST(GlyfLoca, ShortAndLongRead) {
 // A font read with short loca (Vera.ttf) is written with long loca; the glyphs stay.
 TEST(GlyfLoca, VeraShortLocaWrittenLong) {
   std::string path = cvltest::SystemFont("Vera.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (path.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   auto t = ReadTables(path);
   ASSERT_EQ(GetS16(t["head"], 50), 0);
   TFTglyf g;
@@ -821,7 +821,7 @@ TEST(GlyfMalformed, ComponentCycles) {
 // Any bytes at all: never a crash, hang or read outside the buffer (run under ASan).
 TEST(GlyfMalformed, BitFlipsAndTruncations) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (path.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
   auto t = ReadTables(path);
   const TBytes glyf(t["glyf"].begin(), t["glyf"].begin() + std::min<size_t>(t["glyf"].size(), 40000));
   const uint16_t numGlyphs = 120;
@@ -921,7 +921,7 @@ TEST(GlyfRealFonts, MatchFontTools) {
 // same records.
 TEST(GlyfRealFonts, AllSystemFontsRoundTrip) {
   auto fonts = cvltest::AllTrueTypeFonts();
-  if (fonts.empty()) GTEST_SKIP() << "no TrueType fonts installed";
+  if (fonts.empty()) GTEST_FAIL() << "no TrueType fonts installed: install the package fonts-dejavu-core";
   for (const auto& path : fonts) {
     SCOPED_TRACE(path);
     auto t = ReadTables(path);
@@ -1178,7 +1178,7 @@ TFTglyf LoadedFont(const std::string& file) {
 
 TEST(GlyfLazy, ResultsDoNotDependOnDecoding) {
   TFTglyf lazy = LoadedFont("DejaVuSans.ttf");
-  if (lazy.Count() == 0) GTEST_SKIP() << "needs fonts-dejavu-core";
+  if (lazy.Count() == 0) GTEST_FAIL() << "needs fonts-dejavu-core";
   TFTglyf eager = LoadedFont("DejaVuSans.ttf");
   eager.Entries();  // every glyph decoded
 
@@ -1241,7 +1241,7 @@ TEST(GlyfLazy, GlyphsInFileFormAreWrittenAsTheWriterWritesThem) {
 
 TEST(GlyfLazy, EditsOfGlyphsInFileForm) {
   TFTglyf g = LoadedFont("Vera.ttf");
-  if (g.Count() == 0) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (g.Count() == 0) GTEST_FAIL() << "needs ttf-bitstream-vera";
   TFTglyf reference = LoadedFont("Vera.ttf");
   reference.Entries();
   // Find three simple glyphs with points.

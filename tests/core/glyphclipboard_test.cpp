@@ -25,9 +25,9 @@ std::unique_ptr<TFTfont> Load(const std::string& file, const char* package) {
   return font;
 }
 
-#define LOAD_OR_SKIP(var, file, package)                                         \
+#define LOAD_OR_FAIL(var, file, package)                                         \
   auto var = Load(file, package);                                                \
-  if (!var) GTEST_SKIP() << file << " missing: install the package " << package;
+  if (!var) GTEST_FAIL() << file << " missing: install the package " << package;
 
 uint32_t LE32(const TBytes& b, size_t off) {
   return uint32_t(b.at(off)) | uint32_t(b.at(off + 1)) << 8 | uint32_t(b.at(off + 2)) << 16 | uint32_t(b.at(off + 3)) << 24;
@@ -73,7 +73,7 @@ protected:
 }  // namespace
 
 TEST_F(GlyphClipboardTest, BlockLayoutFollowsTheFormatExactly) {
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const int simple = 37;  // "A", hinted
   const int composite = FirstOfKind(glyf, TGlyphKind::Composite);
@@ -123,8 +123,8 @@ TEST_F(GlyphClipboardTest, BlockLayoutFollowsTheFormatExactly) {
 }
 
 TEST_F(GlyphClipboardTest, PasteBetweenFontsOfDifferentUnitsPerEmScalesAndUndoRestores) {
-  LOAD_OR_SKIP(source, "DejaVuSans.ttf", "fonts-dejavu-core");
-  LOAD_OR_SKIP(target, "FreeSerif.ttf", "fonts-freefont-ttf");
+  LOAD_OR_FAIL(source, "DejaVuSans.ttf", "fonts-dejavu-core");
+  LOAD_OR_FAIL(target, "FreeSerif.ttf", "fonts-freefont-ttf");
   ASSERT_EQ(source->Table<TFThead>()->unitsPerEm, 2048);
   ASSERT_EQ(target->Table<TFThead>()->unitsPerEm, 1000);
   const int a = 37;
@@ -167,7 +167,7 @@ TEST_F(GlyphClipboardTest, PasteBetweenFontsOfDifferentUnitsPerEmScalesAndUndoRe
 }
 
 TEST_F(GlyphClipboardTest, TargetsAreTheSelectionWhenCountsMatchElseTheSourceNumbers) {
-  LOAD_OR_SKIP(font, "Vera.ttf", "ttf-bitstream-vera");
+  LOAD_OR_FAIL(font, "Vera.ttf", "ttf-bitstream-vera");
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const int count = glyf.Count();
   glyf.SetSelection({37, 38, 39});  // A B C
@@ -201,7 +201,7 @@ TEST_F(GlyphClipboardTest, TargetsAreTheSelectionWhenCountsMatchElseTheSourceNum
 }
 
 TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
-  LOAD_OR_SKIP(font, "DejaVuSans.ttf", "fonts-dejavu-core");
+  LOAD_OR_FAIL(font, "DejaVuSans.ttf", "fonts-dejavu-core");
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const int composite = FirstOfKind(glyf, TGlyphKind::Composite);
   ASSERT_GT(composite, 0);
@@ -220,7 +220,7 @@ TEST_F(GlyphClipboardTest, CompositeTravelsAsEmptyAndUndoBringsTheTargetBack) {
 }
 
 TEST_F(GlyphClipboardTest, HostileBlocksAreIgnoredWithoutChangingTheFont) {
-  LOAD_OR_SKIP(font, "Vera.ttf", "ttf-bitstream-vera");
+  LOAD_OR_FAIL(font, "Vera.ttf", "ttf-bitstream-vera");
   TFTglyf& glyf = *font->Table<TFTglyf>();
   const TBytes good = OneSimpleEntry(2048, 5, 1, 3, {2});
   struct TCase {
@@ -259,7 +259,7 @@ TEST_F(GlyphClipboardTest, HostileBlocksAreIgnoredWithoutChangingTheFont) {
 }
 
 TEST_F(GlyphClipboardTest, AnOutlineWithoutContoursBeepsButIsPasted) {
-  LOAD_OR_SKIP(font, "Vera.ttf", "ttf-bitstream-vera");
+  LOAD_OR_FAIL(font, "Vera.ttf", "ttf-bitstream-vera");
   bool beep = false;
   ASSERT_TRUE(PasteGlyphSelectionBlock(*font, OneSimpleEntry(2048, 40, 0, 0, {}), &beep));
   EXPECT_TRUE(beep);

@@ -29,7 +29,7 @@ class GlyphDialogRules : public ::testing::Test {
 protected:
   void Load(const std::string& file) {
     const std::string path = cvltest::SystemFont(file);
-    if (path.empty()) GTEST_SKIP() << file << " is not installed";
+    if (path.empty()) GTEST_FAIL() << file << " missing: install the package " << cvltest::FontPackage(file);
     font.Prompter = &prompter;
     ASSERT_TRUE(font.LoadFromFile(path));
   }

@@ -88,7 +88,7 @@ struct TCase {
 
 TEST(CvltoolGlyphEdit, ContoursAndPointsMatchTheEditorFontToolsAndFreeType) {
   const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
-  if (dejavu.empty()) GTEST_SKIP() << "fonts-dejavu-core missing";
+  if (dejavu.empty()) GTEST_FAIL() << "fonts-dejavu-core missing";
   const std::string dir = cvltest::TempDir("cvltool_glyphedit");
   auto all = [](TGlyphEditModel& m) {
     std::vector<uint16_t> c;
@@ -170,7 +170,7 @@ TEST(CvltoolGlyphEdit, ContoursAndPointsMatchTheEditorFontToolsAndFreeType) {
 
 TEST(CvltoolGlyphEdit, BadArgumentsFailWithOneLine) {
   const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
-  if (dejavu.empty()) GTEST_SKIP() << "fonts-dejavu-core missing";
+  if (dejavu.empty()) GTEST_FAIL() << "fonts-dejavu-core missing";
   const std::string dir = cvltest::TempDir("cvltool_glyphedit_bad");
   const std::string head = Tool() + " contours '" + dejavu + "' '" + dir + "/x.ttf' ";
   const std::string pts = Tool() + " points '" + dejavu + "' '" + dir + "/x.ttf' ";
@@ -199,7 +199,7 @@ TEST(CvltoolGlyphEdit, BadArgumentsFailWithOneLine) {
 
 TEST(CvltoolGlyphEdit, GlyphByIndexAndEmptiedGlyph) {
   const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
-  if (dejavu.empty()) GTEST_SKIP() << "fonts-dejavu-core missing";
+  if (dejavu.empty()) GTEST_FAIL() << "fonts-dejavu-core missing";
   TFTfont font;
   ASSERT_TRUE(font.LoadFromFile(dejavu));
   const int o = GlyphNumberOf(font, "o");

@@ -36,7 +36,7 @@ std::unique_ptr<TFTfont> LoadSystemFont(const std::string& file) {
 
 #define NEED_FONT(var, file, package)                                     \
   auto var = LoadSystemFont(file);                                        \
-  if (!var) GTEST_SKIP() << file << " missing (install " << package << ")"
+  if (!var) GTEST_FAIL() << file << " missing (install " << package << ")"
 
 // A font in memory with one simple glyph made of the given on-curve contours.
 struct TSmallFont {
@@ -319,6 +319,8 @@ TEST(GlyphEditHitTest, RectangleSelectionTogglesContoursLyingInside) {
 TEST(GlyphEditOps, DragMovesByWholeUnitsOneStepAndUndoRestoresExactDoubles) {
   NEED_FONT(font, "DejaVuSans.ttf", "fonts-dejavu-core");
   TGlyphEditModel m(*font, GlyphNumberOf(*font, "a"));
+  int edits = 0;
+  m.OnFontEdited = [&] { ++edits; };
   const auto before = m.Glyph().Points;
   m.SelectedContours.Assign(AllContours(m));
   // At 100 % in a window of odd size, a 20-pixel drag moves exactly 20 units.
@@ -332,7 +334,7 @@ TEST(GlyphEditOps, DragMovesByWholeUnitsOneStepAndUndoRestoresExactDoubles) {
     }
     EXPECT_EQ(m.Engine().StepCount(), 1);
     EXPECT_EQ(m.Engine().UndoName(), "Move contours");
-    EXPECT_TRUE(font->Modified);
+    EXPECT_EQ(edits, 1);  // the drag reports its edit of the font
     ASSERT_TRUE(m.Undo());
     EXPECT_EQ(m.Glyph().Points, before);
   }
@@ -743,13 +745,14 @@ TEST(GlyphEditOps, PasteScalesByUnitsPerEmAndBadBlocksInsertNothing) {
   bad.pop_back();
   to.SelectedContours.Assign({1});
   const int steps = to.Engine().StepCount();
-  const bool modified = sans->Modified;
+  bool edited = false;
+  to.OnFontEdited = [&] { edited = true; };
   const TPasteResult refused = to.PasteContours(bad);
   EXPECT_EQ(refused.Error, TContourBlockError::SizeMismatch);
   EXPECT_EQ(to.ContourCount(), contours);
   EXPECT_EQ(to.Engine().StepCount(), steps);
   EXPECT_TRUE(to.SelectedContours.Empty());
-  EXPECT_EQ(sans->Modified, modified);
+  EXPECT_FALSE(edited);
 }
 
 TEST(GlyphEditOps, TracedContoursAndDroppedSamplesAreOneStepEach) {
@@ -816,19 +819,22 @@ TEST(GlyphEditOps, InstructionsStayUntilTheFirstEditAndComeBackWithUndo) {
   const int n = GlyphNumberOf(*font, "a");
   const TBytes instructions = font->Table<TFTglyf>()->Simple(n).Instructions;
   ASSERT_FALSE(instructions.empty()) << "DejaVu Sans is hinted";
+  bool edited = false;
   {
     TGlyphEditModel m(*font, n);
+    m.OnFontEdited = [&] { edited = true; };
     // A repaint writes the outline bounds; nothing else happens.
     auto px = PixelOutline(m, CentredView(m, 1000));
     EXPECT_FALSE(m.CloseGlyph());
   }
-  EXPECT_FALSE(font->Modified);
+  EXPECT_FALSE(edited);
   EXPECT_EQ(font->Table<TFTglyf>()->Simple(n).Instructions, instructions);
 
   TGlyphEditModel m(*font, n);
+  m.OnFontEdited = [&] { edited = true; };
   m.SelectedContours.Assign({1});
   m.MoveContours(1, 0);
-  EXPECT_TRUE(font->Modified);
+  EXPECT_TRUE(edited);
   EXPECT_TRUE(font->Table<TFTglyf>()->Simple(n).Instructions.empty());
   EXPECT_EQ(font->Table<TFTglyf>()->GetHeader(n).InstructionLength, 0);
   m.Undo();
@@ -906,6 +912,8 @@ TEST(GlyphEditOps, EmptySelectionsDoNothing) {
   TSmallFont sf;
   const int g = sf.Add({Square(0, 0, 10, 10)});
   TGlyphEditModel m(sf.Font, g);
+  bool edited = false;
+  m.OnFontEdited = [&] { edited = true; };
   m.MoveContours(5, 5);
   m.RotateContoursDegrees(30);
   m.MirrorContours(true, true);
@@ -917,7 +925,7 @@ TEST(GlyphEditOps, EmptySelectionsDoNothing) {
   m.DeletePoints();
   m.SetOnCurve(false);
   EXPECT_EQ(m.Engine().StepCount(), 0);
-  EXPECT_FALSE(sf.Font.Modified);
+  EXPECT_FALSE(edited);
   EXPECT_TRUE(m.CopyContours().empty());
 }
 

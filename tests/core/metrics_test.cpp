@@ -290,7 +290,7 @@ const std::vector<TFontCase> kRealFonts = {
 // its version (fonts of versions 2 to 4 keep sxHeight, sCapHeight and the rest).
 TEST(Os2, RealTablesRoundTripByteForByte) {
   const auto fonts = cvltest::AllTrueTypeFonts();
-  if (fonts.empty()) GTEST_SKIP() << "no TrueType fonts installed (fonts-dejavu-core)";
+  if (fonts.empty()) GTEST_FAIL() << "no TrueType fonts installed (fonts-dejavu-core)";
   int versions[6] = {};
   for (const std::string& path : fonts) {
     auto os2 = cvltest::TableBytesOfFont(path, "OS/2");
@@ -402,7 +402,7 @@ void LoadDamaged(const std::string& tag, TByteSpan bytes, uint16_t numberOfHMetr
 
 TEST(MetricsTables, TruncatedAndBitFlippedTablesNeverCrash) {
   const std::string path = cvltest::SystemFont("Vera.ttf");
-  if (path.empty()) GTEST_SKIP() << "Vera.ttf missing: install ttf-bitstream-vera";
+  if (path.empty()) GTEST_FAIL() << "Vera.ttf missing: install ttf-bitstream-vera";
   const auto file = cvltest::ReadFileBytes(path);
   std::mt19937 random(20261216);
   for (const std::string tag : {"hmtx", "OS/2", "post", "kern", "gasp"}) {

@@ -394,7 +394,7 @@ TEST(NameRealFonts, RecordsMatchFontToolsBeforeAndAfterWriting) {
     std::string p = cvltest::SystemFont(f);
     if (!p.empty()) fonts.push_back(p);
   }
-  if (fonts.empty()) GTEST_SKIP() << "no real fonts installed (fonts-dejavu-core)";
+  if (fonts.empty()) GTEST_FAIL() << "no real fonts installed (fonts-dejavu-core)";
   std::string dir = cvltest::TempDir("namereal");
   std::vector<TFTname> ours(fonts.size());
   std::string list;
@@ -465,7 +465,7 @@ for i, (path, ours) in enumerate([)PY" + list + R"PY(]):
 
 TEST(NameRealFonts, DejaVuSansMicrosoftFamilyName) {
   std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-  if (path.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (path.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   TFTname name;
   ASSERT_TRUE(name.Load(cvltest::ReadSfntTable(path, "name")));
   EXPECT_EQ(name.GetMicrosoftName(0x0409, 1), "DejaVu Sans");

@@ -253,7 +253,7 @@ TEST(Recalc, CompositeTakesTheMetricsOfItsLastUseMyMetricsComponent) {
 // it xMin 144; fontTools writes the fixture with iacute's entry changed to (0, 150).
 TEST(Recalc, UseMyMetricsEntryAsReadIsKeptUntilTheCompositeOrItsComponentIsEdited) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
-  if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
+  if (vera.empty()) GTEST_FAIL() << "needs ttf-bitstream-vera";
   const std::string fixture = cvltest::TempDir("recalc_umm") + "/vera-umm.ttf";
   std::string output;
   ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
@@ -399,13 +399,13 @@ TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   TRecordingPrompter prompter;
   f.Font.Prompter = &prompter;
   f.Simple({Box(0, 0, 40000, 10)});
-  f.Font.Modified = true;
+  f.Font.SetModified(true);
   EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
   EXPECT_FALSE(cvltest::SaveFont(f.Font, path));
   ASSERT_EQ(prompter.Messages.size(), 1u);
   EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
-  EXPECT_TRUE(f.Font.Modified);
+  EXPECT_TRUE(f.Font.IsModified());
 }
 
 // A composite that contains itself (directly or through another) is a clear error, not an
@@ -619,5 +619,5 @@ print('\n'.join(bad[:20]) or 'same')
         << output;
     EXPECT_EQ(output, "same\n") << name;
   }
-  if (tested == 0) GTEST_SKIP() << "needs ttf-bitstream-vera, fonts-dejavu-core, fonts-liberation2";
+  if (tested == 0) GTEST_FAIL() << "needs ttf-bitstream-vera, fonts-dejavu-core, fonts-liberation2";
 }

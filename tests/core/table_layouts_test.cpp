@@ -25,7 +25,7 @@ class TableLayoutsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     path = cvltest::SystemFont("DejaVuSans.ttf");
-    if (path.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    if (path.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
     tables = sfntfixture::ReadTables(cvltest::ReadFileBytes(path));
   }
 

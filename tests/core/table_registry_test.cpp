@@ -42,7 +42,7 @@ class TableRegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     path = cvltest::SystemFont("DejaVuSans.ttf");
-    if (path.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    if (path.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
     RegisterTable(TableEntry<TFTzval>());
     font.Prompter = &prompter;
   }

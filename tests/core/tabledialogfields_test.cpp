@@ -388,14 +388,14 @@ else:
     }
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "none of the fonts is installed";
+  if (compared == 0) GTEST_FAIL() << "none of the fonts is installed: install the packages ttf-bitstream-vera, fonts-dejavu-core";
 }
 
 // ---- monospaced and table removal -----------------------------------------------------------
 
 TEST_F(DialogFieldsTest, MonospacedIsOneUndoStep) {
   TFTfont font;
-  if (!Load(font, "Vera.ttf")) GTEST_SKIP() << "ttf-bitstream-vera is not installed";
+  if (!Load(font, "Vera.ttf")) GTEST_FAIL() << "ttf-bitstream-vera is not installed";
   const std::vector<THorMetric> before = font.Table<TFThmtx>()->Metrics();
   ASSERT_FALSE(ApplyMonospaced(font, std::nullopt, 1229.5));
   for (const THorMetric& m : font.Table<TFThmtx>()->Metrics()) EXPECT_EQ(m.AdvanceWidth, 1230);
@@ -414,7 +414,7 @@ TEST_F(DialogFieldsTest, MonospacedIsOneUndoStep) {
 
 TEST_F(DialogFieldsTest, RemovedTableComesBackWithUndo) {
   TFTfont font;
-  if (!Load(font, "Vera.ttf")) GTEST_SKIP() << "ttf-bitstream-vera is not installed";
+  if (!Load(font, "Vera.ttf")) GTEST_FAIL() << "ttf-bitstream-vera is not installed";
   const TBytes original = font.BuildFileImage();
   const uint16_t tables = font.NumTables;
   int row = -1;

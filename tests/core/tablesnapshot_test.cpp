@@ -20,7 +20,7 @@ class TableSnapshotTest : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string path = cvltest::SystemFont("DejaVuSans.ttf");
-    if (path.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    if (path.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
     font.Prompter = &prompter;
     ASSERT_TRUE(font.LoadFromFile(path));
     original = font.BuildFileImage();

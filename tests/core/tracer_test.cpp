@@ -801,7 +801,7 @@ TEST(TracerPipeline, DialogErrorValuesBelowOneSplitCurvesDownToPointPairs) {
 // Letters of a real font drawn by FreeType, traced and drawn back: close to the picture.
 TEST(TracerPipeline, LettersOfARealFontTraceCloseToTheirPictures) {
   const std::string font = cvltest::SystemFont("DejaVuSerif.ttf");
-  if (font.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (font.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   for (unsigned long ch : {'a', 'g', 'B', 'O', 'S', '8', '&', '@'}) {
     const TTraceImage img = GlyphPicture(font, ch, 400);
     ASSERT_FALSE(img.IsEmpty());
@@ -875,7 +875,7 @@ std::vector<unsigned char> Bmp1(const TTraceImage& img, uint32_t paper, uint32_t
 
 TEST(TracerCvltool, TracesPicturesOfEveryKindIntoAGlyphThatFontToolsReads) {
   const std::string font = cvltest::SystemFont("DejaVuSans.ttf");
-  if (font.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (font.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   const std::string dir = cvltest::TempDir("tracer_cvltool");
   TTraceImage ring = Blank(64, 48);
   FillDisk(ring, 32, 24, 20, 10);
@@ -948,7 +948,7 @@ print(g.numberOfContours, *[round(v) for v in bounds.bounds], round(pen.value))
 
 TEST(TracerCvltool, AppendsToAGlyphsContoursAsOneEditorStep) {
   const std::string font = cvltest::SystemFont("DejaVuSans.ttf");
-  if (font.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  if (font.empty()) GTEST_FAIL() << "fonts-dejavu-core is not installed";
   const std::string dir = cvltest::TempDir("tracer_cvltool_append");
   TTraceImage sq = Blank(20, 20);
   FillRect(sq, 5, 5, 14, 14);

@@ -97,7 +97,7 @@ raise SystemExit(1 if bad else 0)
 
 TEST(VariableInstance, InterMatchesFontToolsAtEveryAxisEndAndTwoNamedInstances) {
   const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
-  if (inter.empty()) GTEST_SKIP() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
+  if (inter.empty()) GTEST_FAIL() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
   const std::string dir = cvltest::TempDir("varinstance-inter");
   ExpectInstancesMatchFontTools(inter,
                                 {{"--axis wght=100", "{'wght': 100}"},
@@ -202,7 +202,7 @@ TEST(VariableInstance, VerbClampsValuesAndRefusesUnknownAxesAndStaticFonts) {
 // the advance widths (FreeType takes them from HVAR).
 TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
   const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
-  if (inter.empty()) GTEST_SKIP() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
+  if (inter.empty()) GTEST_FAIL() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
   TRecordingPrompter prompter;
   TFTfont font;
   font.Prompter = &prompter;
@@ -254,7 +254,7 @@ TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
 // variation store dropped), and ots-sanitize accepts the instance.
 TEST(VariableInstance, InterPositionsMatchHarfBuzzOnTheVariableFont) {
   const std::string inter = cvltest::SystemFont("Inter-roman.var.ttf");
-  if (inter.empty()) GTEST_SKIP() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
+  if (inter.empty()) GTEST_FAIL() << "Inter-roman.var.ttf is not installed (fonts-inter-variable)";
   const std::string dir = cvltest::TempDir("varinstance-shaping");
   const std::string text = "AVATAR Tyjo Wa To LT P. y\xc3\xb6\xc3\xbf a\xcc\x81\xcc\xa3 e\xcc\x82\xcc\x83 \xc7\x85 fi 1/2";
   std::string pairs;

@@ -27,6 +27,19 @@ std::string SystemFont(const std::string& fileName) {
   return "";
 }
 
+std::string FontPackage(const std::string& fileName) {
+  static const std::pair<const char*, const char*> packages[] = {
+      {"DejaVu", "fonts-dejavu-core"},       {"Vera", "ttf-bitstream-vera"},
+      {"Free", "fonts-freefont-ttf"},        {"Liberation", "fonts-liberation2"},
+      {"DroidSans", "fonts-droid-fallback"}, {"Noto", "fonts-noto-core"},
+      {"gulim", "fonts-baekmuk"},            {"HanaMin", "fonts-hanazono"},
+      {"BabelStoneHan", "fonts-babelstone-han"},
+  };
+  for (const auto& [prefix, package] : packages)
+    if (fileName.rfind(prefix, 0) == 0) return package;
+  return "";
+}
+
 static bool HasGlyfTable(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   unsigned char head[12];

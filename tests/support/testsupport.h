@@ -6,8 +6,11 @@
 namespace cvltest {
 
 // Absolute path of a font from Debian's font packages, or "" when it is not installed
-// (tests that need it then GTEST_SKIP with the package's name).
+// (tests that need it then fail with the package's name: scripts/install-deps.sh installs
+// every font the tests read, so a missing one is a broken set-up, never a pass).
 std::string SystemFont(const std::string& fileName);
+// The Debian package that installs a font file the tests read ("" for an unknown file).
+std::string FontPackage(const std::string& fileName);
 
 // Every TrueType (glyf-outline) font under /usr/share/fonts/truetype.
 std::vector<std::string> AllTrueTypeFonts();

@@ -17,7 +17,7 @@
 #include "base/prompter.h"
 #include "font/font.h"
 #include "font/tables/gasp.h"
-#include "dialogs/tabledialogrun.h"
+#include "dialogs/tabledialogkit.h"
 
 namespace cvl {
 
@@ -56,7 +56,7 @@ TAddGaspForm::TAddGaspForm(bool firstRange, QWidget* parent) : QDialog(parent) {
   form->addRow(FGrayscale);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(TableDialogButtons(this, "gaspadd", true));
+  layout->addWidget(MakeOkCancelHelp(this, "gaspadd"));
 }
 
 TcvlGaspRange TAddGaspForm::Range() const {
@@ -111,7 +111,7 @@ TGaspForm::TGaspForm(TFTfont& font, QWidget* parent) : QDialog(parent), FFont(fo
   top->addWidget(rangeGroup, 2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
-  layout->addWidget(TableDialogButtons(this, "gasp", true));
+  layout->addWidget(MakeOkCancelHelp(this, "gasp"));
 
   connect(FInsert, &QPushButton::clicked, this, &TGaspForm::InsertClick);
   connect(FDelete, &QPushButton::clicked, this, &TGaspForm::DeleteSelected);

@@ -21,7 +21,7 @@
 #include "dialogs/tableglyphpreview.h"
 #include "font/font.h"
 #include "font/tables/kern.h"
-#include "dialogs/tabledialogrun.h"
+#include "dialogs/tabledialogkit.h"
 
 namespace cvl {
 
@@ -134,7 +134,7 @@ TAddKerningPairForm::TAddKerningPairForm(const TFTfont& font, QWidget* parent) :
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(previews, 1);
-  layout->addWidget(TableDialogButtons(this, "kernadd", true));
+  layout->addWidget(MakeOkCancelHelp(this, "kernadd"));
   FLeftPreview->SetGlyph(&FFont, 0);
   FRightPreview->SetGlyph(&FFont, 0);
   resize(340, 320);
@@ -213,7 +213,7 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filterRow);
   layout->addLayout(top, 1);
-  layout->addWidget(TableDialogButtons(this, "kerning", true));
+  layout->addWidget(MakeOkCancelHelp(this, "kerning"));
 
   connect(FAdd, &QPushButton::clicked, this, &TKerningForm::AddClick);
   connect(FDelete, &QPushButton::clicked, this, &TKerningForm::DeleteSelected);

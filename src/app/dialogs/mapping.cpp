@@ -16,6 +16,7 @@
 
 #include "base/prompter.h"
 #include "editors/glyphpreview.h"
+#include "dialogs/tabledialogkit.h"
 #include "editors/glyphproperties.h"
 #include "font/tables/cmap.h"
 #include "font/font.h"
@@ -31,18 +32,6 @@
 namespace cvl {
 
 namespace {
-
-QDialogButtonBox* DialogButtons(QDialog* dialog, const QString& helpTopic) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-  box->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
-  QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpButton");
-  QObject::connect(help, &QPushButton::clicked, dialog, [helpTopic] { ShowHelp(helpTopic); });
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return box;
-}
 
 int GlyphCountOf(const TFTfont& font) { return font.Table<TFTglyf>() ? font.Table<TFTglyf>()->Count() : 0; }
 
@@ -122,7 +111,7 @@ TMappingDlg::TMappingDlg(TFTfont& font, int glyphIndex, QWidget* parent) : QDial
   top->addWidget(FMappingsGroup);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
-  layout->addWidget(DialogButtons(this, "mapping"));
+  layout->addWidget(MakeOkCancelHelp(this, "mapping"));
 
   // Showing.
   FSubtables->addItems(SubtableNames(font));
@@ -252,7 +241,7 @@ TAddPlatformForm::TAddPlatformForm(const TFTfont& font, QWidget* parent) : QDial
       FList->addItem(QString::fromLatin1(r.Text));
       FPairs.push_back(CmapPairKey(r.PlatformID, r.EncodingID));
     }
-  QDialogButtonBox* box = DialogButtons(this, "platform");
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "platform");
   FOK = box->button(QDialogButtonBox::Ok);
   FOK->setEnabled(false);
   connect(FList, &QListWidget::currentRowChanged, this, [this](int row) { FOK->setEnabled(row >= 0); });
@@ -302,7 +291,7 @@ TPlatformDlg::TPlatformDlg(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   groupLayout->addLayout(buttons);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group, 1);
-  layout->addWidget(DialogButtons(this, "platform"));
+  layout->addWidget(MakeOkCancelHelp(this, "platform"));
 
   connect(FList, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
   connect(FAddButton, &QPushButton::clicked, this, [this] { AddClick(); });
@@ -374,30 +363,26 @@ bool TPlatformDlg::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-// Runs a table dialog on the font window's font: Cancel restores the tables it edits, OK
-// files them as one undo step and marks the font modified when they changed.
+// Runs a table dialog through the font window's document: the dialog edits a draft, and
+// only OK applies it to the font (one undo step, the font marked modified, the window
+// repainted through the document's signals).
 bool RunTableDialog(TMDIChild& fontWindow, const TTableSnapshot& before, const std::string& stepName,
                     const std::function<bool(TFTfont&)>& run) {
-  TFTfont& font = *fontWindow.FontData();
-  const bool accepted = run(font);
-  if (!accepted)
-    before.Restore(font);
-  else if (RecordTableStep(font, before, stepName) && fontWindow.Document())
-    fontWindow.Document()->SetModified(true);
-  fontWindow.Redraw();
+  bool accepted = false;
+  fontWindow.Document()->EditTables(before, stepName, [&](TFTfont& draft) { return accepted = run(draft); });
   return accepted;
 }
 
 }  // namespace
 
 bool RunMappingDialog(TMDIChild& fontWindow, int glyphIndex) {
-  if (!fontWindow.FontData()) return false;
+  if (!fontWindow.FontData() || !fontWindow.Document()) return false;
   return RunTableDialog(fontWindow, TTableSnapshot::Of<TFTcmap>(*fontWindow.FontData()), "Edit mapping",
                         [&](TFTfont& font) { return TMappingDlg(font, glyphIndex, &fontWindow).Run() == QDialog::Accepted; });
 }
 
 bool RunPlatformDialog(TMDIChild& fontWindow) {
-  if (!fontWindow.FontData()) return false;
+  if (!fontWindow.FontData() || !fontWindow.Document()) return false;
   return RunTableDialog(fontWindow, TTableSnapshot::Of<TFTcmap, TFTname>(*fontWindow.FontData()), "Edit platforms",
                         [&](TFTfont& font) { return TPlatformDlg(font, &fontWindow).Run() == QDialog::Accepted; });
 }

@@ -2,9 +2,10 @@
 // The mapping dialog (TMappingDlg: which character codes map to each glyph, per cmap
 // subtable, codes up to U+10FFFF in format 12 subtables) and the platform dialog
 // (TPlatformDlg with its "Add Platform" picker: platform/encoding pairs, each a cmap
-// subtable with its name records). Both change the tables at once; RunMappingDialog and
-// RunPlatformDialog take a snapshot first, so Cancel puts the tables back and OK files one
-// undo step ("Edit mapping", "Edit platforms").
+// subtable with its name records). Both change the tables of the font they are given at
+// once; RunMappingDialog and RunPlatformDialog give them a draft of the font window's font
+// (TFontDocument::EditTables), so Cancel leaves the font alone and OK applies the tables as
+// one undo step ("Edit mapping", "Edit platforms").
 #include <QDialog>
 #include <cstdint>
 #include <functional>
@@ -137,9 +138,8 @@ private:
   QPushButton* FChangeButton = nullptr;
 };
 
-// General > Cmap... and General > Platform... on a font window: the dialog with its snapshot;
-// OK records the step and marks the font modified when anything changed; the window redraws.
-// True on OK.
+// General > Cmap... and General > Platform... on a font window, through its document: OK
+// applies the step and marks the font modified when anything changed. True on OK.
 bool RunMappingDialog(TMDIChild& fontWindow, int glyphIndex);
 bool RunPlatformDialog(TMDIChild& fontWindow);
 

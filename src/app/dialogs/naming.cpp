@@ -16,7 +16,7 @@
 #include "dialogs/advancededitfrm.h"
 #include "font/font.h"
 #include "font/tables/name.h"
-#include "dialogs/tabledialogrun.h"
+#include "dialogs/tabledialogkit.h"
 
 namespace cvl {
 
@@ -187,9 +187,8 @@ TNamingDlg::TNamingDlg(TFTfont& font, QWidget* parent) : QDialog(parent), FFont(
   namingButtons->addWidget(FAdvanced);
   namingLayout->addLayout(namingButtons);
 
-  QDialogButtonBox* box = TableDialogButtons(this, "naming");
   // A field being edited is written before the dialog closes.
-  connect(box, &QDialogButtonBox::accepted, this, [this] {
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "naming", [this] {
     if (WriteNames()) accept();
   });
 
@@ -398,8 +397,7 @@ TAdvancedNamingForm::TAdvancedNamingForm(TFTname* name, TNamePair pair, uint16_t
     }
     FRows->SetRow(row, true, text);
   });
-  QDialogButtonBox* box = TableDialogButtons(this, "naming");
-  connect(box, &QDialogButtonBox::accepted, this, &TAdvancedNamingForm::OkClick);
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "naming", [this] { OkClick(); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(box);
@@ -438,15 +436,14 @@ TAddLocalLanguageDataForm::TAddLocalLanguageDataForm(const std::vector<uint16_t>
   FOther->setPlaceholderText(tr("for example 0411"));
   FOther->setMaxLength(4);
   FOther->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,4}"), FOther));
-  QDialogButtonBox* box = TableDialogButtons(this, "naming");
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "naming", [this] {
+    if (Language() != 0) accept();
+  });
   FOk = box->button(QDialogButtonBox::Ok);
   FOk->setEnabled(false);
   connect(FList, &QListWidget::currentRowChanged, this, [this] { UpdateOk(); });
   connect(FOther, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
   connect(FList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::accepted, this, [this] {
-    if (Language() != 0) accept();
-  });
   auto* other = new QHBoxLayout;
   other->addWidget(new QLabel(tr("Other language ID (hexadecimal):"), this));
   other->addWidget(FOther);

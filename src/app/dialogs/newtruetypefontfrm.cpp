@@ -93,7 +93,7 @@ std::unique_ptr<TFTfont> MakeNewFont(int choice, const QString& path) {
   }
   if (font) {
     font->Untitled = true;
-    font->Modified = false;
+    font->SetModified(false);
   }
   return font;
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/prompter.h"
+#include "dialogs/tabledialogkit.h"
 #include "dialogs/tableglyphpreview.h"
 #include "font/font.h"
 #include "font/tables/post.h"
@@ -73,13 +74,9 @@ TPostForm::TPostForm(TFTfont& font, int glyphIndex, QWidget* parent) : QDialog(p
   groupLayout->addWidget(FNames);
   groupLayout->addWidget(FNote);
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  QPushButton* help = box->addButton(tr("&Help"), QDialogButtonBox::HelpRole);
-  connect(help, &QPushButton::clicked, this, [] { ShowHelp("postnames"); });
-  connect(box, &QDialogButtonBox::accepted, this, [this] {
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "postnames", [this] {
     if (StoreName()) accept();
   });
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FGroup, 1);
   layout->addWidget(box);

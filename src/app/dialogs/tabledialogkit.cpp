@@ -16,15 +16,15 @@ namespace cvl {
 namespace {
 
 // A spin box whose text may be limited in length.
-class TNumberField : public QSpinBox {
+class TLengthLimitedSpinBox : public QSpinBox {
 public:
-  TNumberField(QWidget* parent, int maxChars) : QSpinBox(parent) { lineEdit()->setMaxLength(maxChars); }
+  TLengthLimitedSpinBox(QWidget* parent, int maxChars) : QSpinBox(parent) { lineEdit()->setMaxLength(maxChars); }
 };
 
 }  // namespace
 
 QSpinBox* MakeNumberField(QWidget* parent, const QString& name, int minimum, int maximum, int value, int maxChars) {
-  auto* field = new TNumberField(parent, std::max(maxChars, int(QString::number(value).size())));
+  auto* field = new TLengthLimitedSpinBox(parent, std::max(maxChars, int(QString::number(value).size())));
   field->setObjectName(name);
   field->setRange(std::min(minimum, value), std::max(maximum, value));
   field->setValue(value);
@@ -37,7 +37,9 @@ QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, co
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   box->setObjectName("ButtonBox");
   QPushButton* ok = box->button(QDialogButtonBox::Ok);
+  ok->setObjectName("OKButton");
   ok->setText(QDialog::tr("OK"));
+  box->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
   box->button(QDialogButtonBox::Cancel)->setText(QDialog::tr("Cancel"));
   QPushButton* help = box->addButton(QDialog::tr("&Help"), QDialogButtonBox::HelpRole);
   help->setObjectName("HelpButton");
@@ -45,7 +47,10 @@ QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, co
   QObject::connect(box, &QDialogButtonBox::accepted, dialog, [dialog, ok, onOk] {
     ok->setFocus();  // a number still being typed is taken first
     for (QAbstractSpinBox* field : dialog->findChildren<QAbstractSpinBox*>()) field->interpretText();
-    onOk();
+    if (onOk)
+      onOk();
+    else
+      dialog->accept();
   });
   QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   return box;
@@ -58,6 +63,10 @@ void ShowFieldError(const TFieldError& error) {
                            .arg(error.Minimum)
                            .arg(error.Maximum);
   DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK);
+}
+
+void TableDialogMessage(TMsgKind kind, const QString& text) {
+  DefaultPrompter().Message(kind, text.toStdString(), TMsgButtons::OK);
 }
 
 }  // namespace cvl

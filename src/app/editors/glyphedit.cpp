@@ -26,6 +26,7 @@
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "font/tables/post.h"
+#include "shell/commandguard.h"
 #include "shell/cvlchildwin.h"
 #include "shell/fontdocument.h"
 #include "undo/kelundoredorepeat.h"
@@ -53,13 +54,7 @@ TGlyphEditorHost& DefaultGlyphEditorHost() {
   return host;
 }
 
-void TGlyphEditForm::Guarded(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    DefaultPrompter().Message(TMsgKind::Error, e.what(), TMsgButtons::OK);
-  }
-}
+void TGlyphEditForm::Guarded(const std::function<void()>& f) { RunGuarded(f); }
 
 // ---------------------------------------------------------------------------------------------
 // creation and opening
@@ -92,7 +87,7 @@ TGlyphEditForm::TGlyphEditForm(QWidget* parent, TGlyphEditorHost* host) : QWidge
 
 TGlyphEditForm::~TGlyphEditForm() {
   // A window destroyed without closing (its parent went first) still tells its font window.
-  if (FModel && FFontWindow) FFontWindow->UpdateGlyphEditors();
+  if (FModel && FFontWindow) FFontWindow->GlyphEditorClosed();
 }
 
 void TGlyphEditForm::SetHost(TGlyphEditorHost* host) { FHost = host; }
@@ -107,6 +102,9 @@ void TGlyphEditForm::SetGlyph(TFTfont* font, int glyphIndex, TMDIChild* fontWind
   FModel = std::make_unique<TGlyphEditModel>(*font, glyphIndex + 1, font->Prompter, s.UndoOptionSimpleEditMaxCount,
                                              int64_t(s.UndoOptionSimpleEditMaxSize) * 1024);
   FModel->OnChanged = [this] { AfterOperation(); };
+  // Every step of the model reaches the font window's document, which marks the font
+  // modified and tells the windows.
+  if (fontWindow && fontWindow->Document()) fontWindow->Document()->Follow(*FModel, glyphIndex);
   FContourMode = FModel->ContourMode();
   setProperty("GlyphIndex", glyphIndex);
   setWindowTitle(caption);
@@ -459,7 +457,7 @@ void TGlyphEditForm::RunSteps(int n, bool (TGlyphEditModel::*step)()) {
     for (int i = 0; i < n; ++i) (FModel.get()->*step)();
   } catch (const std::exception& e) {
     UnlockRepaint();
-    DefaultPrompter().Message(TMsgKind::Error, e.what(), TMsgButtons::OK);
+    ReportCommandError(e);
     Host().UpdateMenuItems();
     return;
   }
@@ -740,7 +738,8 @@ void TGlyphEditForm::closeEvent(QCloseEvent* event) {
   FOutline.reset();
   FModel.reset();
   event->accept();
-  if (FFontWindow) FFontWindow->UpdateGlyphEditors();
+  if (emptied && FFontWindow && FFontWindow->Document()) FFontWindow->Document()->GlyphsEdited({FGlyphIndex});
+  if (FFontWindow) FFontWindow->GlyphEditorClosed();
   if (emptied) Host().GlyphMadeEmpty();
   emit EditorClosed(this);
 }
@@ -837,7 +836,7 @@ TGlyphEditForm* OpenGlyphEditorWindow(QMdiArea* area, TMDIChild& fontWindow, int
     }
     if (choice != TEmptyGlyphForm::ChoiceSimple) return nullptr;
     glyf.MakeSimple(n);
-    if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
+    if (fontWindow.Document()) fontWindow.Document()->GlyphsEdited({glyphIndex});
   }
   // Composite glyphs open in the modal composite-glyph editor.
   if (glyf.GlyphKind(n) == TGlyphKind::Composite) {

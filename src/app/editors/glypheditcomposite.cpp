@@ -416,7 +416,7 @@ bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex) {
   if (accepted) {
     if (glyf.GlyphKind(n) == TGlyphKind::Composite && glyf.ComponentCount(n) == 0) glyf.MakeEmpty(n);
     if (RecordGlyphStep(*font, before, "Edit composite glyph")) {
-      if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
+      if (fontWindow.Document()) fontWindow.Document()->GlyphsEdited({glyphIndex});
     } else {
       before.Restore(*font);  // at most the box was recomputed: keep the record as it was
     }

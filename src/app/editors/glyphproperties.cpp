@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dialogs/tabledialogkit.h"
 #include "base/prompter.h"
 #include "font/tables/cmap.h"
 #include "font/font.h"
@@ -160,14 +161,7 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   FPages->addTab(general, tr("General"));
   FPages->addTab(mapping, tr("Mapping"));
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  box->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
-  QPushButton* help = box->addButton(tr("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName("HelpButton");
-  connect(help, &QPushButton::clicked, this, [] { ShowHelp("glyphproperties"); });
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* box = MakeOkCancelHelp(this, "glyphproperties");
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(FPages);
   layout->addWidget(box);
@@ -331,8 +325,9 @@ bool ShowGlyphPropertiesDialog(TMDIChild& fontWindow, int glyphIndex) {
   }
   if (!accepted) {
     before.Restore(*font);
-  } else if (RecordGlyphStep(*font, before, "Glyph properties")) {
-    if (fontWindow.Document()) fontWindow.Document()->SetModified(true);
+  } else if (RecordGlyphStep(*font, before, "Glyph properties") && fontWindow.Document()) {
+    fontWindow.Document()->TablesEdited({"post", "cmap"});
+    fontWindow.Document()->GlyphsEdited({glyphIndex});
   }
   fontWindow.Host().UpdateMenuItems();  // the Undo entry names the new step
   return accepted;

@@ -25,11 +25,6 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("FontInstaller", text); }
 
-QString WithSlash(QString folder) {
-  if (!folder.endsWith('/')) folder += '/';
-  return folder;
-}
-
 // The test copies of this process that are still in place.
 std::vector<TFontTestCopy*>& LiveTestCopies() {
   static std::vector<TFontTestCopy*> copies;

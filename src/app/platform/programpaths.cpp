@@ -5,14 +5,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "install/fontinstall.h"
+
 namespace cvl {
 
-namespace {
-QString WithSlash(QString p) {
-  if (!p.endsWith('/')) p += '/';
-  return p;
+QString WithSlash(const QString& folder) {
+  return QString::fromStdString(FolderWithSlash(folder.toStdString()));
 }
-}  // namespace
 
 QString ProgramFolder() {
   QString installed = QCoreApplication::applicationDirPath() + "/../share/corvalin";

@@ -11,6 +11,8 @@ namespace cvl {
 QString ProgramFolder();
 // The program's own writable folder (backups of fonts from the system fonts folder), ending in "/".
 QString UserDataFolder();
+// A folder's path with one trailing "/" (the core's rule, FolderWithSlash).
+QString WithSlash(const QString& folder);
 // The user's fonts folder (~/.local/share/fonts/), ending in "/".
 QString UserFontsFolder();
 // Every folder fontconfig scans for fonts: the system-wide ones, the user's fonts folder and

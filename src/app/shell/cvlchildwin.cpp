@@ -1,3 +1,4 @@
+#include "shell/commandguard.h"
 #include "shell/cvlchildwin.h"
 
 #include <QAction>
@@ -275,9 +276,6 @@ bool TFontWindowHost::CanOpenGlyphEditors() const { return false; }
 bool TFontWindowHost::OpenGlyphEditor(TMDIChild&, int) { return false; }
 bool TFontWindowHost::CanShowGlyphProperties() const { return true; }
 bool TFontWindowHost::ShowGlyphProperties(TMDIChild& w, int glyphIndex) { return ShowGlyphPropertiesDialog(w, glyphIndex); }
-void TFontWindowHost::ReportError(const std::exception& error) {
-  DefaultPrompter().Message(TMsgKind::Error, error.what(), TMsgButtons::OK);
-}
 
 QString CloseGlyphEditorsQuestion() {
   return TMDIChild::tr(
@@ -393,7 +391,11 @@ void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
   FFontData = font.get();
   if (font) {
     FDocument = std::make_unique<TFontDocument>(std::move(font));
+    // The window follows the document: the [*] of the title, and the cells after every change
+    // (the captions and component marks may change with any glyph or table).
     connect(FDocument.get(), &TFontDocument::ModifiedChanged, this, &TMDIChild::FontModifiedChanged);
+    connect(FDocument.get(), &TFontDocument::GlyphsChanged, this, [this] { Redraw(); });
+    connect(FDocument.get(), &TFontDocument::TablesChanged, this, [this] { Redraw(); });
   }
   FFontLoaded = FFontData != nullptr;
   FCacheValid = false;
@@ -422,11 +424,7 @@ int TMDIChild::GlyphCountSafe() const {
 
 template <typename F>
 void TMDIChild::Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Host().ReportError(e);
-  }
+  RunGuarded(std::forward<F>(f));
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -1281,9 +1279,7 @@ bool TMDIChild::CopyGlyphs() {
 
 bool TMDIChild::PasteGlyphs() {
   if (!FFontLoaded) return false;
-  const bool pasted = FDocument->PasteGlyphSelection();
-  Redraw();
-  return pasted;
+  return FDocument->PasteGlyphSelection();  // the document's signal redraws
 }
 
 bool TMDIChild::CutGlyphs() {
@@ -1307,9 +1303,7 @@ bool TMDIChild::DeleteSelected() {
 
 bool TMDIChild::ClearSelected() {
   if (!FFontLoaded) return false;
-  if (!FDocument->ClearGlyphs()) return false;
-  Redraw();
-  return true;
+  return FDocument->ClearGlyphs();  // the document's signal redraws
 }
 
 bool TMDIChild::InsertGlyphs(TInsertMode mode, int count) {
@@ -1328,20 +1322,17 @@ void TMDIChild::AddGlyph() {
 
 void TMDIChild::UndoStep() {
   if (!FFontLoaded) return;
-  FDocument->Undo();
-  Redraw();
+  FDocument->Undo();  // the document's signal redraws
 }
 
 void TMDIChild::RedoStep() {
   if (!FFontLoaded) return;
   FDocument->Redo();
-  Redraw();
 }
 
 void TMDIChild::RepeatStep() {
   if (!FFontLoaded) return;
   FDocument->Repeat();
-  Redraw();
 }
 
 bool TMDIChild::SaveFont() {
@@ -1395,7 +1386,7 @@ void TMDIChild::CloseGlyphEditors() {
   }
 }
 
-void TMDIChild::UpdateGlyphEditors() {
+void TMDIChild::GlyphEditorClosed() {
   if (FEditorCount > 0) --FEditorCount;
   Redraw();
 }
@@ -1422,7 +1413,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
   try {
     mayClose = ConfirmClose();
   } catch (const std::exception& e) {
-    Host().ReportError(e);
+    ReportCommandError(e);
     mayClose = false;
   }
   if (!mayClose) {

@@ -6,7 +6,8 @@
 // The main window puts a TMDIChild into a QMdiSubWindow of its QMdiArea, sets the window number
 // (NextWindowNumber), the file name, attaches the font (AttachFont) and calls FormResize.
 // The window holds its font as a TFontDocument: every change goes through the document, which
-// marks the font modified; the window shows that state with the [*] of its title.
+// marks the font modified and reports what changed; the window follows its signals (the [*]
+// of the title, the cells drawn again).
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -119,7 +120,8 @@ public:
   virtual void FontWindowActivated(TMDIChild& window);
   // The window's font became modified, or was saved.
   virtual void FontModifiedChanged(TMDIChild& window);
-  // Close sequence, step 4: a closed titled font goes on top of the recent-file list.
+  // When a font window with a titled font has closed: the font goes on top of the recent-file
+  // list.
   virtual void AddRecentFile(const QString& path);
   // The hint of the glyph under the mouse (also sent as a QStatusTipEvent up the parent chain).
   virtual void ShowHint(const QString& hint);
@@ -127,14 +129,13 @@ public:
   // editors need the main window (CanOpenGlyphEditors is false here, so a double click opens
   // nothing and "&Edit" stays disabled); the properties dialog works on the window alone.
   virtual bool CanOpenGlyphEditors() const;
-  // Steps 4 to 6 of opening an editor on glyph index glyphIndex (empty-glyph dialog, composite
-  // or simple editor); the font window has done steps 1 to 3.
+  // Opens the editor for glyph index glyphIndex: asks what an empty glyph becomes, then opens
+  // the composite or the simple editor. The font window has checked the glyph and the number
+  // of open editors first.
   virtual bool OpenGlyphEditor(TMDIChild& window, int glyphIndex);
   virtual bool CanShowGlyphProperties() const;
   // The glyph properties dialog on glyph index glyphIndex; true when closed with OK.
   virtual bool ShowGlyphProperties(TMDIChild& window, int glyphIndex);
-  // An unexpected error ended a command of the window (the application's general error report).
-  virtual void ReportError(const std::exception& error);
 };
 // The host used when none is set: exactly the defaults above.
 TFontWindowHost& DefaultFontWindowHost();
@@ -220,7 +221,7 @@ public:
 
   // ---- font-wide commands (the font window's half of the main window's commands)
   bool CopyGlyphs();           // the selection onto the clipboard
-  bool PasteGlyphs();          // font Modified, paste, Redraw
+  bool PasteGlyphs();          // pastes through the document (which marks and redraws)
   bool CutGlyphs();            // copy, then delete the selection
   bool DeleteSelected();       // something was deleted
   bool ClearSelected();        // Glyph > Clear: something was cleared
@@ -229,20 +230,21 @@ public:
   void UndoStep();
   void RedoStep();
   void RepeatStep();
-  // Saves under FileName (an untitled font asks for a name); clears Modified on success.
+  // Saves under FileName (an untitled font asks for a name); clears the modified mark on success.
   bool SaveFont();
 
   // ---- glyph editors
-  // Opens an editor on CurrentGlyph (double click, "&Edit"). The glyph editors are not part of
-  // the program yet: until they are, this opens nothing and returns false.
+  // Opens an editor on CurrentGlyph (double click, "&Edit") through the host; false when the
+  // host opens none (a font window without the main window).
   bool OpenGlyphEditor();
   QWidget* FindGlyphEditor(int glyphIndex) const;  // an open editor of this font on the glyph
   void CloseGlyphEditors();
-  void UpdateGlyphEditors();   // an editor of this window was destroyed: EditorCount - 1, Redraw
+  void GlyphEditorClosed();    // an editor of this window closed: EditorCount - 1, Redraw
   void EditorOpened();         // an editor of this window was created: EditorCount + 1
 
   // ---- close sequence
-  // Step 1 of the close: the save question when Modified. False = the window stays open.
+  // The first part of closing: the save question when the font is modified. False = the
+  // window stays open.
   bool ConfirmClose();
 
   // The context menu and its entries (for the main window's tests and shortcuts).

@@ -54,12 +54,6 @@
 
 namespace cvl {
 
-void ShowGeneralErrorReport(const std::exception& error) {
-  QString text = QString::fromUtf8(error.what());
-  if (text.isEmpty()) text = TCVLMainForm::tr("An unexpected error occurred.");
-  DefaultPrompter().Message(TMsgKind::Error, text.toStdString(), TMsgButtons::OK);
-}
-
 namespace {
 
 void Info(const QString& text) { DefaultPrompter().Message(TMsgKind::Information, text.toStdString(), TMsgButtons::OK); }
@@ -1354,8 +1348,6 @@ void TCVLMainForm::AddRecentFile(const QString& path) {
 }
 
 void TCVLMainForm::ShowHint(const QString& hint) { statusBar()->showMessage(hint); }
-
-void TCVLMainForm::ReportError(const std::exception& error) { ShowGeneralErrorReport(error); }
 
 void TCVLMainForm::RefreshRecentMenu() {
   RecentFiles.Refresh();

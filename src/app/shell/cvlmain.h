@@ -18,6 +18,7 @@
 
 #include "base/shellrules.h"
 #include "editors/glyphedit.h"
+#include "shell/commandguard.h"
 #include "shell/cvlabout.h"
 #include "shell/cvlchildwin.h"
 
@@ -47,7 +48,6 @@ class TkelUndoRedoRepeat;
 
 // The application's general error report: shows an unexpected error; the command it ended
 // is over, the program goes on.
-void ShowGeneralErrorReport(const std::exception& error);
 
 class TCVLMainForm : public QMainWindow, public TFontWindowHost, public TGlyphEditorHost {
   Q_OBJECT
@@ -205,7 +205,6 @@ public:
   void FontModifiedChanged(TMDIChild& window) override;
   void AddRecentFile(const QString& path) override;
   void ShowHint(const QString& hint) override;
-  void ReportError(const std::exception& error) override;
 
   // Looks an action up by its object name ("FileSaveItem"); for tests and scripts, the program
   // itself uses the members below.
@@ -329,14 +328,10 @@ public:
   void ZoomToolEnded() override;
   void GlyphMadeEmpty() override;
 
-  // Runs a command; an unexpected error ends it with the general error report.
+  // Runs a command; an error that ends it is reported in words (RunGuarded).
   template <typename F>
   void Guarded(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      ReportError(e);
-    }
+    RunGuarded(std::forward<F>(f));
   }
 
 signals:
@@ -398,7 +393,6 @@ private:
   // Runs a command on the active glyph editor, else on the active font window.
   void OnActiveWindow(void (TFontWindowHost::*fontCommand)(TMDIChild&), void (TGlyphEditForm::*editorCommand)());
   void ReportUtility(TMDIChild& window, int count, const QString& none, const QString& some);
-  void TableDialogClosed(TMDIChild& window, bool changed);
 
   TSettingsStore& FStore;
   // The printer chosen in the print dialog, kept for the next print command.

@@ -10,7 +10,7 @@
 #include "base/settingsstore.h"
 #include "font/font.h"
 #include "font/tables/os_2.h"
-#include "install/finstfo.h"
+#include "install/installedfontsdialog.h"
 #include "install/fontinstall.h"
 #include "install/fontinstaller.h"
 #include "install/fontinstallwizardfrm.h"
@@ -110,8 +110,8 @@ void TCVLMainForm::FileOpenInstalledItemClick() {
   if (AskInstalledFont) {
     file = AskInstalledFont();
   } else {
-    TFInstFo dialog(this);
-    connect(&dialog, &TFInstFo::HelpRequested, this, [] { ShowHelp("installed"); });
+    TInstalledFontsDialog dialog(this);
+    connect(&dialog, &TInstalledFontsDialog::HelpRequested, this, [] { ShowHelp("installed"); });
     if (dialog.exec() == QDialog::Accepted) file = dialog.FileName();
   }
   if (file.isEmpty()) return;

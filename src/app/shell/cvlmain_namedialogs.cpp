@@ -1,13 +1,13 @@
 // The main window's commands for the naming, PostScript names, kerning and grayscale
-// dialogs. Each opens its dialog on the font of the active window; Cancel puts the font's
-// tables back, OK files the dialog's changes as one step of the font's undo list.
+// dialogs. Each runs its dialog through the active window's document: the dialog edits a
+// draft, Cancel leaves the font as it was, OK applies the dialog's tables as one step of the
+// font's undo list.
 #include <QMenu>
 
 #include "dialogs/gaspfrm.h"
 #include "dialogs/kerningfrm.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
-#include "dialogs/tabledialogrun.h"
 #include "font/font.h"
 #include "font/tables/gasp.h"
 #include "font/tables/kern.h"
@@ -30,40 +30,32 @@ TMDIChild* FontWindowWithFont(TMDIChild* w) { return w && w->FontData() && w->Do
 void TCVLMainForm::GeneralNameItemClick() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   if (!w) return;
-  TFTfont& font = *w->FontData();
-  const TTableSnapshot before = TTableSnapshot::Of<TFTname>(font);
-  TNamingDlg dialog(font, this);
-  RunTableDialog(dialog, *w->Document(), before, tr("Edit Names").toStdString());
+  w->Document()->EditTables(TTableSnapshot::Of<TFTname>(*w->FontData()), tr("Edit Names").toStdString(),
+                            [this](TFTfont& draft) { return TNamingDlg(draft, this).exec() == QDialog::Accepted; });
   UpdateMenuItems();
 }
 
 void TCVLMainForm::GeneralPostItemClick() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   if (!w || w->FontData()->GlyphCount() == 0) return;
-  TFTfont& font = *w->FontData();
-  const TTableSnapshot before = TTableSnapshot::Of<TFTpost>(font);
-  TPostForm dialog(font, 0, this);
-  if (RunTableDialog(dialog, *w->Document(), before, tr("Edit PostScript Names").toStdString())) w->Redraw();
+  w->Document()->EditTables(TTableSnapshot::Of<TFTpost>(*w->FontData()), tr("Edit PostScript Names").toStdString(),
+                            [this](TFTfont& draft) { return TPostForm(draft, 0, this).exec() == QDialog::Accepted; });
   UpdateMenuItems();
 }
 
 void TCVLMainForm::GeneralKerningItemClick() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   if (!w || w->FontData()->GlyphCount() == 0) return;
-  TFTfont& font = *w->FontData();
-  const TTableSnapshot before = TTableSnapshot::Of<TFTkern>(font);
-  TKerningForm dialog(font, this);
-  RunTableDialog(dialog, *w->Document(), before, tr("Edit Kerning").toStdString());
+  w->Document()->EditTables(TTableSnapshot::Of<TFTkern>(*w->FontData()), tr("Edit Kerning").toStdString(),
+                            [this](TFTfont& draft) { return TKerningForm(draft, this).exec() == QDialog::Accepted; });
   UpdateMenuItems();
 }
 
 void TCVLMainForm::GeneralGrayscaleItemClick() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   if (!w) return;
-  TFTfont& font = *w->FontData();
-  const TTableSnapshot before = TTableSnapshot::Of<TFTGasp>(font);
-  TGaspForm dialog(font, this);
-  RunTableDialog(dialog, *w->Document(), before, tr("Edit Grayscale").toStdString());
+  w->Document()->EditTables(TTableSnapshot::Of<TFTGasp>(*w->FontData()), tr("Edit Grayscale").toStdString(),
+                            [this](TFTfont& draft) { return TGaspForm(draft, this).exec() == QDialog::Accepted; });
   UpdateMenuItems();
 }
 

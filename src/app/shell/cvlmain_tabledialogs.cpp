@@ -19,6 +19,9 @@
 #include "font/tables/hmtx.h"
 #include "font/tables/os_2.h"
 #include "font/rules/headermetrics.h"
+#include "font/tablesnapshot.h"
+#include "font/tables/head.h"
+#include "font/tables/hhea.h"
 #include "shell/cvlmain.h"
 #include "shell/fontdocument.h"
 
@@ -65,37 +68,31 @@ private:
 
 }  // namespace
 
-// A dialog's OK that changed the font marks it modified through its document, so the window
-// title and Save All follow; the undo step it filed shows in the Edit menu.
-void TCVLMainForm::TableDialogClosed(TMDIChild& window, bool changed) {
-  if (changed) window.Document()->SetModified(true);
-  UpdateMenuItems();
-}
-
 void TCVLMainForm::GeneralHeaderItemClick() {
   TMDIChild* w = LoadedFontWindow(*this);
   if (!w || ReportRawTable(*w->FontData(), "head") || !w->FontData()->Table<TFThead>()) return;
-  TFontHeaderForm form(*w->FontData(), this);
-  const bool changed = form.exec() == QDialog::Accepted && form.Changed();
-  TableDialogClosed(*w, changed);
-  w->Redraw();
+  w->Document()->EditTables(TTableSnapshot::Of<TFThead, TFThhea>(*w->FontData()), tr("Edit Header").toStdString(),
+                            [this](TFTfont& draft) { return TFontHeaderForm(draft, this).exec() == QDialog::Accepted; });
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::GeneralMetricsItemClick() {
   TMDIChild* w = LoadedFontWindow(*this);
   if (!w || ReportRawTable(*w->FontData(), "OS/2") || !w->FontData()->Table<TFTos_2>()) return;
-  TFontMetricsForm form(*w->FontData(), this);
-  const bool changed = form.exec() == QDialog::Accepted && form.Changed();
-  TableDialogClosed(*w, changed);
-  Refresh();
+  const bool changed = w->Document()->EditTables(
+      TTableSnapshot::Of<TFTos_2>(*w->FontData()), tr("Edit Metrics").toStdString(),
+      [this](TFTfont& draft) { return TFontMetricsForm(draft, this).exec() == QDialog::Accepted; });
+  if (changed) Refresh();
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::FontInfoItemClick() {
   TMDIChild* w = LoadedFontWindow(*this);
   if (!w) return;
+  // The dialog removes uninterpreted tables, each as a step of the font's undo list.
   TFontPropertiesForm form(*w->FontData(), this);
-  const bool accepted = form.exec() == QDialog::Accepted;
-  TableDialogClosed(*w, accepted && form.Removed() > 0);
+  if (form.exec() == QDialog::Accepted && form.Removed() > 0) w->Document()->TablesEdited({});
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::FontMonospacedItemClick() {
@@ -111,11 +108,15 @@ void TCVLMainForm::FontMonospacedItemClick() {
   if (form.LeftSideBearingBox()->isChecked()) lsb = form.LeftSideBearingField()->value();
   if (form.AdvanceWidthBox()->isChecked()) width = form.AdvanceWidthField()->value();
   if (!lsb && !width) return;
+  // The rule checks every value first and changes nothing when one is refused; otherwise it
+  // files its own undo step (a new side bearing moves the outlines).
   if (auto error = ApplyMonospaced(font, lsb, width)) {
     ShowFieldError(*error);
     return;
   }
-  TableDialogClosed(*w, true);
+  w->Document()->TablesEdited({"hmtx"});
+  w->Document()->GlyphsEdited({});
+  UpdateMenuItems();
 }
 
 void TCVLMainForm::ViewGridOptionsItemClick() {

@@ -26,21 +26,21 @@ namespace cvl {
 
 // ---- number fields ------------------------------------------------------------------------
 
-TNumberField::TNumberField(int minimum, int maximum, int maxChars, QWidget* parent)
+TRememberingNumberField::TRememberingNumberField(int minimum, int maximum, int maxChars, QWidget* parent)
     : QSpinBox(parent), FMaxChars(maxChars) {
   setRange(minimum, maximum);
   setKeyboardTracking(false);
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 
-QValidator::State TNumberField::validate(QString& input, int& pos) const {
+QValidator::State TRememberingNumberField::validate(QString& input, int& pos) const {
   if (input.size() > FMaxChars) return QValidator::Invalid;
   QValidator::State s = QSpinBox::validate(input, pos);
   // Any short text may be typed; leaving the field puts it right (fixup).
   return s == QValidator::Invalid ? QValidator::Intermediate : s;
 }
 
-void TNumberField::fixup(QString& input) const {
+void TRememberingNumberField::fixup(QString& input) const {
   bool ok = false;
   long long v = input.trimmed().toLongLong(&ok);
   if (!ok) v = FRemembered;
@@ -48,12 +48,12 @@ void TNumberField::fixup(QString& input) const {
   input = QString::number(v);
 }
 
-void TNumberField::focusInEvent(QFocusEvent* event) {
+void TRememberingNumberField::focusInEvent(QFocusEvent* event) {
   FRemembered = value();
   QSpinBox::focusInEvent(event);
 }
 
-void TNumberField::focusOutEvent(QFocusEvent* event) {
+void TRememberingNumberField::focusOutEvent(QFocusEvent* event) {
   QString text = lineEdit()->text();
   fixup(text);
   lineEdit()->setText(text);
@@ -151,9 +151,9 @@ QWidget* TCVLOptionsForm::CreateViewPage() {
   auto* viewLayout = new QVBoxLayout(view);
   auto* overviewGroup = new QGroupBox(tr(" Font overview "));
   auto* overviewForm = new QFormLayout(overviewGroup);
-  EditGlyphWidth = new TNumberField(32, 256, 4);
-  EditGlyphHeight = new TNumberField(32, 256, 4);
-  EditGlyphSize = new TNumberField(12, 128, 4);
+  EditGlyphWidth = new TRememberingNumberField(32, 256, 4);
+  EditGlyphHeight = new TRememberingNumberField(32, 256, 4);
+  EditGlyphSize = new TRememberingNumberField(12, 128, 4);
   CheckUseColor = new QCheckBox(tr("Show glyph caption with typecolor "));
   overviewForm->addRow(tr("Glyph width"), EditGlyphWidth);
   overviewForm->addRow(tr("Glyph height"), EditGlyphHeight);
@@ -161,9 +161,9 @@ QWidget* TCVLOptionsForm::CreateViewPage() {
   overviewForm->addRow(CheckUseColor);
   auto* samplesGroup = new QGroupBox(tr(" Samples Toolbar "));
   auto* samplesForm = new QFormLayout(samplesGroup);
-  EditSamplesWidth = new TNumberField(32, 256, 4);
-  EditSamplesHeight = new TNumberField(32, 256, 4);
-  EditSamplesSize = new TNumberField(12, 128, 4);
+  EditSamplesWidth = new TRememberingNumberField(32, 256, 4);
+  EditSamplesHeight = new TRememberingNumberField(32, 256, 4);
+  EditSamplesSize = new TRememberingNumberField(12, 128, 4);
   EditSamplesFilename = new QLineEdit;
   ButtonSamplesFile = new QPushButton(tr("..."));
   ButtonSamplesFile->setFixedWidth(32);
@@ -188,8 +188,8 @@ QWidget* TCVLOptionsForm::CreateEditPage() {
   auto* undoForm = new QFormLayout(undoGroup);
   ListUndoKind = new QComboBox;
   ListUndoKind->addItems({tr("Font glyph overview"), tr("Glyph editing")});
-  EditUndoMaxCount = new TNumberField(0, 32767, 5);
-  EditUndoMaxSize = new TNumberField(0, 32767, 5);
+  EditUndoMaxCount = new TRememberingNumberField(0, 32767, 5);
+  EditUndoMaxSize = new TRememberingNumberField(0, 32767, 5);
   undoForm->addRow(ListUndoKind);
   undoForm->addRow(tr("Max. count"), EditUndoMaxCount);
   undoForm->addRow(tr("Max. size [KB]"), EditUndoMaxSize);

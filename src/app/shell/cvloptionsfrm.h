@@ -21,10 +21,10 @@ class TSettingsStore;
 
 // A number field with arrows: the value it had when it got the focus comes back when the
 // text is not an integer on leaving it, and the value is then limited to the field's range.
-class TNumberField : public QSpinBox {
+class TRememberingNumberField : public QSpinBox {
   Q_OBJECT
 public:
-  TNumberField(int minimum, int maximum, int maxChars, QWidget* parent = nullptr);
+  TRememberingNumberField(int minimum, int maximum, int maxChars, QWidget* parent = nullptr);
   int Remembered() const { return FRemembered; }
   QLineEdit* Edit() const { return lineEdit(); }
 
@@ -73,18 +73,18 @@ public:
   QRadioButton* RadioAutoFit = nullptr;
   QRadioButton* RadioDefaultZoom = nullptr;
   TDecimalField* EditZoom = nullptr;
-  TNumberField* EditGlyphWidth = nullptr;
-  TNumberField* EditGlyphHeight = nullptr;
-  TNumberField* EditGlyphSize = nullptr;
+  TRememberingNumberField* EditGlyphWidth = nullptr;
+  TRememberingNumberField* EditGlyphHeight = nullptr;
+  TRememberingNumberField* EditGlyphSize = nullptr;
   QCheckBox* CheckUseColor = nullptr;
-  TNumberField* EditSamplesWidth = nullptr;
-  TNumberField* EditSamplesHeight = nullptr;
-  TNumberField* EditSamplesSize = nullptr;
+  TRememberingNumberField* EditSamplesWidth = nullptr;
+  TRememberingNumberField* EditSamplesHeight = nullptr;
+  TRememberingNumberField* EditSamplesSize = nullptr;
   QLineEdit* EditSamplesFilename = nullptr;
   QPushButton* ButtonSamplesFile = nullptr;
   QComboBox* ListUndoKind = nullptr;
-  TNumberField* EditUndoMaxCount = nullptr;
-  TNumberField* EditUndoMaxSize = nullptr;
+  TRememberingNumberField* EditUndoMaxCount = nullptr;
+  TRememberingNumberField* EditUndoMaxSize = nullptr;
   QComboBox* ListDeleteEmpty = nullptr;
   QComboBox* ListDeleteComposite = nullptr;
   QComboBox* ListDeleteSimple = nullptr;

@@ -2,10 +2,12 @@
 
 #include "base/cvlsettings.h"
 #include "base/shellrules.h"
-#include "font/tables/cmap.h"
 #include "font/font.h"
+#include "font/tables/cmap.h"
 #include "font/tables/post.h"
 #include "platform/programpaths.h"
+#include "font/tablesnapshot.h"
+#include "geometry/glyphoperations.h"
 #include "shell/cvlchildwin.h"
 #include "undo/kelundoredorepeat.h"
 
@@ -24,20 +26,58 @@ TFontDocument::~TFontDocument() = default;
 
 std::unique_ptr<TFTfont> TFontDocument::TakeFont() { return std::move(FFont); }
 
-bool TFontDocument::IsModified() const { return FFont && FFont->Modified; }
+bool TFontDocument::IsModified() const { return FFont && FFont->IsModified(); }
 
 void TFontDocument::SetModified(bool modified) {
-  if (!FFont || FFont->Modified == modified) return;
-  FFont->Modified = modified;
+  if (!FFont || FFont->IsModified() == modified) return;
+  FFont->SetModified(modified);
   emit ModifiedChanged(modified);
 }
 
-bool TFontDocument::Changed(bool changed) {
-  if (changed) SetModified(true);
-  return changed;
+void TFontDocument::GlyphsEdited(const QList<int>& glyphIndices) {
+  SetModified(true);
+  emit GlyphsChanged(glyphIndices);
 }
 
-bool TFontDocument::InsertGlyphs(TInsertMode mode, int count) { return Changed(FFont->InsertGlyphs(mode, count)); }
+void TFontDocument::TablesEdited(const QStringList& tags) {
+  SetModified(true);
+  emit TablesChanged(tags);
+}
+
+void TFontDocument::Follow(TGlyphEditModel& model, int glyphIndex) {
+  model.OnFontEdited = [this, glyphIndex] { GlyphsEdited({glyphIndex}); };
+}
+
+bool TFontDocument::EditTables(const TTableSnapshot& before, const std::string& stepName,
+                               const std::function<bool(TFTfont& draft)>& run) {
+  // The draft reads the font's other tables and edits copies of these; putting the copies in
+  // counts them as added tables, which they are not.
+  std::unique_ptr<TFTfont> draft = FFont->DraftSharingTablesExcept(before.Tags());
+  const uint16_t tableCount = draft->NumTables;
+  before.Restore(*draft);
+  draft->NumTables = tableCount;
+  if (!run(*draft)) return false;
+
+  // OK: the draft's tables replace the font's in one go; the step is filed only when they
+  // differ from what the font held.
+  const TTableSnapshot chosen = before.Current(*draft);
+  chosen.Restore(*FFont);
+  if (!RecordTableStep(*FFont, before, stepName)) return false;
+  QStringList tags;
+  for (const std::string& tag : before.Tags()) tags << QString::fromStdString(tag);
+  TablesEdited(tags);
+  return true;
+}
+
+bool TFontDocument::EverythingChanged(bool changed) {
+  if (!changed) return false;
+  SetModified(true);
+  emit GlyphsChanged({});
+  emit TablesChanged({});
+  return true;
+}
+
+bool TFontDocument::InsertGlyphs(TInsertMode mode, int count) { return EverythingChanged(FFont->InsertGlyphs(mode, count)); }
 bool TFontDocument::DeleteGlyphs() {
   const TCVLSettings& s = CVLSettings();
   // The settings store 0 (delete), 1 (ask) and 2 (keep); any other value deletes.
@@ -51,41 +91,45 @@ bool TFontDocument::DeleteGlyphs() {
   options.SimpleGlyphWithUsers = policy(s.DeleteSimpleGlyphDepType);
   options.CompositeGlyph = policy(s.DeleteCompositeGlyphType);
   options.CompositeGlyphWithUsers = policy(s.DeleteCompositeGlyphDepType);
-  return Changed(FFont->DeleteGlyphs(options));
+  return EverythingChanged(FFont->DeleteGlyphs(options));
 }
-bool TFontDocument::ClearGlyphs() { return Changed(FFont->ClearGlyphs()); }
-bool TFontDocument::PasteGlyphSelection() { return Changed(PasteGlyphs(*FFont)); }
-bool TFontDocument::Undo() { return Changed(FFont->UndoEngine->Undo()); }
-bool TFontDocument::Redo() { return Changed(FFont->UndoEngine->Redo()); }
-bool TFontDocument::Repeat() { return Changed(FFont->UndoEngine->Repeat()); }
+bool TFontDocument::ClearGlyphs() { return EverythingChanged(FFont->ClearGlyphs()); }
+bool TFontDocument::PasteGlyphSelection() { return EverythingChanged(PasteGlyphs(*FFont)); }
+bool TFontDocument::Undo() { return EverythingChanged(FFont->UndoEngine->Undo()); }
+bool TFontDocument::Redo() { return EverythingChanged(FFont->UndoEngine->Redo()); }
+bool TFontDocument::Repeat() { return EverythingChanged(FFont->UndoEngine->Repeat()); }
 
 bool TFontDocument::UndoSteps(int n) {
   bool any = false;
   for (int i = 0; i < n; ++i) any = FFont->UndoEngine->Undo() || any;
-  return Changed(any);
+  return EverythingChanged(any);
 }
 
 bool TFontDocument::RedoSteps(int n) {
   bool any = false;
   for (int i = 0; i < n; ++i) any = FFont->UndoEngine->Redo() || any;
-  return Changed(any);
+  return EverythingChanged(any);
 }
 
 int TFontDocument::FixMappings() {
   if (!FFont->Table<TFTcmap>()) return 0;
   const int n = FFont->Table<TFTcmap>()->FixMappings(FFont->GlyphCount());
-  Changed(n > 0);
+  if (n > 0) TablesEdited({"cmap"});
   return n;
 }
 
 int TFontDocument::FixPostscriptNames() {
   if (!FFont->Table<TFTpost>()) return 0;
   const int n = FFont->Table<TFTpost>()->FixGlyphNames(FFont->GlyphCount());
-  Changed(n > 0);
+  if (n > 0) TablesEdited({"post"});
   return n;
 }
 
-bool TFontDocument::AdjustMappings() { return FFont->Table<TFTcmap>() && FFont->Table<TFTcmap>()->ShiftCodes(-256); }
+bool TFontDocument::AdjustMappings() {
+  if (!FFont->Table<TFTcmap>() || !FFont->Table<TFTcmap>()->ShiftCodes(-256)) return false;
+  emit TablesChanged({"cmap"});
+  return true;
+}
 
 bool TFontDocument::Save(const std::string& path) {
   TPrompter& prompter = *FFont->Prompter;

@@ -1,15 +1,31 @@
 #pragma once
-// The font of a font window as a document. Every change the windows make to the font goes
-// through here, so the document is the one place that marks the font modified, and its
-// windows follow the ModifiedChanged signal (the [*] of their titles, Save All) instead of
-// setting the font's Modified flag themselves.
+// The font of a font window as a document: the one writer of the font. Every change the
+// program's windows make goes through it (its apply calls below), so the document is the one
+// place that marks the font modified, and it tells the windows what changed: the glyphs by
+// index, the tables by tag. Windows repaint from its signals (the font window's cells, the
+// [*] of its title) instead of being called by whoever made the change.
+//
+// Changes come in three forms:
+//  - the font-wide operations (insert, delete, clear, paste, undo, redo, utilities) are
+//    methods of the document;
+//  - a table dialog runs through EditTables: the dialog works on a draft of the font, and
+//    only an OK applies what it chose to the font, as one undo step;
+//  - an edit made by one of the core's editing operations that files its own undo step (the
+//    glyph editor's steps, the composite editor, glyph properties, monospaced settings,
+//    removing tables) is reported with GlyphsEdited or TablesEdited right after it was made.
+#include <QList>
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace cvl {
 
 class TFTfont;
 enum class TInsertMode;
+class TGlyphEditModel;
+class TTableSnapshot;
 
 class TFontDocument : public QObject {
   Q_OBJECT
@@ -17,15 +33,37 @@ public:
   explicit TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent = nullptr);
   ~TFontDocument() override;
 
+  // Read access for the windows; changes go through the calls below.
   TFTfont& Font() const { return *FFont; }
   // Hands the font back (a window that could not be set up returns it to its caller).
   std::unique_ptr<TFTfont> TakeFont();
 
   bool IsModified() const;
-  // Sets the font's Modified flag; ModifiedChanged follows when the state changed.
+  // Sets the font's modified mark (a save or an install clears it); ModifiedChanged follows
+  // when the state changed.
   void SetModified(bool modified);
 
-  // The font-wide glyph operations; each marks the font modified when it changed something.
+  // ---- Edits made by the core's editing operations ------------------------------------
+  // Marks the font modified and emits GlyphsChanged / TablesChanged. An empty list means
+  // that any glyph (table) may have changed.
+  void GlyphsEdited(const QList<int>& glyphIndices);
+  void TablesEdited(const QStringList& tags);
+  // Routes the edits of a glyph editor's model to this document: each step, undo, redo and
+  // repeat reports the glyph (index glyphIndex) as edited.
+  void Follow(TGlyphEditModel& model, int glyphIndex);
+
+  // ---- Table dialogs ---------------------------------------------------------------------
+  // Runs a dialog that edits the tables `before` holds (a snapshot of them as they are now).
+  // `run` gets a draft of the font: the same tables to read, and copies of those tables to
+  // edit; it returns true when the user confirmed (OK). Cancel changes nothing, since nothing
+  // reached the font. On OK the draft's tables are applied to the font in one go, filed as
+  // one undo step named stepName, the font is marked modified and TablesChanged carries the
+  // tags. True when the font changed (an OK without an edit changes nothing).
+  bool EditTables(const TTableSnapshot& before, const std::string& stepName,
+                  const std::function<bool(TFTfont& draft)>& run);
+
+  // ---- Font-wide operations --------------------------------------------------------------
+  // Each marks the font modified and emits when it changed something.
   bool InsertGlyphs(TInsertMode mode, int count);
   bool DeleteGlyphs();
   bool ClearGlyphs();
@@ -46,9 +84,16 @@ public:
 
 signals:
   void ModifiedChanged(bool modified);
+  // Glyphs whose outline, metrics or properties changed, by glyph index (from 0); an empty
+  // list when any glyph may have changed (glyphs inserted, deleted, an undo of the font).
+  void GlyphsChanged(const QList<int>& glyphIndices);
+  // Tables that changed, by tag ("cmap", "OS/2"); an empty list when any may have.
+  void TablesChanged(const QStringList& tags);
 
 private:
-  bool Changed(bool changed);  // marks the font modified when changed, returns changed
+  // After a font-wide operation: when it changed something, the font is marked modified and
+  // every glyph and table is reported; returns changed.
+  bool EverythingChanged(bool changed);
 
   std::unique_ptr<TFTfont> FFont;
 };

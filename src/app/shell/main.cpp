@@ -13,6 +13,7 @@
 #include "platform/qsettingsstore.h"
 #include "platform/qtprompter.h"
 #include "platform/settingsenvironment.h"
+#include "shell/commandguard.h"
 #include "shell/cvlmain.h"
 #include "shell/singleinstance.h"
 
@@ -27,7 +28,7 @@ public:
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-      cvl::ShowGeneralErrorReport(e);
+      cvl::ReportCommandError(e);
     }
     return false;
   }

@@ -13,6 +13,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "shell/commandguard.h"
+
 namespace cvl {
 
 namespace {
@@ -69,7 +71,7 @@ TTracerRun::TTracerRun(TTraceImage source, const TTraceParameters& params) : FSo
     try {
       FTracer.Execute();
     } catch (const std::exception& e) {
-      emit Failed(QString::fromStdString(e.what()));
+      emit Failed(CommandErrorCause(e));
     }
   });
   FThread->setObjectName("BitmapToContours");
@@ -169,7 +171,7 @@ bool TraceWithProgress(QWidget* parent, TTraceImage source, const TTraceParamete
     }
     contours.clear();
     // An unexpected error of the tracer ends the command with the general error report.
-    if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+    if (!failure.isEmpty()) throw EWordedError(failure);
     return false;
   }
   return true;

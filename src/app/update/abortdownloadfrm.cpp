@@ -46,11 +46,11 @@ TAbortDownloadForm::TAbortDownloadForm(TVersionDownload& download, const QUrl& a
   FTimer = new QTimer(this);
   FTimer->setSingleShot(true);
   FTimer->setInterval(100);
-  connect(FTimer, &QTimer::timeout, this, &TAbortDownloadForm::Timer1Timer);
+  connect(FTimer, &QTimer::timeout, this, &TAbortDownloadForm::StartDownloadWhenShown);
   FTimer->start();
 }
 
-void TAbortDownloadForm::Timer1Timer() {
+void TAbortDownloadForm::StartDownloadWhenShown() {
   FTimer->stop();
   FStarted = true;
   FDownload.Start(FAddress, FPath, FProxy);

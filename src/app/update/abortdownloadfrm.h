@@ -30,7 +30,7 @@ public:
   void reject() override { CancelButtonClick(); }
 
 private:
-  void Timer1Timer();
+  void StartDownloadWhenShown();
 
   TVersionDownload& FDownload;
   QUrl FAddress;

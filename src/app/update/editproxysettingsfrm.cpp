@@ -54,7 +54,7 @@ TEditProxySettingsForm::TEditProxySettingsForm(TCVLSettings& settings, QWidget* 
   CancelButton->setObjectName("CancelButton");
   connect(box, &QDialogButtonBox::accepted, this, &TEditProxySettingsForm::accept);
   connect(box, &QDialogButtonBox::rejected, this, &TEditProxySettingsForm::reject);
-  connect(LoadSystemButton, &QPushButton::clicked, this, &TEditProxySettingsForm::Button1Click);
+  connect(LoadSystemButton, &QPushButton::clicked, this, &TEditProxySettingsForm::LoadSystemProxyClick);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(LoadSystemButton);
@@ -73,7 +73,7 @@ void TEditProxySettingsForm::ShowValues() {
   VersionServerEdit->setText(QString::fromStdString(FSettings.VersionServer));
 }
 
-void TEditProxySettingsForm::Button1Click() {
+void TEditProxySettingsForm::LoadSystemProxyClick() {
   const char* proxy = std::getenv("http_proxy");
   if (!proxy || !*proxy) proxy = std::getenv("HTTP_PROXY");
   std::string text = proxy ? SystemProxyFromEnvironment(proxy) : std::string();

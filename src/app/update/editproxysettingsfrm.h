@@ -27,7 +27,7 @@ public:
 
   // The system's proxy: the http_proxy (or HTTP_PROXY) variable, cut down to host and port.
   // It is taken into memory at once, whether the dialog then closes with OK or Cancel.
-  void Button1Click();
+  void LoadSystemProxyClick();
   void accept() override;
 
 private:

@@ -280,6 +280,25 @@ void TFTfont::SetTableObject(uint32_t tag, std::shared_ptr<void> object) {
 }
 
 
+std::unique_ptr<TFTfont> TFTfont::DraftSharingTablesExcept(const std::vector<std::string>& ownTags) const {
+  auto draft = std::make_unique<TFTfont>();
+  draft->SfntVersion = SfntVersion;
+  draft->NumTables = NumTables;
+  draft->FileSize = FileSize;
+  draft->LoadedTableCount = LoadedTableCount;
+  draft->Unknowns = Unknowns;
+  draft->Untitled = Untitled;
+  draft->TableTags = TableTags;
+  draft->TableDescriptions = TableDescriptions;
+  draft->TableLengths = TableLengths;
+  draft->TableInterpreted = TableInterpreted;
+  draft->DamagedGlyphs = DamagedGlyphs;
+  draft->Prompter = Prompter;
+  draft->FTables = FTables;
+  for (const std::string& tag : ownTags) draft->FTables.erase(StringToTag(tag));
+  return draft;
+}
+
 bool TFTfont::Has(const std::string& tag) const {
   return FTables.count(StringToTag(tag)) != 0 || RawTable(tag) != nullptr;
 }

@@ -191,8 +191,8 @@ public:
   // Makes the ".~tf" backup when the options say so, recalculates the derived fields, builds
   // the whole image, then writes it to a temporary file in the same folder and renames it
   // over the target, so a failed save leaves the old file as it was. Shows no message: a
-  // failure comes back as the error (SaveErrorText words it). The caller clears Modified on
-  // success.
+  // failure comes back as the error (SaveErrorText words it). The caller clears the modified
+  // mark on success.
   std::optional<TSaveError> Save(const std::string& path, const TSaveOptions& options);
   // Serialises every table into one TrueType image (tables in the fixed write order,
   // directory sorted by tag, head.checkSumAdjustment computed); sets FileSize and NumTables.
@@ -218,8 +218,13 @@ public:
   int32_t FileSize = 0;          // as read; after BuildFileImage, the built image's size
   int16_t LoadedTableCount = 0;  // tables taken over while loading (glyf + loca count two)
   std::vector<TFTunknown> Unknowns;  // uninterpreted tables in directory order
-  bool Modified = false;
   bool Untitled = false;
+
+  // Whether the font holds edits not yet saved. The font's operations never set it: the
+  // program's document marks the font after every change it applies and clears the mark on
+  // a save, so that the windows hear of each change.
+  bool IsModified() const { return FModified; }
+  void SetModified(bool modified) { FModified = modified; }
 
   // The table list: one row per directory entry of the file as loaded, in directory order.
   std::vector<std::string> TableTags;          // the tag as four characters
@@ -258,6 +263,12 @@ public:
   // Files an interpreted object under tag; nullptr frees the object. A raw table of the
   // same tag that was kept because it could not be decoded is replaced by the object.
   void SetTableObject(uint32_t tag, std::shared_ptr<void> object);
+  // A draft for an editing dialog: a font that holds the very table objects of this one
+  // (shared, nothing is copied) and the same table list, raw tables and glyph count, except
+  // the interpreted tables named by ownTags, which it leaves out for the caller to put its
+  // own copies in. Edits of those copies never reach this font; the other tables are there
+  // to be read, and must not be changed through the draft.
+  std::unique_ptr<TFTfont> DraftSharingTablesExcept(const std::vector<std::string>& ownTags) const;
   // True when the font holds the tag: as an interpreted object or as a raw table.
   bool Has(const std::string& tag) const;
   // The first raw table with that tag (not removed); nullptr when there is none.
@@ -319,6 +330,7 @@ public:
   void RecalculateTables();
 
 private:
+  bool FModified = false;
   struct TDirectoryEntry {
     uint32_t Tag = 0;
     uint32_t Offset = 0;

@@ -253,7 +253,7 @@ std::unique_ptr<TFTfont> NewFontFromTemplate(TFontTemplate kind) {
   auto font = std::make_unique<TFTfont>();
   if (!font->LoadFromMemory(image)) return nullptr;
   font->Untitled = true;
-  font->Modified = false;
+  font->SetModified(false);
   return font;
 }
 

@@ -195,13 +195,13 @@ int GlyphNumberOf(const TFTfont& font, const std::string& text) {
   return 0;
 }
 
-// ---- One undo step: opened, font marked modified, repaints held, always closed ----
+// ---- One undo step: opened, the font's edit reported, repaints held, always closed ----
 
 class TGlyphEditModel::TStep {
 public:
   TStep(TGlyphEditModel& model, const char* name, bool editsOutline = true) : FModel(model) {
     FModel.Engine().BeginUpdate(name);
-    FModel.FFont.Modified = true;
+    FModel.FontEdited();
     FModel.LockRepaint();
     // Instructions go first in the step, so that Undo restores them after every other
     // record of the step and Redo drops them before.
@@ -242,6 +242,10 @@ int TGlyphEditModel::PointCount() const { return static_cast<int>(Glyph().Points
 void TGlyphEditModel::Changed() {
   if (FRepaintLock > 0) FChangedWhileLocked = true;
   else if (OnChanged) OnChanged();
+}
+
+void TGlyphEditModel::FontEdited() {
+  if (OnFontEdited) OnFontEdited();
 }
 
 void TGlyphEditModel::UnlockRepaint() {
@@ -1055,7 +1059,7 @@ bool TGlyphEditModel::RunEngine(bool (TkelUndoRedoRepeat::*command)()) {
   bool done = false;
   try {
     done = ((*FEngine).*command)();
-    if (done) FFont.Modified = true;
+    if (done) FontEdited();
   } catch (...) {
     Changed();
     UnlockRepaint();

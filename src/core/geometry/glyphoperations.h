@@ -156,6 +156,10 @@ public:
   // Called after an operation changed the outline or the selection (once, when repaints
   // were locked meanwhile). The window repaints and refreshes its menus.
   std::function<void()> OnChanged;
+  // Called when a step changes the font (an edit of the glyph or its metrics, and every
+  // undo, redo or repeat that ran). The model never marks the font modified itself: the
+  // owner passes the change on to whoever keeps the font's modified state.
+  std::function<void()> OnFontEdited;
   // Repaint suspension: operations that make several changes lock, and report once when
   // the count falls back to 0.
   void LockRepaint() { ++FRepaintLock; }
@@ -311,12 +315,13 @@ public:
   std::vector<TGlyphPoint> PreviewMovedPoints(double dx, double dy) const;
 
 private:
-  // Runs one undo, redo or repeat of the engine under the repaint lock; the font is marked
-  // modified when a step ran.
+  // Runs one undo, redo or repeat of the engine under the repaint lock; OnFontEdited
+  // follows when a step ran.
   bool RunEngine(bool (TkelUndoRedoRepeat::*command)());
   class TStep;
   TGlyphSimpleData& Data();
   void Changed();
+  void FontEdited();
   // Runs an outline change: drops instructions first (recording them), then edits,
   // then updates the box and moves lsb with xMin.
   void EditOutline(const std::function<void(std::vector<TGlyphPoint>&, std::vector<uint16_t>&)>& change,

@@ -203,19 +203,19 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string FolderWithSlash(std::string folder) {
+  if (folder.empty()) return folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder == "/" ? folder : folder + "/";
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
-  auto norm = [](std::string s) {
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s + "/";
-  };
-  return !a.empty() && !b.empty() && norm(a) == norm(b);
+  return !a.empty() && !b.empty() && FolderWithSlash(a) == FolderWithSlash(b);
 }
 
 std::string InstallTarget(const std::string& fontPath, const std::string& fontsFolder, bool copyToFontsFolder) {
   if (!copyToFontsFolder) return fontPath;
-  std::string folder = fontsFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + FileNameOf(fontPath);
+  return FolderWithSlash(fontsFolder) + FileNameOf(fontPath);
 }
 
 // ---- Installed fonts -------------------------------------------------------------------------

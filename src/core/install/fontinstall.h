@@ -51,6 +51,9 @@ inline std::string FullFontName(const TFTfont& font, uint16_t language = 1033) {
 
 // ---- Where the installed copy goes -----------------------------------------------------------
 
+// A folder's path as the installer keeps it: with exactly one trailing "/" (the root stays
+// "/"; "" stays "").
+std::string FolderWithSlash(std::string folder);
 // The folder part of a path, ending in "/" ("" for a bare file name).
 std::string FolderOf(const std::string& path);
 // The file name part of a path.

@@ -1,4 +1,4 @@
-#include "install/finstfo.h"
+#include "install/installedfontsdialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,7 +10,7 @@
 
 namespace cvl {
 
-TFInstFo::TFInstFo(QWidget* parent, std::function<std::vector<TInstalledFont>(QString* error)> listFonts)
+TInstalledFontsDialog::TInstalledFontsDialog(QWidget* parent, std::function<std::vector<TInstalledFont>(QString* error)> listFonts)
     : QDialog(parent) {
   setObjectName("FInstFo");
   setWindowTitle(tr("Installed Fonts"));
@@ -19,7 +19,7 @@ TFInstFo::TFInstFo(QWidget* parent, std::function<std::vector<TInstalledFont>(QS
   FilterField->setObjectName("FilterField");
   FilterField->setPlaceholderText(tr("Filter by name, style or file"));
   FilterField->setClearButtonEnabled(true);
-  connect(FilterField, &QLineEdit::textChanged, this, &TFInstFo::SetFilter);
+  connect(FilterField, &QLineEdit::textChanged, this, &TInstalledFontsDialog::SetFilter);
 
   FontList = new QTreeWidget(this);
   FontList->setObjectName("FontList");
@@ -50,7 +50,7 @@ TFInstFo::TFInstFo(QWidget* parent, std::function<std::vector<TInstalledFont>(QS
   HelpButton->setObjectName("HelpButton");
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-  connect(HelpButton, &QPushButton::clicked, this, &TFInstFo::HelpRequested);
+  connect(HelpButton, &QPushButton::clicked, this, &TInstalledFontsDialog::HelpRequested);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -77,14 +77,14 @@ TFInstFo::TFInstFo(QWidget* parent, std::function<std::vector<TInstalledFont>(QS
   FilterField->setFocus();
 }
 
-void TFInstFo::FontListClick(QTreeWidgetItem* item) {
+void TInstalledFontsDialog::FontListClick(QTreeWidgetItem* item) {
   if (!item || item->isHidden()) return;
   FFileName = item->text(2);
   FileNameLine->setText(tr("Filename:") + " " + FFileName);
   OKButton->setEnabled(true);
 }
 
-void TFInstFo::SetFilter(const QString& text) {
+void TInstalledFontsDialog::SetFilter(const QString& text) {
   const QString key = text.trimmed();
   for (int i = 0; i < FontList->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = FontList->topLevelItem(i);
@@ -101,7 +101,7 @@ void TFInstFo::SetFilter(const QString& text) {
   }
 }
 
-int TFInstFo::VisibleCount() const {
+int TInstalledFontsDialog::VisibleCount() const {
   int n = 0;
   for (int i = 0; i < FontList->topLevelItemCount(); ++i) n += FontList->topLevelItem(i)->isHidden() ? 0 : 1;
   return n;

@@ -16,12 +16,13 @@ class QTreeWidgetItem;
 
 namespace cvl {
 
-class TFInstFo : public QDialog {
+class TInstalledFontsDialog : public QDialog {
   Q_OBJECT
 public:
   // listFonts: where the fonts come from (fontconfig's list unless a test gives another).
-  explicit TFInstFo(QWidget* parent = nullptr,
-                    std::function<std::vector<TInstalledFont>(QString* error)> listFonts = ListInstalledTrueTypeFonts);
+  explicit TInstalledFontsDialog(
+      QWidget* parent = nullptr,
+      std::function<std::vector<TInstalledFont>(QString* error)> listFonts = ListInstalledTrueTypeFonts);
 
   // The chosen font file ("" until an entry was chosen).
   QString FileName() const { return FFileName; }
