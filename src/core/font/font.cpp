@@ -279,7 +279,6 @@ void TFTfont::SetTableObject(uint32_t tag, std::shared_ptr<void> object) {
   FTables[tag] = std::move(object);
 }
 
-
 std::unique_ptr<TFTfont> TFTfont::DraftSharingTablesExcept(const std::vector<std::string>& ownTags) const {
   auto draft = std::make_unique<TFTfont>();
   draft->SfntVersion = SfntVersion;
@@ -291,7 +290,7 @@ std::unique_ptr<TFTfont> TFTfont::DraftSharingTablesExcept(const std::vector<std
   draft->TableTags = TableTags;
   draft->TableDescriptions = TableDescriptions;
   draft->TableLengths = TableLengths;
-  draft->TableInterpreted = TableInterpreted;
+  draft->TableStates = TableStates;
   draft->DamagedGlyphs = DamagedGlyphs;
   draft->Prompter = Prompter;
   draft->FTables = FTables;

@@ -230,7 +230,7 @@ public:
   std::vector<std::string> TableTags;          // the tag as four characters
   std::vector<std::string> TableDescriptions;  // TableDescription(tag)
   std::vector<std::string> TableLengths;       // the directory's length, in decimal
-  std::vector<TTableState> TableStates;         // shown as TableStateText
+  std::vector<TTableState> TableStates;        // shown as TableStateText
 
   // ---- Tables by tag ---------------------------------------------------------------------
   // Every interpreted table object is filed under its tag (TTableTag); every other table,
