@@ -189,8 +189,8 @@ TEST(GvarTable, SplicingOneGlyphKeepsEveryOtherByteAndUndoesExactly) {
     for (uint16_t g = 0; g < count; ++g) {
       const int n = g + 1;
       const int16_t kind = font->Table<TFTglyf>()->GlyphKind(n);
-      const uint32_t points = kind == GlyphKindSimple ? uint32_t(font->Table<TFTglyf>()->Simple(n).Points.size())
-                              : kind == GlyphKindComposite ? uint32_t(font->Table<TFTglyf>()->ComponentCount(n))
+      const uint32_t points = kind == TGlyphKind::Simple ? uint32_t(font->Table<TFTglyf>()->Simple(n).Points.size())
+                              : kind == TGlyphKind::Composite ? uint32_t(font->Table<TFTglyf>()->ComponentCount(n))
                                                            : 0u;
       auto tuples = table->GlyphVariations(g, points);
       ASSERT_TRUE(tuples) << tuples.Error().Text();
@@ -456,7 +456,7 @@ TEST(GvarEdit, InstancesShowEachEditAsMeant) {
     // A composite's first component deleted: the others keep their varied offsets.
     {
       const int g = ids[6];
-      ASSERT_EQ(glyf.GlyphKind(g + 1), GlyphKindComposite);
+      ASSERT_EQ(glyf.GlyphKind(g + 1), TGlyphKind::Composite);
       std::vector<std::pair<int16_t, int16_t>> offsets;
       for (const TGlyphComponent& k : glyf.Components(g + 1)) offsets.emplace_back(k.DX, k.DY);
       ASSERT_GE(offsets.size(), 2u);

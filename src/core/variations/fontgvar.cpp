@@ -49,12 +49,12 @@ TVarOutline GlyphVarOutline(const TFTfont& font, int n) {
   TVarOutline o;
   const TFTglyf* glyf = font.Table<TFTglyf>();
   if (!glyf || n < 1 || n > glyf->Count()) return o;
-  if (glyf->GlyphKind(n) == GlyphKindSimple) {
+  if (glyf->GlyphKind(n) == TGlyphKind::Simple) {
     TGlyphSimpleData scratch;
     const TGlyphSimpleData& s = glyf->SimpleView(n, scratch);
     for (const TGlyphPoint& p : s.Points) o.Points.push_back({p.X, p.Y});
     o.EndPoints = s.EndPoints;
-  } else if (glyf->GlyphKind(n) == GlyphKindComposite) {
+  } else if (glyf->GlyphKind(n) == TGlyphKind::Composite) {
     const auto& components = glyf->Components(n);
     for (size_t c = 0; c < components.size(); ++c) {
       o.Points.push_back({double(components[c].DX), double(components[c].DY)});

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "font/tables/glyf.h"
 #include "variations/gvartable.h"
 #include "variations/itemvariationstore.h"
 #include "variations/varaxes.h"
@@ -46,7 +47,7 @@ enum TPhantom : size_t { PhantomLeft = 0, PhantomRight = 1, PhantomTop = 2, Phan
 
 // One glyph's own points at a location, unrounded.
 struct TVariedGlyph {
-  int16_t Kind = -2;                // as TGlyphEntry::Kind: -2 empty, -1 composite, 0 simple
+  TGlyphKind Kind = TGlyphKind::Empty;
   std::vector<TVarPoint> Points;    // simple: the outline points; composite: the component offsets
   std::vector<uint8_t> OnCurve;     // simple: 1 on the curve, 0 a control point
   std::vector<uint16_t> EndPoints;  // simple: the last point of each contour
