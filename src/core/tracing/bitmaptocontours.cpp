@@ -1,5 +1,7 @@
 #include "tracing/bitmaptocontours.h"
 
+#include "tracing/splinefit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -334,210 +336,75 @@ void TBitmapToContours::RemoveSmallContours(TContourList& contours, int32_t mini
 
 namespace {
 
-struct TReal {
-  double X = 0.0, Y = 0.0;
-};
-
-TReal Bezier(const TReal& p0, const TReal& p1, const TReal& p2, double t) {
-  const double a = (1 - t) * (1 - t), b = 2 * t * (1 - t), c = t * t;
-  return {a * p0.X + b * p1.X + c * p2.X, a * p0.Y + b * p1.Y + c * p2.Y};
-}
-
-// The point of the curve closest to q, searched forward from t (which is updated for the
-// next search): steps of 1/U until the distance rises. A search that never rises counts as
-// an exact hit and starts the next one from 0.
-TReal ClosestPoint(const TReal& p0, const TReal& p1, const TReal& p2, int u, const TReal& q, double& t) {
-  const double step = 1.0 / u;
-  double best = 9999999.0, tBest = t, s = t;
-  bool rose = false;
-  while (s < 1.0 + step) {
-    const TReal b = Bezier(p0, p1, p2, s);
-    const double d2 = (b.X - q.X) * (b.X - q.X) + (b.Y - q.Y) * (b.Y - q.Y);
-    if (d2 < best) {
-      best = d2;
-      tBest = s;
-    } else {
-      rose = true;
-      break;
+// The corners of a closed pixel contour: points where the outline turns sharply, judged
+// over a few points back and ahead, each the sharpest of its neighbourhood.
+std::vector<int> FindCorners(const TScreenTrueTypePointList& contour) {
+  const int n = contour.Count();
+  std::vector<int> cuts;
+  const int k = 4;  // the corner test looks this many points back and ahead
+  if (n < 4 * k) return cuts;
+  std::vector<double> turn(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
+    const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+    turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+  }
+  const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = turn[static_cast<size_t>(i)];
+    if (t < sharp) continue;
+    // The sharpest point of its neighbourhood (the first of equals).
+    bool best = true;
+    for (int d = -k; d <= k && best; ++d) {
+      if (d == 0) continue;
+      const double u = turn[static_cast<size_t>((i + d + n) % n)];
+      if (u > t || (u == t && d < 0)) best = false;
     }
-    s += step;
+    if (best) cuts.push_back(i);
   }
-  if (rose) {
-    t = tBest;
-    return Bezier(p0, p1, p2, tBest);
-  }
-  t = 0.0;
-  return q;
-}
-
-int SearchSteps(const TReal& p0, const TReal& p1, const TReal& p2) {
-  const TReal mid = Bezier(p0, p1, p2, 0.5);
-  double u = RoundHalfEven(std::hypot(mid.X - p1.X, mid.Y - p1.Y) * 4.0);
-  if (u == 0) u = 1;
-  u += 1;
-  return static_cast<int>(std::min(u, 1000.0));
-}
-
-TScreenTrueTypePoint Rounded(const TReal& p, uint8_t kind) {
-  return {static_cast<int32_t>(RoundHalfEven(p.X)), static_cast<int32_t>(RoundHalfEven(p.Y)), kind};
+  return cuts;
 }
 
 }  // namespace
 
-void TBitmapToContours::FitSegment(const TScreenTrueTypePointList& contour, int b0, int c0,
-                                   TScreenTrueTypePointList& out) {
-  // Segments still to fit, the next one on top; a split pushes its second half first so
-  // that the points come out in contour order.
-  std::vector<std::pair<int, int>> pending{{b0, c0}};
-  while (!pending.empty()) {
-    if (Terminated()) return;
-    const auto [b, c] = pending.back();
-    pending.pop_back();
-    auto pt = [&](int i) {
-      const auto& p = contour[i];
-      return TReal{static_cast<double>(p.X), static_cast<double>(p.Y)};
-    };
-    if (c - b <= 3) {
-      out.Add({contour[b].X, contour[b].Y, TracePointOnCurve});
-      out.Add({contour[c].X, contour[c].Y, TracePointOnCurve});
-      continue;
-    }
-    const TReal p0 = pt(b), p2 = pt(c);
-    TReal p1{(p0.X + p2.X) / 2, (p0.Y + p2.Y) / 2};
-    const int n = c - b;
-    int attempts = 0;
-    double worst = -1, e = 0;
-    int worstIndex = -1;
-    while (true) {
-      double t = 0, sx = 0, sy = 0, s2 = 0;
-      worst = -1;
-      worstIndex = -1;
-      const int u = SearchSteps(p0, p1, p2);
-      for (int j = b; j <= c; ++j) {
-        const TReal q = pt(j);
-        const TReal on = ClosestPoint(p0, p1, p2, u, q, t);
-        const double dx = q.X - on.X, dy = q.Y - on.Y;
-        sx += dx;
-        sy += dy;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 > worst) {
-          worst = d2;
-          worstIndex = j;
-        }
-        s2 += d2;
-      }
-      p1.X += sx / n;
-      p1.Y += sy / n;
-      ++attempts;
-      e = std::sqrt(s2) / n;
-      if ((std::fabs(sx) < 0.002 && std::fabs(sy) < 0.002 && e < Params.MaxQuadraticError) ||
-          std::sqrt(worst) <= Params.MaxErrorDistance || attempts >= Params.MaxAttempts)
-        break;
-    }
-    if (e <= Params.MaxQuadraticError && std::sqrt(worst) <= Params.MaxErrorDistance) {
-      out.Add(Rounded(p0, TracePointOnCurve));
-      out.Add(Rounded(p1, TracePointOffCurve));
-      out.Add(Rounded(p2, TracePointOnCurve));
-      FFitted += c - b;
-      const int position = static_cast<int>(8 + (85 * FFitted) / std::max<int64_t>(FTotalPoints, 1));
-      if (position > FHighest) {
-        FHighest = position;
-        char text[96];
-        std::snprintf(text, sizeof text, "Found %2.0f%s Of The Contour Points",
-                      100.0 * static_cast<double>(FFitted) / static_cast<double>(std::max<int64_t>(FTotalPoints, 1)), "%");
-        if (!Report(text, position)) return;
-      }
-    } else {
-      int s = worstIndex;
-      if (s == b || s == c) s = (b + c) / 2;
-      pending.push_back({s, c});
-      pending.push_back({b, s});
-    }
-  }
-}
-
-void TBitmapToContours::FitClosedContour(const TScreenTrueTypePointList& contour, TScreenTrueTypePointList& out) {
-  // A closed contour is split before fitting: at its corners, where the outline turns
-  // sharply, and, when that gives fewer than four pieces, also at the point farthest from
-  // its first point and at the points farthest from the chords of the two halves. A single
-  // curve from a point back to itself would collapse the whole shape into a line when the
-  // error limits are wide, and a curve fitted round a corner only wastes adjustment rounds
-  // before it is split there anyway.
-  const int n = contour.Count();
-  std::vector<int> cuts;
-  const int k = 4;  // the corner test looks this many points back and ahead
-  if (n >= 4 * k) {
-    std::vector<double> turn(static_cast<size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i) {
-      const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
-      const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
-      turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
-    }
-    const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
-    for (int i = 0; i < n; ++i) {
-      const double t = turn[static_cast<size_t>(i)];
-      if (t < sharp) continue;
-      // The sharpest point of its neighbourhood (the first of equals).
-      bool best = true;
-      for (int d = -k; d <= k && best; ++d) {
-        if (d == 0) continue;
-        const double u = turn[static_cast<size_t>((i + d + n) % n)];
-        if (u > t || (u == t && d < 0)) best = false;
-      }
-      if (best) cuts.push_back(i);
-    }
-  }
-  if (cuts.size() < 4) {
-    auto dist2 = [&](int i, int j) {
-      const double dx = contour[i].X - contour[j].X, dy = contour[i].Y - contour[j].Y;
-      return dx * dx + dy * dy;
-    };
-    int far = 0;
-    for (int i = 1; i < n; ++i)
-      if (dist2(0, i) > dist2(0, far)) far = i;
-    auto splitHalf = [&](int b, int c) {
-      // The point farthest from the chord b..c (c may be n, which is point 0 again).
-      const double x0 = contour[b].X, y0 = contour[b].Y, x1 = contour[c].X, y1 = contour[c].Y;
-      double most = 0;
-      int at = -1;
-      for (int j = b + 1; j < c; ++j) {
-        const double d = std::fabs((x1 - x0) * (contour[j].Y - y0) - (y1 - y0) * (contour[j].X - x0));
-        if (d > most) {
-          most = d;
-          at = j;
-        }
-      }
-      if (at > 0) cuts.push_back(at);
-    };
-    cuts.push_back(0);
-    if (far > 0) {
-      splitHalf(0, far);
-      cuts.push_back(far);
-      splitHalf(far, n);
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  }
-  // The pieces run from cut to cut and round from the last cut to the first one again.
-  cuts.push_back(cuts.front() + n);
-  for (size_t j = 0; j + 1 < cuts.size(); ++j) {
-    FitSegment(contour, cuts[j], cuts[j + 1], out);
-    if (Terminated()) return;
-  }
-}
+int32_t TBitmapToContours::Subdivision() const { return std::clamp(Params.Multiplier, 1, 1000); }
 
 void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& result) {
   FTotalPoints = 0;
   for (const auto& list : pixels.Items()) FTotalPoints += list.Count();
   FFitted = 0;
   FHighest = 8;
+  tracing::TFitLimits limits;
+  limits.MaxErrorDistance = Params.MaxErrorDistance;
+  limits.MaxQuadraticError = Params.MaxQuadraticError;
+  limits.MaxAttempts = Params.MaxAttempts;
+  const double unit = Subdivision();
+  std::vector<tracing::TFitPoint> fitted;
   for (int k = 0; k < pixels.Count(); ++k) {
-    TScreenTrueTypePointList contour = pixels[k];
-    for (auto& p : contour.Points()) p.Kind = TracePointNone;
-    contour[0].Kind = TracePointOnCurve;
-    TScreenTrueTypePointList& out = result.Add();
-    FitClosedContour(contour, out);
     if (Terminated()) return;
+    const TScreenTrueTypePointList& contour = pixels[k];
+    const int64_t before = FFitted;
+    fitted.clear();
+    const bool complete = tracing::FitContourSplines(contour, FindCorners(contour), limits, fitted, [&](double done) {
+      if (Terminated()) return false;
+      FFitted = before + static_cast<int64_t>(std::llround(done * contour.Count()));
+      const int position = static_cast<int>(8 + (85 * FFitted) / std::max<int64_t>(FTotalPoints, 1));
+      if (position > FHighest) {
+        FHighest = position;
+        char text[96];
+        std::snprintf(text, sizeof text, "Found %2.0f%s Of The Contour Points",
+                      100.0 * static_cast<double>(FFitted) / static_cast<double>(std::max<int64_t>(FTotalPoints, 1)), "%");
+        return Report(text, position);
+      }
+      return true;
+    });
+    if (!complete || Terminated()) return;
+    FFitted = before + contour.Count();
+    TScreenTrueTypePointList& out = result.Add();
+    for (const auto& p : fitted)
+      out.Add({static_cast<int32_t>(RoundHalfEven(p.X * unit)), static_cast<int32_t>(RoundHalfEven(p.Y * unit)), p.Kind});
+    // The fit closes on its first point; a last point rounded onto it is the same point.
+    if (out.Count() > 1 && out[0].X == out[-1].X && out[0].Y == out[-1].Y) out.Delete(-1);
     char text[96];
     std::snprintf(text, sizeof text, "Converted %d Contours Out Off %d", k + 1, pixels.Count());
     if (!Report(text, FHighest)) return;
@@ -584,7 +451,8 @@ void TBitmapToContours::RemoveUselessOnCurvePoints(TContourList& contours, doubl
   }
 }
 
-void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours) {
+void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours, double unit) {
+  const double limit = 0.3 * unit * unit;
   for (auto& list : contours.Items()) {
     if (list.Count() <= 4) continue;
     for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
@@ -593,7 +461,7 @@ void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours) {
       const auto& p = list[i];
       const auto& next = list[i + 1];
       const double mx = (prev.X + next.X) / 2.0 - p.X, my = (prev.Y + next.Y) / 2.0 - p.Y;
-      if (mx * mx < 0.3 && my * my < 0.3) list.Delete(i);
+      if (mx * mx < limit && my * my < limit) list.Delete(i);
     }
   }
 }
@@ -633,7 +501,7 @@ double TwiceArea(const TScreenTrueTypePointList& list) {
 
 }  // namespace
 
-void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TContourList* pixels) {
+void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TContourList* pixels, int32_t unit) {
   for (int i = contours.Count() - 1; i >= 0; --i) {
     TScreenTrueTypePointList& list = contours[i];
     const bool invalid = list.Count() <= 2;
@@ -645,11 +513,13 @@ void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TCon
       one.Add(pixel);
       const TTraceBox box = one.BoundingBox();
       if (!box.Empty && std::max(box.Right - box.Left, box.Bottom - box.Top) >= 10) {
-        const double pa = TwiceArea(pixel), ra = invalid ? 0.0 : TwiceArea(list);
+        const double pa = TwiceArea(pixel) * unit * unit, ra = invalid ? 0.0 : TwiceArea(list);
         if (invalid || ra * pa <= 0 || std::fabs(ra) < 0.5 * std::fabs(pa)) {
           TScreenTrueTypePointList kept;
           for (auto p : pixel.Points()) {
             p.Kind = TracePointOnCurve;
+            p.X *= unit;
+            p.Y *= unit;
             kept.Add(p);
           }
           // Points in the middle of a straight run add nothing.
@@ -691,11 +561,14 @@ void TBitmapToContours::CalculateGlyphCoordinates(TContourList& contours, const 
       throw ERangeError("a traced point lies outside the coordinate range");
     return static_cast<int32_t>(v);
   };
+  // The points are in steps of 1/unit pixel; unit is the multiplier itself in the usual
+  // cases, so each step is one font unit.
+  const int64_t unit = Subdivision();
   for (auto& list : contours.Items()) {
     for (auto& p : list.Points()) {
-      const int64_t y = h - p.Y;
-      p.X = fit((p.X - ax) * Params.Multiplier + Params.OffsetX);
-      p.Y = fit((y - ay) * Params.Multiplier + Params.OffsetY);
+      const int64_t y = h * unit - p.Y;
+      p.X = fit((p.X - ax * unit) * Params.Multiplier / unit + Params.OffsetX);
+      p.Y = fit((y - ay * unit) * Params.Multiplier / unit + Params.OffsetY);
     }
     // The walk leaves shapes counter-clockwise once y points up; TrueType wants outer
     // contours clockwise (holes the other way), so every contour is turned round, keeping
@@ -753,11 +626,11 @@ void TBitmapToContours::Execute() {
       if (!Report(tracestage::Found, 95)) return false;
       RemoveUselessOnCurvePoints(FResult, Params.MaxAngleDifference);
       if (!Report(tracestage::UselessOn, 96)) return false;
-      RemoveUselessOffCurvePoints(FResult);
+      RemoveUselessOffCurvePoints(FResult, Subdivision());
       if (!Report(tracestage::UselessOff, 97)) return false;
       RemoveDoublePoints(FResult);
       if (!Report(tracestage::DoublePoints, 98)) return false;
-      RemoveInvalidContours(FResult, &FPixelContours);
+      RemoveInvalidContours(FResult, &FPixelContours, Subdivision());
       Report(tracestage::InvalidContours, 99);
       CalculateGlyphCoordinates(FResult, box);
       Report(tracestage::GlyphCoordinates, 100);
