@@ -118,13 +118,29 @@ void TBitmapToContours::AnalyzeImage(TDynamicArray& cells) const {
   // v = sqrt((r^2 + g^2 + b^2) / 3) <= T, compared exactly as r^2 + g^2 + b^2 <= 3 T^2.
   const int64_t limit = 3 * static_cast<int64_t>(Params.Threshold) * Params.Threshold;
   const TTraceImage& src = *Source;
-  for (int32_t y = 0; y < src.Height; ++y)
-    for (int32_t x = 0; x < src.Width; ++x) {
-      const uint32_t rgb = src.Pixel(x, y);
-      const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      const bool dark = r * r + g * g + b * b <= limit;
-      cells.Set(x, y, (dark != Params.NegativeImage) ? CellSet : 0u);
+  const int32_t w = src.Width, h = src.Height;
+  uint32_t* out = cells.Data();
+  const uint32_t yes = Params.NegativeImage ? 0u : CellSet, no = Params.NegativeImage ? CellSet : 0u;
+  // The picture is stored row after row and the grid column after column: bands of columns
+  // keep both sides of the copy in the cache.
+  constexpr int32_t band = 64;
+  for (int32_t x0 = 0; x0 < w; x0 += band) {
+    const int32_t x1 = std::min(w, x0 + band);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t* row = &src.Pixels[static_cast<size_t>(y) * w];
+      // Pictures are mostly runs of one colour: the last colour's answer is kept.
+      uint32_t lastRgb = row[x0] ^ 1u, lastCell = 0;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t rgb = row[x] & 0xFFFFFFu;
+        if (rgb != lastRgb) {
+          const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+          lastRgb = rgb;
+          lastCell = r * r + g * g + b * b <= limit ? yes : no;
+        }
+        out[static_cast<size_t>(x) * h + y] = lastCell;
+      }
     }
+  }
 }
 
 void TBitmapToContours::AddBorders(TDynamicArray& cells) {
@@ -171,27 +187,45 @@ void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals)
   const int32_t w = cells.Width(), h = cells.Height();
   // A neighbour counts as unset when it lies inside and is 0; outside counts as set.
   auto unset = [&](int32_t x, int32_t y) { return cells.Inside(x, y) && cells.Get(x, y) == 0; };
+  auto mark = [includeDiagonals](bool u, bool d, bool l, bool r, bool ul, bool ur, bool lr, bool ll) {
+    uint32_t v = CellSet;
+    if (ul || l || u) v |= CornerUL;
+    if (u || ur || r) v |= CornerUR;
+    if (r || lr || d) v |= CornerLR;
+    if (ll || d || l) v |= CornerLL;
+    if (includeDiagonals) {
+      if (u && l && !ul) v |= KneeUL;
+      if (u && r && !ur) v |= KneeUR;
+      if (r && d && !lr) v |= KneeLR;
+      if (l && d && !ll) v |= KneeLL;
+    }
+    return v;
+  };
   // Only zero and non-zero matter to the neighbour tests, so the cells are visited in the
   // grid's own order (column after column), which gives the same marks as a row scan.
-  for (int32_t x = 0; x < w; ++x)
+  uint32_t* c = cells.Data();
+  for (int32_t x = 0; x < w; ++x) {
+    const bool edgeColumn = x == 0 || x == w - 1;
+    uint32_t* col = c + static_cast<size_t>(x) * h;
     for (int32_t y = 0; y < h; ++y) {
-      if (cells.Get(x, y) == 0) continue;
-      const bool u = unset(x, y - 1), d = unset(x, y + 1), l = unset(x - 1, y), r = unset(x + 1, y);
-      const bool ul = unset(x - 1, y - 1), ur = unset(x + 1, y - 1), lr = unset(x + 1, y + 1),
-                 ll = unset(x - 1, y + 1);
-      uint32_t v = CellSet;
-      if (ul || l || u) v |= CornerUL;
-      if (u || ur || r) v |= CornerUR;
-      if (r || lr || d) v |= CornerLR;
-      if (ll || d || l) v |= CornerLL;
-      if (includeDiagonals) {
-        if (u && l && !ul) v |= KneeUL;
-        if (u && r && !ur) v |= KneeUR;
-        if (r && d && !lr) v |= KneeLR;
-        if (l && d && !ll) v |= KneeLL;
+      if (col[y] == 0) continue;
+      if (edgeColumn || y == 0 || y == h - 1) {
+        col[y] = mark(unset(x, y - 1), unset(x, y + 1), unset(x - 1, y), unset(x + 1, y), unset(x - 1, y - 1),
+                      unset(x + 1, y - 1), unset(x + 1, y + 1), unset(x - 1, y + 1));
+        continue;
       }
-      cells.Set(x, y, v);
+      // Inside the grid: the neighbours are one row or one column (h cells) away.
+      const uint32_t* left = col - h;
+      const uint32_t* right = col + h;
+      const bool u = col[y - 1] == 0, d = col[y + 1] == 0, l = left[y] == 0, r = right[y] == 0;
+      const bool ul = left[y - 1] == 0, ur = right[y - 1] == 0, lr = right[y + 1] == 0, ll = left[y + 1] == 0;
+      if (!(u || d || l || r || ul || ur || lr || ll)) {
+        col[y] = CellSet;
+        continue;
+      }
+      col[y] = mark(u, d, l, r, ul, ur, lr, ll);
     }
+  }
 }
 
 // ---- Stage 5: the boundary walk -----------------------------------------------------------
@@ -297,33 +331,55 @@ void TBitmapToContours::TraceContours(TDynamicArray& cells, bool includeDiagonal
   static constexpr TCorner Order[4] = {UL, UR, LR, LL};
   static constexpr TDir Start[4] = {DirRight, DirRight, DirUp, DirRight};
   const int32_t w = cells.Width(), h = cells.Height();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      if (cells.Get(x, y) <= 1) continue;
-      for (int k = 0; k < 4; ++k) {
-        if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
-        TScreenTrueTypePointList list;
-        Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
-        if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
-        if (list.Count() >= minimumPoints) out.Add(std::move(list));
-      }
+  // Only cells on a boundary (above 1) start walks, and walks only ever clear bits: those
+  // cells, taken row by row, are all the scan has to visit.
+  std::vector<std::pair<int32_t, int32_t>> boundary;
+  const uint32_t* c = cells.Data();
+  for (int32_t x = 0; x < w; ++x)
+    for (int32_t y = 0; y < h; ++y)
+      if (c[static_cast<size_t>(x) * h + y] > 1) boundary.push_back({y, x});
+  std::sort(boundary.begin(), boundary.end());
+  for (const auto& [y, x] : boundary) {
+    if (cells.Get(x, y) <= 1) continue;
+    for (int k = 0; k < 4; ++k) {
+      if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
+      TScreenTrueTypePointList list;
+      Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
+      if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
+      if (list.Count() >= minimumPoints) out.Add(std::move(list));
     }
+  }
 }
 
 // ---- Stages 6 and 7: pixel-contour clean-up -----------------------------------------------
 
 void TBitmapToContours::RemoveKnees(TContourList& contours) {
+  auto knee = [](const TScreenTrueTypePoint& prev, const TScreenTrueTypePoint& p, const TScreenTrueTypePoint& next) {
+    const int32_t ax = p.X - prev.X, ay = p.Y - prev.Y, bx = next.X - p.X, by = next.Y - p.Y;
+    return (ax == 1 && ay == 0 && bx == 0 && by == 1) || (ax == -1 && ay == 0 && bx == 0 && by == -1) ||
+           (ax == 0 && ay == -1 && bx == 1 && by == 0) || (ax == 0 && ay == 1 && bx == -1 && by == 0);
+  };
   for (auto& list : contours.Items()) {
-    for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
-      if (i >= list.Count()) continue;
-      const auto& prev = list[i - 1];
-      const auto& p = list[i];
-      const auto& next = list[i + 1];
-      const int32_t ax = p.X - prev.X, ay = p.Y - prev.Y, bx = next.X - p.X, by = next.Y - p.Y;
-      const bool knee = (ax == 1 && ay == 0 && bx == 0 && by == 1) || (ax == -1 && ay == 0 && bx == 0 && by == -1) ||
-                        (ax == 0 && ay == -1 && bx == 1 && by == 0) || (ax == 0 && ay == 1 && bx == -1 && by == 0);
-      if (knee) list.Delete(i);
+    // From the last point down to the first, each judged against the points left after the
+    // deletions above it: kept holds the survivors from the top down, and a point's next
+    // neighbour is the last survivor (or, for the last point, the first point, still in place).
+    std::vector<TScreenTrueTypePoint>& points = list.Points();
+    const int n = static_cast<int>(points.size());
+    if (n < 3) continue;
+    std::vector<TScreenTrueTypePoint> kept;
+    kept.reserve(points.size());
+    for (int i = n - 1; i >= 0; --i) {
+      // Fewer than three points left (the ones below i and the survivors): nothing more goes.
+      if (i + 1 + static_cast<int>(kept.size()) < 3) {
+        kept.push_back(points[i]);
+        continue;
+      }
+      const TScreenTrueTypePoint& next = i == n - 1 ? points[0] : (kept.empty() ? points[0] : kept.back());
+      const TScreenTrueTypePoint& prev = i > 0 ? points[i - 1] : kept.front();
+      if (!knee(prev, points[i], next)) kept.push_back(points[i]);
     }
+    std::reverse(kept.begin(), kept.end());
+    points = std::move(kept);
   }
 }
 

@@ -112,6 +112,10 @@ public:
   void Set(int32_t col, int32_t row, uint32_t value) { FCells[Index(col, row)] = value; }
   // Bit 1 of the cell: the pixel belongs to the shape.
   bool IsSet(int32_t col, int32_t row) const { return (Get(col, row) & 1u) != 0; }
+  // The cells themselves, column after column (cell (col, row) at col * Height + row), for
+  // whole-grid passes that keep inside the grid by their own loops.
+  uint32_t* Data() { return FCells.data(); }
+  const uint32_t* Data() const { return FCells.data(); }
 
 private:
   size_t Index(int32_t col, int32_t row) const {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace cvl::tracing {
 
@@ -82,9 +80,12 @@ class TFitter {
 public:
   TFitter(const TFitLimits& limits, std::vector<TFitPoint>& out) : FLimits(limits), FOut(out) {
     // The curve should follow the ironed-out boundary much closer than the outer limits
-    // allow a single pixel to stray: a quarter of the distance limit.
-    FInnerMax = 0.25 * limits.MaxErrorDistance;
+    // allow a single pixel to stray (0.7 pixels at worst and 0.2 on average at the default limit of 2).
+    FInnerMax = 0.35 * limits.MaxErrorDistance;
     FInnerRms = 0.1 * limits.MaxErrorDistance;
+    // A stretch becomes a line when it keeps closer to its chord still.
+    FLineMax = 0.25 * limits.MaxErrorDistance;
+    FLineRms = 0.1 * limits.MaxErrorDistance;
     // Extrema count only where the outline moves away from them by a pixel or more on both
     // sides (more with wide limits), so that scanning noise makes none.
     FExtremumRise = std::max(1.0, 0.5 * limits.MaxErrorDistance);
@@ -102,11 +103,12 @@ private:
   bool Solve(const TPart& part, int k, std::vector<TVec>& controls);
   // Moves each target's place on the chain towards its nearest point; the largest move in
   // pixels.
-  double Reparametrise(const TPart& part, const std::vector<TVec>& controls, double length);
+  double Reparametrise(const TPart& part, const std::vector<TVec>& controls, double length, double& squares);
 
   TFitLimits FLimits;
   std::vector<TFitPoint>& FOut;
-  double FInnerMax = 0, FInnerRms = 0, FExtremumRise = 1;
+  double FInnerMax = 0, FInnerRms = 0, FExtremumRise = 1, FLineMax = 0, FLineRms = 0;
+  int FMinStraight = 12;
   // The contour as unit steps (the cut knees put back) and which of them are pixel points.
   std::vector<TVec> FSteps;
   std::vector<uint8_t> FIsPixelPoint;
@@ -115,7 +117,7 @@ private:
   // The part's chord-length places and its running share of length and turning, which
   // spaces the segments: more where the outline turns, few along straight runs.
   std::vector<double> FChord, FSpread, FKnots;
-  double FChordLength = 0;
+  double FChordLength = 0, FTurning = 0;
   double FMaxStep = 1;
   void PrepareSpacing(const TPart& part);
   void SpaceKnots(int k);
@@ -313,13 +315,15 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
 }
 
 // One Newton step per target towards its nearest point on the chain.
-double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& controls, double length) {
+double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& controls, double length, double& squares) {
   const TVec a = part.Targets.front(), b = part.Targets.back();
   const int n = static_cast<int>(part.Targets.size());
   double most = 0;
+  squares = 0;
   for (int i = 1; i + 1 < n; ++i) {
     const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i]);
     const TVec d = at.P - part.Targets[i];
+    squares += Dot(d, d);
     const double num = Dot(d, at.D1), den = Dot(at.D1, at.D1) + Dot(d, at.D2);
     if (den > 1e-12) {
       // A step that does not come closer is not taken; none goes far.
@@ -361,8 +365,9 @@ void TFitter::PrepareSpacing(const TPart& part) {
     }
     previous = angle;
   }
+  FTurning = turning;
   // A fifth of the spacing goes by length, the rest by turning.
-  const double byLength = std::getenv("BYLEN") ? std::atof(std::getenv("BYLEN")) : 0.2;
+  constexpr double byLength = 0.2;
   FSpread.assign(static_cast<size_t>(n), 0.0);
   for (int i = 1; i < n; ++i) {
     const double share = turning > 1e-6 ? byLength * (FChord[i] - FChord[i - 1]) + (1 - byLength) * turn[i] / turning
@@ -398,10 +403,15 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
   FMaxStep = 0.25 / k;
   // Rounds of fitting and moving the places, until they settle (a twentieth of a pixel) or
   // the attempts run out; a few rounds get most of the way.
-  const int rounds = std::clamp(FLimits.MaxAttempts, 1, 6);
+  // A chain still far off after two rounds is given up.
+  const int rounds = std::clamp(FLimits.MaxAttempts, 1, 4);
+  const double hopeless = 16 * (FInnerRms + 0.25) * (FInnerRms + 0.25) * std::max(1, n - 2);
   for (int round = 0; round < rounds; ++round) {
     if (!Solve(part, k, controls)) return false;
-    if (Reparametrise(part, controls, total) < 0.05) break;
+    double squares = 0;
+    const double moved = Reparametrise(part, controls, total, squares);
+    if (round >= 1 && squares > hopeless) return false;
+    if (moved < 0.05) break;
   }
   const TVec a = part.Targets.front(), b = part.Targets.back();
   double worst = 0, sum = 0, innerWorst = 0, innerSum = 0;
@@ -415,7 +425,6 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
     innerSum += e * e;
   }
   const double samples = std::max(1, n - 2);
-  if (std::getenv("FITDBG2")) std::fprintf(stderr, "  k=%d worst %.2f q %.3f inner %.2f rms %.3f\n", k, worst, std::sqrt(sum)/samples, innerWorst, std::sqrt(innerSum/samples));
   return worst <= FLimits.MaxErrorDistance && std::sqrt(sum) / samples <= FLimits.MaxQuadraticError &&
          innerWorst <= FInnerMax && std::sqrt(innerSum / samples) <= FInnerRms;
 }
@@ -429,23 +438,48 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
   const TVec b = part.Targets.back();
   std::vector<TVec> best, trial;
   bool ok = false;
-  if (n <= 3) {
-    ok = true;  // one or no boundary point between the ends: a line
+  const TVec a0 = part.Targets.front();
+  const TVec chord = b - a0;
+  const double chordLength = std::hypot(chord.X, chord.Y);
+  bool line = n <= 3;  // one or no boundary point between the ends: a line
+  if (!line && chordLength > 0) {
+    // Targets all close to the chord, and no tangent asked for across it: a line.
+    line = std::fabs(Cross(chord, part.TangentA)) <= 0.02 * chordLength &&
+           std::fabs(Cross(chord, part.TangentB)) <= 0.02 * chordLength;
+    double worst = 0, sum = 0;
+    for (int i = 1; i + 1 < n && line; ++i) {
+      const double d = std::fabs(Cross(chord, part.Smooth[i] - a0)) / chordLength;
+      const double raw = std::fabs(Cross(chord, part.Targets[i] - a0)) / chordLength;
+      worst = std::max(worst, d);
+      sum += raw * raw;
+      line = d <= FLineMax && raw <= FLimits.MaxErrorDistance;
+    }
+    line = line && std::sqrt(sum) / std::max(1, n - 2) <= FLimits.MaxQuadraticError &&
+           std::sqrt(sum / std::max(1, n - 2)) <= std::max(FLineRms, 0.3);
+  }
+  if (line) {
+    ok = true;
   } else {
     PrepareSpacing(part);
     const int kMax = std::max(1, (n - 2) / 3);
-    // Growing counts until one fits, then halving the gap to the last one that did not.
-    std::vector<int> ladder;
-    for (int k = 1; k <= kMax; k = k < 4 ? k + 1 : k + k / 2) ladder.push_back(k);
-    if (ladder.back() != kMax) ladder.push_back(kMax);
+    // A first guess from how far the part turns (an eighth of a turn a segment), then
+    // counts growing from it until one fits, then halving the gap to one that did not.
+    const int guess = std::clamp(static_cast<int>(std::lround(FTurning / (0.25 * 3.14159265358979323846))), 1, kMax);
     int failed = 0, fits = 0;
-    for (int k : ladder) {
-      if (TryChain(part, k, trial)) {
-        fits = k;
-        best = trial;
-        break;
+    if (TryChain(part, guess, trial)) {
+      fits = guess;
+      best = trial;
+    } else {
+      failed = guess;
+      for (int k = guess + std::max(1, guess / 2); failed < kMax; k += std::max(1, k / 2)) {
+        k = std::min(k, kMax);
+        if (TryChain(part, k, trial)) {
+          fits = k;
+          best = trial;
+          break;
+        }
+        failed = k;
       }
-      failed = k;
     }
     if (fits > 0) {
       ok = true;
@@ -469,7 +503,6 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
       }
     }
   }
-  if (std::getenv("FITDBG")) std::fprintf(stderr, "part n=%d (%.1f,%.1f)-(%.1f,%.1f) tA=(%g,%g) tB=(%g,%g) ok=%d k=%zu\n", n, part.Targets.front().X, part.Targets.front().Y, b.X, b.Y, part.TangentA.X, part.TangentA.Y, part.TangentB.X, part.TangentB.Y, ok, best.size());
   if (ok) {
     for (const TVec& c : best) Emit(c, TracePointOffCurve);
   } else {
@@ -497,8 +530,56 @@ void TFitter::FitPiece(const std::vector<TVec>& targets, const std::vector<int>&
   FindExtrema(smooth, true, FExtremumRise, ys);
   FindExtrema(smooth, false, FExtremumRise, xs);
   std::vector<TCut> cuts;
-  for (int i : ys) cuts.push_back({i, {1, 0}});
-  for (int i : xs) cuts.push_back({i, {0, 1}});
+  // Straight runs: where the direction over a few pixels either side stays put, the run
+  // becomes a line whose ends get on-curve points, with the curves on either side leaving
+  // them along the line.
+  constexpr int reach = 6;
+  constexpr double steady = 0.03;  // radians
+  const int minRun = std::max(12, FMinStraight);
+  std::vector<std::pair<int, int>> runs;
+  if (n > 2 * reach + minRun) {
+    std::vector<double> theta(static_cast<size_t>(n));
+    for (int i = reach; i < n - reach; ++i) {
+      const TVec d = smooth[i + reach] - smooth[i - reach];
+      theta[i] = std::atan2(d.Y, d.X);
+    }
+    auto apart = [](double p, double q) {
+      double d = std::fabs(p - q);
+      return d > 3.14159265358979323846 ? 2 * 3.14159265358979323846 - d : d;
+    };
+    for (int i = reach; i < n - reach;) {
+      int j = i;
+      while (j + 1 < n - reach && apart(theta[j + 1], theta[i]) < steady) ++j;
+      if (j - i >= minRun) {
+        // The ends are taken a little inside, where the curves on either side have not yet
+        // turned away from the line.
+        const int from = i, to = j;
+        const TVec d = smooth[to] - smooth[from];
+        const double len = std::hypot(d.X, d.Y);
+        // Straight indeed: the ironed-out boundary keeps within a fifth of a pixel of the chord.
+        bool straight = len > 0;
+        for (int q = from; q <= to && straight; ++q)
+          straight = std::fabs(Cross(d, smooth[q] - smooth[from])) <= 0.2 * len;
+        if (straight) {
+          const TVec dir = (1.0 / len) * d;
+          runs.push_back({from, to});
+          // A run reaching to within a few targets of a piece's end runs to the end.
+          if (from > reach) cuts.push_back({from, dir});
+          if (to < n - 1 - reach) cuts.push_back({to, dir});
+        }
+      }
+      i = j + 1;
+    }
+  }
+  auto inRun = [&](int i) {
+    for (const auto& r : runs)
+      if (i > r.first && i < r.second) return true;
+    return false;
+  };
+  for (int i : ys)
+    if (!inRun(i)) cuts.push_back({i, {1, 0}});
+  for (int i : xs)
+    if (!inRun(i)) cuts.push_back({i, {0, 1}});
   std::sort(cuts.begin(), cuts.end(), [](const TCut& p, const TCut& q) { return p.Index < q.Index; });
   std::vector<TCut> kept;
   kept.push_back({0, tangentA});
