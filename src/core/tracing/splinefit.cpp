@@ -109,9 +109,8 @@ private:
   std::vector<TFitPoint>& FOut;
   double FInnerMax = 0, FInnerRms = 0, FExtremumRise = 1, FLineMax = 0, FLineRms = 0;
   int FMinStraight = 12;
-  // The contour as unit steps (the cut knees put back) and which of them are pixel points.
+  // The contour as unit steps (the cut knees put back): the pixel boundary.
   std::vector<TVec> FSteps;
-  std::vector<uint8_t> FIsPixelPoint;
   // Scratch of the least-squares fit.
   std::vector<double> FParams, FNormal, FRhs;
   // The part's chord-length places and its running share of length and turning, which
@@ -506,10 +505,11 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
   if (ok) {
     for (const TVec& c : best) Emit(c, TracePointOffCurve);
   } else {
-    // No chain within the limits: the pixel corners along the part.
+    // No chain within the limits: the pixel boundary itself along the part, knees and all,
+    // which draws back exactly the pixels of the picture.
     for (int i = 0; i + 1 < n; ++i) {
       const int v = vertexAfter[static_cast<size_t>(first + i)];
-      if (v >= 0 && FIsPixelPoint[static_cast<size_t>(v)]) Emit(FSteps[static_cast<size_t>(v)], TracePointOnCurve);
+      if (v >= 0) Emit(FSteps[static_cast<size_t>(v)], TracePointOnCurve);
     }
   }
   if (emitLast) Emit(b, TracePointOnCurve);
@@ -607,19 +607,16 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
   // The unit steps: a diagonal step is a knee cut off, whose corner point comes back.
   std::vector<int> stepOf(static_cast<size_t>(n));
   FSteps.clear();
-  FIsPixelPoint.clear();
   for (int i = 0; i < n; ++i) {
     const auto& p = contour[i];
     const auto& q = contour[i + 1 == n ? 0 : i + 1];
     stepOf[static_cast<size_t>(i)] = static_cast<int>(FSteps.size());
     FSteps.push_back({double(p.X), double(p.Y)});
-    FIsPixelPoint.push_back(1);
     const int dx = q.X - p.X, dy = q.Y - p.Y;
     if ((dx == 1 || dx == -1) && (dy == 1 || dy == -1)) {
       // Cut knees: right then down, left then up, up then right, down then left.
       const TVec knee = dx == dy ? TVec{double(p.X + dx), double(p.Y)} : TVec{double(p.X), double(p.Y + dy)};
       FSteps.push_back(knee);
-      FIsPixelPoint.push_back(0);
     }
   }
   const int m = static_cast<int>(FSteps.size());

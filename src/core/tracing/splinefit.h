@@ -8,7 +8,7 @@
 // the fewest off-curve points that keep it within the error limits: a chain of quadratic
 // segments whose joins are the midpoints of neighbouring off-curve points (implied on-curve
 // points, so the tangent runs on smoothly and an inflection can only fall on a join). A part
-// that no spline within the limits fits keeps its pixel corners as a polygon.
+// that no spline within the limits fits keeps the pixel boundary as a polygon.
 //
 // The target of the fit is the middle of each pixel edge of the boundary: the line between
 // the centres of the pixels inside and outside, where the outline the picture was made from
