@@ -899,9 +899,7 @@ TEST(TracerPipeline, LettersTraceAtLeastAsCloseAsPotraceWithNoMorePoints) {
       {false, 'a', 0, 1.26, 120},
       {false, 'g', 0, 1.25, 134},
       {false, 'S', 0, 1.27, 132},
-      // The ampersand's tight inner curves still take more points than potrace's: a third
-      // more is allowed there.
-      {false, '&', 0, 1.06, 162 * 4 / 3},
+      {false, '&', 0, 1.06, 162},
       {true, 0x6C38, 0, 0.91, 180},  // the CJK character for "eternity": all the basic strokes
       {true, 0x611B, 0, 1.19, 356},
       {false, 'a', 7, 1.85, 568},

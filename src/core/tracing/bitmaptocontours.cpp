@@ -434,6 +434,7 @@ void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& re
   limits.MaxErrorDistance = Params.MaxErrorDistance;
   limits.MaxQuadraticError = Params.MaxQuadraticError;
   limits.MaxAttempts = Params.MaxAttempts;
+  limits.MaxAngleDifference = Params.MaxAngleDifference;
   const double unit = Subdivision();
   std::vector<tracing::TFitPoint> fitted;
   for (int k = 0; k < pixels.Count(); ++k) {

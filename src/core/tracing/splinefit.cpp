@@ -84,8 +84,8 @@ public:
     FInnerMax = 0.35 * limits.MaxErrorDistance;
     FInnerRms = 0.1 * limits.MaxErrorDistance;
     // A stretch becomes a line when it keeps closer to its chord still.
-    FLineMax = 0.25 * limits.MaxErrorDistance;
-    FLineRms = 0.1 * limits.MaxErrorDistance;
+    FLineMax = 0.175 * limits.MaxErrorDistance;
+    FLineRms = 0.075 * limits.MaxErrorDistance;
     // Extrema count only where the outline moves away from them by a pixel or more on both
     // sides (more with wide limits), so that scanning noise makes none.
     FExtremumRise = std::max(1.0, 0.5 * limits.MaxErrorDistance);
@@ -108,7 +108,6 @@ private:
   TFitLimits FLimits;
   std::vector<TFitPoint>& FOut;
   double FInnerMax = 0, FInnerRms = 0, FExtremumRise = 1, FLineMax = 0, FLineRms = 0;
-  int FMinStraight = 12;
   // The contour as unit steps (the cut knees put back): the pixel boundary.
   std::vector<TVec> FSteps;
   // Scratch of the least-squares fit.
@@ -454,7 +453,7 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
       line = d <= FLineMax && raw <= FLimits.MaxErrorDistance;
     }
     line = line && std::sqrt(sum) / std::max(1, n - 2) <= FLimits.MaxQuadraticError &&
-           std::sqrt(sum / std::max(1, n - 2)) <= std::max(FLineRms, 0.3);
+           std::sqrt(sum / std::max(1, n - 2)) <= FLineRms;
   }
   if (line) {
     ok = true;
@@ -500,6 +499,22 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
         if (len > 0 && std::fabs(Cross(ab, ac)) / len < 0.3 && Dot(ac, ab) > 0 && Dot(ac, ab) < Dot(ab, ab))
           best.clear();
       }
+      // A single off-curve point between two on-curve points that the clean-up would take for
+      // a point on a straight run: two off-curve points keep the curve.
+      if (best.size() == 1 && FLimits.MaxAngleDifference > 0) {
+        const TVec a = part.Targets.front();
+        auto angle = [](TVec d) { return std::atan2(d.X, d.Y) * 180.0 / 3.14159265358979323846; };
+        auto apart = [](double p, double q) {
+          const double d = std::fabs(p - q);
+          return std::min(d, 360.0 - d);
+        };
+        const double toControl = angle(best[0] - a), chordAngle = angle(b - a), fromControl = angle(b - best[0]);
+        if (apart(toControl, chordAngle) < FLimits.MaxAngleDifference &&
+            apart(chordAngle, fromControl) < FLimits.MaxAngleDifference && n - 2 >= 6) {
+          const bool within = TryChain(part, 2, trial);
+          if (within || (trial.size() == 2 && std::isfinite(trial[0].X + trial[0].Y + trial[1].X + trial[1].Y))) best = trial;
+        }
+      }
     }
   }
   if (ok) {
@@ -534,8 +549,10 @@ void TFitter::FitPiece(const std::vector<TVec>& targets, const std::vector<int>&
   // becomes a line whose ends get on-curve points, with the curves on either side leaving
   // them along the line.
   constexpr int reach = 6;
-  constexpr double steady = 0.03;  // radians
-  const int minRun = std::max(12, FMinStraight);
+  // A line is 40 pixels long at least: shorter flat stretches are parts of their own or of
+  // curves, and a run of 40 pixels within 0.2 pixels of its chord is as good as straight.
+  constexpr double steady = 0.05;  // radians
+  constexpr int minRun = 40 - 2 * reach;
   std::vector<std::pair<int, int>> runs;
   if (n > 2 * reach + minRun) {
     std::vector<double> theta(static_cast<size_t>(n));
@@ -556,16 +573,26 @@ void TFitter::FitPiece(const std::vector<TVec>& targets, const std::vector<int>&
         const int from = i, to = j;
         const TVec d = smooth[to] - smooth[from];
         const double len = std::hypot(d.X, d.Y);
-        // Straight indeed: the ironed-out boundary keeps within a fifth of a pixel of the chord.
+        // Straight indeed: the ironed-out boundary keeps within 0.2 pixels of the chord.
         bool straight = len > 0;
         for (int q = from; q <= to && straight; ++q)
           straight = std::fabs(Cross(d, smooth[q] - smooth[from])) <= 0.2 * len;
         if (straight) {
           const TVec dir = (1.0 / len) * d;
-          runs.push_back({from, to});
-          // A run reaching to within a few targets of a piece's end runs to the end.
-          if (from > reach) cuts.push_back({from, dir});
-          if (to < n - 1 - reach) cuts.push_back({to, dir});
+          // Two runs turning by only a few degrees are one gentle curve: joined by a point of
+          // their own they would make a corner so slight that the clean-up takes it out, and
+          // the two lines would become one. Such runs stay in one part.
+          if (!runs.empty() && !cuts.empty() && std::fabs(Cross(cuts.back().Tangent, dir)) < 0.17 &&
+              Dot(cuts.back().Tangent, dir) > 0) {
+            if (cuts.back().Index == runs.back().second) cuts.pop_back();
+            runs.back().second = to;
+            if (to < n - 1 - reach) cuts.push_back({to, dir});
+          } else {
+            runs.push_back({from, to});
+            // A run reaching to within a few targets of a piece's end runs to the end.
+            if (from > reach) cuts.push_back({from, dir});
+            if (to < n - 1 - reach) cuts.push_back({to, dir});
+          }
         }
       }
       i = j + 1;
@@ -655,20 +682,59 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
     return progress(1.0);
   }
   const size_t cuts = corners.size();
-  Emit(FSteps[static_cast<size_t>(stepOf[static_cast<size_t>(corners[0])])], TracePointOnCurve);
+  // Each corner goes where the edges on either side meet, when that is near the pixel corner:
+  // the pixel corner itself can lie a pixel off a slanted edge.
+  std::vector<int> at(cuts);
+  for (size_t c = 0; c < cuts; ++c) at[c] = stepOf[static_cast<size_t>(corners[c])];
+  std::vector<TVec> cornerPoint(cuts);
   for (size_t c = 0; c < cuts; ++c) {
-    const int a = stepOf[static_cast<size_t>(corners[c])];
-    int b = stepOf[static_cast<size_t>(corners[(c + 1) % cuts])];
+    const int here = at[c];
+    const int before = cuts > 1 ? (here - at[(c + cuts - 1) % cuts] + m) % m : m;
+    const int after = cuts > 1 ? (at[(c + 1) % cuts] - here + m) % m : m;
+    const int reach = std::min({12, before / 2, after / 2});
+    cornerPoint[c] = FSteps[static_cast<size_t>(here)];
+    if (reach < 4) continue;
+    // A line through the targets on one side: their centroid and main direction.
+    auto edge = [&](int first, TVec& centre, TVec& dir) -> bool {
+      TVec sum;
+      for (int j = 0; j < reach; ++j) sum = sum + middles[static_cast<size_t>(((first + j) % m + m) % m)];
+      centre = (1.0 / reach) * sum;
+      double xx = 0, xy = 0, yy = 0;
+      for (int j = 0; j < reach; ++j) {
+        const TVec d = middles[static_cast<size_t>(((first + j) % m + m) % m)] - centre;
+        xx += d.X * d.X;
+        xy += d.X * d.Y;
+        yy += d.Y * d.Y;
+      }
+      const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+      dir = {std::cos(angle), std::sin(angle)};
+      // Straight: every target within half a pixel of the line.
+      for (int j = 0; j < reach; ++j)
+        if (std::fabs(Cross(dir, middles[static_cast<size_t>(((first + j) % m + m) % m)] - centre)) > 0.5) return false;
+      return true;
+    };
+    TVec c1, d1, c2, d2;
+    if (!edge(here - reach, c1, d1) || !edge(here, c2, d2)) continue;
+    const double den = Cross(d1, d2);
+    if (std::fabs(den) < 0.2) continue;  // the edges run nearly the same way
+    const TVec meet = c1 + (Cross(c2 - c1, d2) / den) * d1;
+    const TVec shift = meet - cornerPoint[c];
+    if (Dot(shift, shift) <= 1.0) cornerPoint[c] = meet;
+  }
+  Emit(cornerPoint[0], TracePointOnCurve);
+  for (size_t c = 0; c < cuts; ++c) {
+    const int a = at[c];
+    int b = at[(c + 1) % cuts];
     if (b <= a) b += m;
     targets.clear();
     vertexAfter.clear();
-    targets.push_back(FSteps[static_cast<size_t>(a)]);
+    targets.push_back(cornerPoint[c]);
     vertexAfter.push_back(-1);
     for (int j = a; j < b; ++j) {
       targets.push_back(middles[static_cast<size_t>(j % m)]);
       vertexAfter.push_back(j + 1 < b ? (j + 1) % m : -1);
     }
-    targets.push_back(FSteps[static_cast<size_t>(b % m)]);
+    targets.push_back(cornerPoint[(c + 1) % cuts]);
     vertexAfter.push_back(-1);
     FitPiece(targets, vertexAfter, {}, {}, c + 1 < cuts);
     if (!progress(double(b - stepOf[static_cast<size_t>(corners[0])]) / m)) return false;

@@ -36,6 +36,10 @@ struct TFitLimits {
   // Most rounds of fitting and moving the boundary points' places on the curve per chain;
   // fewer when the places settle.
   int32_t MaxAttempts = 50;
+  // The clean-up after the fit drops a point whose neighbours are both on-curve when the
+  // three turn by less than this (degrees); a single-segment curve that gentle is given a
+  // second off-curve point so that it keeps its bulge.
+  double MaxAngleDifference = 5.0;
 };
 
 // Fits one closed pixel contour; corners are indices into it (ascending, may be empty).
