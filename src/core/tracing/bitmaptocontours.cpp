@@ -460,8 +460,6 @@ void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& re
     TScreenTrueTypePointList& out = result.Add();
     for (const auto& p : fitted)
       out.Add({static_cast<int32_t>(RoundHalfEven(p.X * unit)), static_cast<int32_t>(RoundHalfEven(p.Y * unit)), p.Kind});
-    // The fit closes on its first point; a last point rounded onto it is the same point.
-    if (out.Count() > 1 && out[0].X == out[-1].X && out[0].Y == out[-1].Y) out.Delete(-1);
     char text[96];
     std::snprintf(text, sizeof text, "Converted %d Contours Out Off %d", k + 1, pixels.Count());
     if (!Report(text, FHighest)) return;

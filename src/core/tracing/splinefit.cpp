@@ -678,7 +678,7 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
     for (int t = 0; t + 1 < static_cast<int>(targets.size()); ++t) vertexAfter.push_back((top + t + 1) % m);
     vertexAfter.push_back(-1);
     Emit(start, TracePointOnCurve);
-    FitPiece(targets, vertexAfter, {1, 0}, {1, 0}, false);
+    FitPiece(targets, vertexAfter, {1, 0}, {1, 0}, true);
     return progress(1.0);
   }
   const size_t cuts = corners.size();
@@ -736,7 +736,7 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
     }
     targets.push_back(cornerPoint[(c + 1) % cuts]);
     vertexAfter.push_back(-1);
-    FitPiece(targets, vertexAfter, {}, {}, c + 1 < cuts);
+    FitPiece(targets, vertexAfter, {}, {}, true);
     if (!progress(double(b - stepOf[static_cast<size_t>(corners[0])]) / m)) return false;
   }
   return true;

@@ -42,7 +42,9 @@ struct TFitLimits {
   double MaxAngleDifference = 5.0;
 };
 
-// Fits one closed pixel contour; corners are indices into it (ascending, may be empty).
+// Fits one closed pixel contour; corners are indices into it (ascending, may be empty). The
+// points run round from the first corner (or the top) and end on that point again, which the
+// removal of double points takes out.
 // progress(done) is called after each fitted piece with the share of the contour done so
 // far (0..1) and stops the fit when it answers false; the function then returns false.
 bool FitContourSplines(const TScreenTrueTypePointList& contour, const std::vector<int>& corners,
