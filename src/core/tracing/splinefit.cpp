@@ -510,9 +510,12 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
         };
         const double toControl = angle(best[0] - a), chordAngle = angle(b - a), fromControl = angle(b - best[0]);
         if (apart(toControl, chordAngle) < FLimits.MaxAngleDifference &&
-            apart(chordAngle, fromControl) < FLimits.MaxAngleDifference && n - 2 >= 6) {
-          const bool within = TryChain(part, 2, trial);
-          if (within || (trial.size() == 2 && std::isfinite(trial[0].X + trial[0].Y + trial[1].X + trial[1].Y))) best = trial;
+            apart(chordAngle, fromControl) < FLimits.MaxAngleDifference) {
+          for (int k = 2; k <= std::min(4, kMax); ++k)
+            if (TryChain(part, k, trial)) {
+              best = trial;
+              break;
+            }
         }
       }
     }
@@ -708,6 +711,10 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
       }
       const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
       dir = {std::cos(angle), std::sin(angle)};
+      // An edge within a degree or two of level or upright is taken as exactly that, so
+      // that long level and upright edges stay level and upright.
+      if (std::fabs(dir.Y) < 0.03) dir = {1, 0};
+      else if (std::fabs(dir.X) < 0.03) dir = {0, 1};
       // Straight: every target within half a pixel of the line.
       for (int j = 0; j < reach; ++j)
         if (std::fabs(Cross(dir, middles[static_cast<size_t>(((first + j) % m + m) % m)] - centre)) > 0.5) return false;
