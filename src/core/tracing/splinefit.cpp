@@ -571,15 +571,17 @@ void TFitter::FitPiece(const std::vector<TVec>& targets, const std::vector<int>&
       int j = i;
       while (j + 1 < n - reach && apart(theta[j + 1], theta[i]) < steady) ++j;
       if (j - i >= minRun) {
-        // The ends are taken a little inside, where the curves on either side have not yet
-        // turned away from the line.
+        // The direction holds from i to j, so the boundary is straight from reach targets
+        // before i to reach targets after j; the run's ends are put at i and j, a little
+        // inside, where the curves on either side have not yet turned away from the line.
         const int from = i, to = j;
-        const TVec d = smooth[to] - smooth[from];
+        const int first = i - reach, last = j + reach;
+        const TVec d = smooth[last] - smooth[first];
         const double len = std::hypot(d.X, d.Y);
         // Straight indeed: the ironed-out boundary keeps within 0.2 pixels of the chord.
         bool straight = len > 0;
-        for (int q = from; q <= to && straight; ++q)
-          straight = std::fabs(Cross(d, smooth[q] - smooth[from])) <= 0.2 * len;
+        for (int q = first; q <= last && straight; ++q)
+          straight = std::fabs(Cross(d, smooth[q] - smooth[first])) <= 0.2 * len;
         if (straight) {
           const TVec dir = (1.0 / len) * d;
           // Two runs turning by only a few degrees are one gentle curve: joined by a point of
