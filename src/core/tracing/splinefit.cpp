@@ -43,17 +43,22 @@ struct TSegmentPlace {
   double T, Scale;  // Scale: dt/du
 };
 
-TSegmentPlace Place(const std::vector<double>& knots, double u) {
+// hint: the segment of the last call, where the search starts (the targets come in order,
+// so it is mostly the right one or the next).
+TSegmentPlace Place(const std::vector<double>& knots, double u, int& hint) {
   const int k = static_cast<int>(knots.size()) - 1;
-  int s = static_cast<int>(std::upper_bound(knots.begin() + 1, knots.end() - 1, u) - knots.begin()) - 1;
-  s = std::clamp(s, 0, k - 1);
+  int s = std::clamp(hint, 0, k - 1);
+  while (s < k - 1 && u >= knots[s + 1]) ++s;
+  while (s > 0 && u < knots[s]) --s;
+  hint = s;
   const double width = knots[s + 1] - knots[s];
   return {s, width > 0 ? (u - knots[s]) / width : 0.0, width > 0 ? 1.0 / width : 0.0};
 }
 
-TChainPoint Evaluate(TVec a, TVec b, const std::vector<TVec>& c, const std::vector<double>& knots, double u) {
+TChainPoint Evaluate(TVec a, TVec b, const std::vector<TVec>& c, const std::vector<double>& knots, double u,
+                     int& hint) {
   const int k = static_cast<int>(c.size());
-  const TSegmentPlace at = Place(knots, u);
+  const TSegmentPlace at = Place(knots, u, hint);
   const int s = at.Segment;
   const double t = at.T;
   const TVec start = s == 0 ? a : 0.5 * (c[s - 1] + c[s]);
@@ -202,8 +207,9 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
   const size_t u2 = static_cast<size_t>(unknowns);
   FNormal.assign(u2 * u2, 0.0);
   FRhs.assign(u2, 0.0);
+  int hint = 0;
   for (int i = 1; i + 1 < n; ++i) {
-    const TSegmentPlace place = Place(FKnots, FParams[i]);
+    const TSegmentPlace place = Place(FKnots, FParams[i], hint);
     const int s = place.Segment;
     const double t = place.T;
     const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
@@ -243,7 +249,9 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
     for (int p = 0; p < count; ++p) {
       FRhs[static_cast<size_t>(idx[p])] += Dot(g[p], r);
       double* row = &FNormal[static_cast<size_t>(idx[p]) * u2];
-      for (int q = 0; q < count; ++q) row[idx[q]] += Dot(g[p], g[q]);
+      // Only the lower triangle is kept: the factorisation reads no more (the unknowns of a
+      // target come in rising order).
+      for (int q = 0; q <= p; ++q) row[idx[q]] += Dot(g[p], g[q]);
     }
   }
   // A slight pull of every off-curve point towards the middle of its neighbours keeps points
@@ -272,7 +280,9 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
     for (int p = 0; p < count; ++p) {
       FRhs[static_cast<size_t>(idx[p])] += Dot(g[p], r);
       double* row = &FNormal[static_cast<size_t>(idx[p]) * u2];
-      for (int q = 0; q < count; ++q) row[idx[q]] += Dot(g[p], g[q]);
+      // Only the lower triangle is kept: the factorisation reads no more (the unknowns of a
+      // target come in rising order).
+      for (int q = 0; q <= p; ++q) row[idx[q]] += Dot(g[p], g[q]);
     }
   }
   // Cholesky factorisation of the (banded, small) normal matrix.
@@ -318,8 +328,9 @@ double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& contro
   const int n = static_cast<int>(part.Targets.size());
   double most = 0;
   squares = 0;
+  int hint = 0;
   for (int i = 1; i + 1 < n; ++i) {
-    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i]);
+    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i], hint);
     const TVec d = at.P - part.Targets[i];
     squares += Dot(d, d);
     const double num = Dot(d, at.D1), den = Dot(at.D1, at.D1) + Dot(d, at.D2);
@@ -327,7 +338,7 @@ double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& contro
       // A step that does not come closer is not taken; none goes far.
       const double step = std::clamp(num / den, -FMaxStep, FMaxStep);
       const double u = std::clamp(FParams[i] - step, 0.0, 1.0);
-      const TVec e = Evaluate(a, b, controls, FKnots, u).P - part.Targets[i];
+      const TVec e = Evaluate(a, b, controls, FKnots, u, hint).P - part.Targets[i];
       if (Dot(e, e) < Dot(d, d)) {
         most = std::max(most, std::fabs(u - FParams[i]));
         FParams[i] = u;
@@ -402,7 +413,7 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
   // Rounds of fitting and moving the places, until they settle (a twentieth of a pixel) or
   // the attempts run out; a few rounds get most of the way.
   // A chain still far off after two rounds is given up.
-  const int rounds = std::clamp(FLimits.MaxAttempts, 1, 4);
+  const int rounds = std::clamp(FLimits.MaxAttempts, 1, 3);
   const double hopeless = 16 * (FInnerRms + 0.25) * (FInnerRms + 0.25) * std::max(1, n - 2);
   for (int round = 0; round < rounds; ++round) {
     if (!Solve(part, k, controls)) return false;
@@ -413,8 +424,9 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
   }
   const TVec a = part.Targets.front(), b = part.Targets.back();
   double worst = 0, sum = 0, innerWorst = 0, innerSum = 0;
+  int hint = 0;
   for (int i = 1; i + 1 < n; ++i) {
-    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i]);
+    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i], hint);
     const double d = Distance(part.Targets[i], at, FParams[i]);
     const double e = Distance(part.Smooth[i], at, FParams[i]);
     worst = std::max(worst, d);
@@ -458,6 +470,26 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
   if (line) {
     ok = true;
   } else {
+    // Long parts are fitted to the middles of pairs of targets: half the work, and the
+    // pixel steps and the noise are ironed out a little more.
+    TPart halved;
+    const TPart* fit = &part;
+    if (n > 48) {
+      halved.TangentA = part.TangentA;
+      halved.TangentB = part.TangentB;
+      halved.Targets.push_back(part.Targets.front());
+      halved.Smooth.push_back(part.Smooth.front());
+      for (int i = 1; i + 1 < n; i += 2) {
+        const int j = std::min(i + 1, n - 2);
+        halved.Targets.push_back(0.5 * (part.Targets[i] + part.Targets[j]));
+        halved.Smooth.push_back(0.5 * (part.Smooth[i] + part.Smooth[j]));
+      }
+      halved.Targets.push_back(part.Targets.back());
+      halved.Smooth.push_back(part.Smooth.back());
+      fit = &halved;
+    }
+    const TPart& part = *fit;
+    const int n = static_cast<int>(part.Targets.size());
     PrepareSpacing(part);
     const int kMax = std::max(1, (n - 2) / 3);
     // A first guess from how far the part turns (an eighth of a turn a segment), then
