@@ -14,7 +14,27 @@ namespace cvl {
 
 namespace {
 
-int32_t ToPixel(double v) { return Checked<int32_t>(Nearest(v)); }
+// Nearest whole number, halves to the even neighbour: the processor's own rounding in its
+// default mode, which is what Nearest computes step by step, at a fraction of the cost (the
+// engine rounds every flattened curve point).
+// Below 2^51 adding and taking away 1.5 * 2^52 leaves exactly that rounding.
+inline double RoundEven(double v) {
+  constexpr double magic = 6755399441055744.0;
+  if (std::fabs(v) < 2251799813685248.0) return (v + magic) - magic;
+  return std::nearbyint(v);
+}
+
+inline int32_t ToPixel(double v) {
+  const double r = RoundEven(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw ERangeError("value " + std::to_string(v) + " does not fit its field");
+  return static_cast<int32_t>(r);
+}
+
+int64_t ToWhole(double v) {
+  const double r = RoundEven(v);
+  if (!(r >= -9.2e18 && r <= 9.2e18)) throw ERangeError("value out of range: " + std::to_string(v));
+  return static_cast<int64_t>(r);
+}
 
 int32_t Add32(int64_t a, int64_t b) { return Checked<int32_t>(a + b); }
 
@@ -61,8 +81,8 @@ TDevicePoint TPixelCoordinates::MapPoint(const TGlyphPoint& p, std::span<const T
     x = q.X;
     y = q.Y;
   }
-  int64_t px = Nearest(x * ScaleX) + OffsetX;
-  int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - Nearest(y * ScaleY);
+  int64_t px = ToWhole(x * ScaleX) + OffsetX;
+  int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - ToWhole(y * ScaleY);
   return {Checked<int32_t>(px), Checked<int32_t>(py)};
 }
 
@@ -86,20 +106,23 @@ void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, c
   if (total > points.size()) throw ERangeError("glyph end points lie beyond its points");
   Checked<int16_t>(static_cast<int64_t>(FContourCount) + contourCount);
 
-  std::vector<TDevicePoint> mapped;
-  mapped.reserve(total);
-  for (size_t i = 0; i < total; ++i) mapped.push_back(MapPoint(points[i], placements));
-
+  // The points go straight in; a point that does not fit takes the whole glyph out again.
+  const size_t before = FPoints.size();
+  FPoints.reserve(before + total);
+  try {
+    for (size_t i = 0; i < total; ++i) FPoints.push_back(MapPoint(points[i], placements));
+  } catch (...) {
+    FPoints.resize(before);
+    throw;
+  }
   previous = -1;
   for (int32_t k = 0; k < contourCount; ++k) {
     FContourSizes.push_back(static_cast<int32_t>(endPoints[k] - previous));
     previous = endPoints[k];
   }
   FContourCount = static_cast<int16_t>(FContourCount + contourCount);
-  for (size_t i = 0; i < total; ++i) {
-    FPoints.push_back(mapped[i]);
-    FFlags.push_back(points[i].OnCurve ? 1 : 0);
-  }
+  FFlags.reserve(before + total);
+  for (size_t i = 0; i < total; ++i) FFlags.push_back(points[i].OnCurve ? 1 : 0);
 }
 
 // ---- 2. Normalising: every contour starts on the curve, no two off-curve points in a row ----
@@ -194,20 +217,22 @@ TPolygonSet TPixelCoordinates::BuildPolygons() {
 void TPixelCoordinates::AddCurve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
   const TDevicePoint m{ToPixel(0.25 * p0.X + 0.5 * p1.X + 0.25 * p2.X), ToPixel(0.25 * p0.Y + 0.5 * p1.Y + 0.25 * p2.Y)};
   const double d = std::sqrt(static_cast<double>(SquaredDistance(m, p1)));
-  int64_t steps = Nearest(4.0 * d);
+  int64_t steps = ToWhole(4.0 * d);
   if (steps == 0) steps = 1;
   steps += 1;
   if (steps > 1000) steps = 1000;
   const int n = static_cast<int>(steps);
 
   TDevicePoint previous = p0;
+  int rPrevious = RegionOf(previous);
   for (int k = 1; k <= n; ++k) {
     const double t = static_cast<double>(k) / n, u = 1.0 - t;
     const double a = u * u, b = 2.0 * t * u, c = t * t;
     const TDevicePoint point{ToPixel(a * p0.X + b * p1.X + c * p2.X), ToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
-    const int r = RegionOf(point), rPrevious = RegionOf(previous);
+    const int r = RegionOf(point);
     if (r != rPrevious || r == 0 || k == 1) AddClippedLine(previous, point);
     previous = point;
+    rPrevious = r;
   }
 }
 
