@@ -121,6 +121,8 @@ private:
   // spaces the segments: more where the outline turns, few along straight runs.
   std::vector<double> FChord, FSpread, FKnots;
   double FChordLength = 0, FTurning = 0;
+  // After a chain that did not fit: by what factor it missed its limits (1e9: not measured).
+  double FMissedBy = 1e9;
   double FMaxStep = 1;
   void PrepareSpacing(const TPart& part);
   void SpaceKnots(int k);
@@ -413,13 +415,17 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
   // Rounds of fitting and moving the places, until they settle (a twentieth of a pixel) or
   // the attempts run out; a few rounds get most of the way.
   // A chain still far off after two rounds is given up.
+  FMissedBy = 1e9;
   const int rounds = std::clamp(FLimits.MaxAttempts, 1, 3);
   const double hopeless = 16 * (FInnerRms + 0.25) * (FInnerRms + 0.25) * std::max(1, n - 2);
   for (int round = 0; round < rounds; ++round) {
     if (!Solve(part, k, controls)) return false;
     double squares = 0;
     const double moved = Reparametrise(part, controls, total, squares);
-    if (round >= 1 && squares > hopeless) return false;
+    if (round >= 1 && squares > hopeless) {
+      FMissedBy = FInnerRms > 0 ? std::sqrt(squares / std::max(1, n - 2)) / FInnerRms : 1e9;
+      return false;
+    }
     if (moved < 0.05) break;
   }
   const TVec a = part.Targets.front(), b = part.Targets.back();
@@ -435,6 +441,10 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
     innerSum += e * e;
   }
   const double samples = std::max(1, n - 2);
+  // How far over its limits the chain is (the largest ratio), for the next guess.
+  auto over = [](double value, double limit) { return limit > 0 ? value / limit : (value > 0 ? 1e9 : 0.0); };
+  FMissedBy = std::max({over(worst, FLimits.MaxErrorDistance), over(std::sqrt(sum) / samples, FLimits.MaxQuadraticError),
+                        over(innerWorst, FInnerMax), over(std::sqrt(innerSum / samples), FInnerRms)});
   return worst <= FLimits.MaxErrorDistance && std::sqrt(sum) / samples <= FLimits.MaxQuadraticError &&
          innerWorst <= FInnerMax && std::sqrt(innerSum / samples) <= FInnerRms;
 }
@@ -501,8 +511,12 @@ void TFitter::FitPart(const TPart& part, const std::vector<int>& vertexAfter, in
       best = trial;
     } else {
       failed = guess;
-      for (int k = guess + std::max(1, guess / 2); failed < kMax; k += std::max(1, k / 2)) {
-        k = std::min(k, kMax);
+      // The error of a chain of quadratic segments falls about with the cube of their
+      // count: the next count is the one that should just fit, or half again as many when
+      // the miss could not be measured.
+      while (failed < kMax) {
+        const double grow = FMissedBy < 1e8 ? std::cbrt(FMissedBy) * 1.1 : 1.5;
+        const int k = std::min(kMax, std::max(failed + 1, static_cast<int>(std::ceil(failed * grow))));
         if (TryChain(part, k, trial)) {
           fits = k;
           best = trial;
