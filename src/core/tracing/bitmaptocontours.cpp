@@ -204,27 +204,37 @@ void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals)
   // Only zero and non-zero matter to the neighbour tests, so the cells are visited in the
   // grid's own order (column after column), which gives the same marks as a row scan.
   uint32_t* c = cells.Data();
+  auto slow = [&](int32_t x, int32_t y) {
+    uint32_t& cell = c[static_cast<size_t>(x) * h + y];
+    if (cell == 0) return;
+    cell = mark(unset(x, y - 1), unset(x, y + 1), unset(x - 1, y), unset(x + 1, y), unset(x - 1, y - 1), unset(x + 1, y - 1),
+                unset(x + 1, y + 1), unset(x - 1, y + 1));
+  };
   for (int32_t x = 0; x < w; ++x) {
-    const bool edgeColumn = x == 0 || x == w - 1;
-    uint32_t* col = c + static_cast<size_t>(x) * h;
-    for (int32_t y = 0; y < h; ++y) {
-      if (col[y] == 0) continue;
-      if (edgeColumn || y == 0 || y == h - 1) {
-        col[y] = mark(unset(x, y - 1), unset(x, y + 1), unset(x - 1, y), unset(x + 1, y), unset(x - 1, y - 1),
-                      unset(x + 1, y - 1), unset(x + 1, y + 1), unset(x - 1, y + 1));
-        continue;
-      }
-      // Inside the grid: the neighbours are one row or one column (h cells) away.
-      const uint32_t* left = col - h;
-      const uint32_t* right = col + h;
-      const bool u = col[y - 1] == 0, d = col[y + 1] == 0, l = left[y] == 0, r = right[y] == 0;
-      const bool ul = left[y - 1] == 0, ur = right[y - 1] == 0, lr = right[y + 1] == 0, ll = left[y + 1] == 0;
-      if (!(u || d || l || r || ul || ur || lr || ll)) {
-        col[y] = CellSet;
-        continue;
-      }
-      col[y] = mark(u, d, l, r, ul, ur, lr, ll);
+    if (x == 0 || x == w - 1 || h < 3) {
+      for (int32_t y = 0; y < h; ++y) slow(x, y);
+      continue;
     }
+    slow(x, 0);
+    // Inside the grid a window of three rows slides down the column and its neighbours:
+    // each step reads one new cell of each. Marked cells stay non-zero, so the left column,
+    // already marked, and the cells above still tell set from unset.
+    uint32_t* col = c + static_cast<size_t>(x) * h;
+    const uint32_t* left = col - h;
+    const uint32_t* right = col + h;
+    bool lu = left[0] == 0, cu = col[0] == 0, ru = right[0] == 0;
+    bool lm = left[1] == 0, cm = col[1] == 0, rm = right[1] == 0;
+    for (int32_t y = 1; y < h - 1; ++y) {
+      const bool ld = left[y + 1] == 0, cd = col[y + 1] == 0, rd = right[y + 1] == 0;
+      if (!cm) col[y] = (lu | cu | ru | lm | rm | ld | cd | rd) ? mark(cu, cd, lm, rm, lu, ru, rd, ld) : CellSet;
+      lu = lm;
+      cu = cm;
+      ru = rm;
+      lm = ld;
+      cm = cd;
+      rm = rd;
+    }
+    slow(x, h - 1);
   }
 }
 
