@@ -1,12 +1,20 @@
 // Tracing fidelity and speed: letters of DejaVu Serif and of a CJK font, drawn by FreeType at
-// about 1000 pixels per em, clean and with scan-like noise, traced by the program's tracer
-// with the import dialog's defaults and by potrace (when it is installed) with its defaults.
-// For each tracer: time per picture, points per glyph, and the fidelity error: the pixels
-// where the outline rendered back at the same size differs from the picture, as a share of
-// the picture's ink. potrace's cubic curves are counted as the quadratic points they would
-// need (two quadratic pieces a cubic: four points; a line: one).
+// about 1000 pixels per em, clean and as a noisy scan (grey noise added, blurred, then cut at
+// half grey), traced by the program's tracer with the import dialog's defaults (multiplier 4)
+// and by potrace (when it is installed) with its defaults. For each tracer: time per picture,
+// points per glyph, and the fidelity error: the pixels where the outline rendered back at the
+// same size differs from the picture, as a share of the picture's ink. potrace's cubic curves
+// are counted as the quadratic points they would need (two quadratic pieces a cubic: four
+// points; a line: one).
 //
-//   bench_trace [OUTDIR]   (pictures and potrace's files go to OUTDIR, default /tmp)
+// Times are medians of several runs. The tracer runs in process; potrace's time per picture
+// is the difference between one run over N copies of the picture and one run over a single
+// copy, divided by N - 1, so its start-up is not counted. The machine may be shared: compare
+// medians, and instruction counts (valgrind --tool=callgrind) between versions.
+//
+//   bench_trace [OUTDIR] [RUNS]   (pictures and potrace's files go to OUTDIR, default /tmp;
+//                                  RUNS timed runs per picture, default 5; 1 skips potrace's
+//                                  timing)
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -17,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +48,14 @@ std::string FindFont(const std::vector<std::string>& candidates) {
   return "";
 }
 
-TBinary Render(FT_Library lib, const std::string& font, unsigned long ch, int ppem) {
-  TBinary out;
+// The glyph's coverage (0 paper .. 255 ink) with a margin.
+struct TGrey {
+  int W = 0, H = 0;
+  std::vector<int> Level;
+};
+
+TGrey RenderGrey(FT_Library lib, const std::string& font, unsigned long ch, int ppem) {
+  TGrey out;
   FT_Face face = nullptr;
   if (FT_New_Face(lib, font.c_str(), 0, &face)) return out;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
@@ -49,28 +64,48 @@ TBinary Render(FT_Library lib, const std::string& font, unsigned long ch, int pp
     const int margin = 8;
     out.W = static_cast<int>(bm.width) + 2 * margin;
     out.H = static_cast<int>(bm.rows) + 2 * margin;
-    out.Ink.assign(static_cast<size_t>(out.W) * out.H, 0);
+    out.Level.assign(static_cast<size_t>(out.W) * out.H, 0);
     for (unsigned y = 0; y < bm.rows; ++y)
-      for (unsigned x = 0; x < bm.width; ++x)
-        if (bm.buffer[y * bm.pitch + x] >= 128) out.Ink[(y + margin) * out.W + x + margin] = 1;
+      for (unsigned x = 0; x < bm.width; ++x) out.Level[(y + margin) * out.W + x + margin] = bm.buffer[y * bm.pitch + x];
   }
   FT_Done_Face(face);
   return out;
 }
 
-// A scan-like copy: the edges roughened, specks on the paper and holes in the ink.
-TBinary Noisy(const TBinary& in, unsigned seed) {
-  TBinary out = in;
+TBinary Cut(const TGrey& g) {
+  TBinary out;
+  out.W = g.W;
+  out.H = g.H;
+  out.Ink.resize(g.Level.size());
+  for (size_t i = 0; i < g.Level.size(); ++i) out.Ink[i] = g.Level[i] >= 128;
+  return out;
+}
+
+// A scan-like copy: grey noise on every pixel (the same for a seed on every system), two
+// passes of a 3 x 3 box blur, cut at half grey. Edges come out rough over a few pixels, with
+// specks and pits where the noise piles up.
+TBinary Noisy(const TGrey& in, unsigned seed) {
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (int y = 1; y + 1 < in.H; ++y)
-    for (int x = 1; x + 1 < in.W; ++x) {
-      const size_t i = static_cast<size_t>(y) * in.W + x;
-      const bool edge = in.Ink[i] != in.Ink[i - 1] || in.Ink[i] != in.Ink[i + 1] || in.Ink[i] != in.Ink[i - in.W] ||
-                        in.Ink[i] != in.Ink[i + in.W];
-      const double p = edge ? 0.25 : 0.002;
-      if (u(rng) < p) out.Ink[i] ^= 1;
-    }
+  std::vector<int> a(in.Level.size()), b(in.Level.size());
+  for (size_t i = 0; i < a.size(); ++i) a[i] = in.Level[i] + static_cast<int>(rng() % 501) - 250;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < in.H; ++y)
+      for (int x = 0; x < in.W; ++x) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int xx = std::clamp(x + dx, 0, in.W - 1), yy = std::clamp(y + dy, 0, in.H - 1);
+            sum += a[static_cast<size_t>(yy) * in.W + xx];
+          }
+        b[static_cast<size_t>(y) * in.W + x] = sum / 9;
+      }
+    std::swap(a, b);
+  }
+  TBinary out;
+  out.W = in.W;
+  out.H = in.H;
+  out.Ink.resize(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out.Ink[i] = a[i] >= 128;
   return out;
 }
 
@@ -81,14 +116,14 @@ TTraceImage ToTrace(const TBinary& b) {
 }
 
 // The outline rendered back: pixel (x, y) covers x..x+1 and (h-1-y)..(h-y) after the shift.
-TBinary RenderBack(FT_Library lib, const TContourList& contours, int w, int h) {
+TBinary RenderBack(FT_Library lib, const TContourList& contours, int w, int h, int multiplier) {
   std::vector<FT_Vector> points;
   std::vector<char> tags;
   std::vector<short> ends;
   for (const auto& c : contours.Items()) {
     for (const auto& p : c.Points()) {
-      // A pixel corner (cx, cy) was placed at (cx, 1 - cy).
-      points.push_back({FT_Pos((p.X + 1) * 64), FT_Pos((p.Y + h - 2) * 64)});
+      // A pixel corner (cx, cy) was placed at (cx, 1 - cy) times the multiplier.
+      points.push_back({FT_Pos(p.X * 64 / multiplier + 64), FT_Pos(p.Y * 64 / multiplier + (h - 2) * 64)});
       tags.push_back(p.Kind == TracePointOnCurve ? FT_CURVE_TAG_ON : FT_CURVE_TAG_CONIC);
     }
     ends.push_back(static_cast<short>(points.size() - 1));
@@ -201,8 +236,23 @@ int PotracePoints(const std::string& svgPath) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Wall time of one shell command, or -1 when it failed.
+double TimeCommand(const std::string& cmd) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(cmd.c_str()) != 0) return -1;
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
 struct TRow {
   std::string Name;
+  bool Noisy = false;
   double OurMs = 0, OurError = 0;
   int OurPoints = 0;
   double PotraceMs = -1, PotraceError = -1;
@@ -213,6 +263,7 @@ struct TRow {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string serif = FindFont({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
   const std::string cjk = FindFont({"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
                                     "/usr/share/fonts/truetype/fonts-japanese-mincho.ttf",
@@ -237,62 +288,73 @@ int main(int argc, char** argv) {
       cases.push_back({cjk, c});
 
   std::vector<TRow> rows;
+  // The import dialog's defaults, placed by the image's corner so that the outline renders
+  // back onto the picture.
   const TTraceParameters params = [] {
     TTraceParameters p = TTraceParameters::ImportDialogDefaults();
     p.BoundToContours = false;
     p.Anchor = 0;
-    p.Multiplier = 1;
     return p;
   }();
+  const int copies = 5;
   int index = 0;
   for (const TGlyphCase& g : cases) {
-    const TBinary clean = Render(lib, g.Font, g.Char, 1000);
-    if (clean.Ink.empty()) continue;
+    const TGrey grey = RenderGrey(lib, g.Font, g.Char, 1000);
+    if (grey.Level.empty()) continue;
     for (int noisy = 0; noisy <= 1; ++noisy) {
-      const TBinary pic = noisy ? Noisy(clean, 1000u + static_cast<unsigned>(index)) : clean;
+      const TBinary pic = noisy ? Noisy(grey, 1000u + static_cast<unsigned>(index)) : Cut(grey);
       TRow row;
+      row.Noisy = noisy;
       row.Name = (g.Font == serif ? "serif U+" : "cjk U+") + [&] {
         char b[16];
         std::snprintf(b, sizeof b, "%04lX", g.Char);
         return std::string(b);
       }() + (noisy ? " noisy" : "");
-      // Ours: the best of three runs, in process.
+      // Ours: in process, the median of the runs.
       const TTraceImage img = ToTrace(pic);
-      double best = 1e9;
+      std::vector<double> times;
       TContourList result;
-      for (int run = 0; run < 3; ++run) {
+      for (int run = 0; run < runs; ++run) {
         TBitmapToContours t;
         t.Source = &img;
         t.Params = params;
         t.OnDone = [&](TBitmapToContours&, TContourList& r) { result = r; };
         const auto start = std::chrono::steady_clock::now();
         t.Execute();
-        best = std::min(best, Seconds(std::chrono::steady_clock::now() - start));
+        times.push_back(Seconds(std::chrono::steady_clock::now() - start));
       }
-      row.OurMs = best * 1000;
+      row.OurMs = Median(times) * 1000;
       for (const auto& c : result.Items()) row.OurPoints += c.Count();
       // The tracer sees the picture with its border cleared; so does the comparison.
       TBinary seen = pic;
       for (int x = 0; x < pic.W; ++x) seen.Ink[x] = seen.Ink[static_cast<size_t>(pic.H - 1) * pic.W + x] = 0;
       for (int y = 0; y < pic.H; ++y) seen.Ink[static_cast<size_t>(y) * pic.W] = seen.Ink[static_cast<size_t>(y) * pic.W + pic.W - 1] = 0;
-      row.OurError = Error(seen, RenderBack(lib, result, pic.W, pic.H));
+      row.OurError = Error(seen, RenderBack(lib, result, pic.W, pic.H, params.Multiplier));
       if (potrace) {
         const std::string base = dir + "/trace" + std::to_string(index) + (noisy ? "n" : "c");
         WritePbm(pic, base + ".pbm");
-        double pbest = 1e9;
-        for (int run = 0; run < 3; ++run) {
-          const auto start = std::chrono::steady_clock::now();
-          const std::string cmd = "potrace -b pgm -o '" + base + ".pgm' '" + base + ".pbm'";
-          if (std::system(cmd.c_str()) != 0) break;
-          pbest = std::min(pbest, Seconds(std::chrono::steady_clock::now() - start));
-        }
         TBinary back;
-        if (ReadPgm(base + ".pgm", back) && back.W == pic.W && back.H == pic.H) {
-          row.PotraceMs = pbest * 1000;
+        if (std::system(("potrace -b pgm -o '" + base + ".pgm' '" + base + ".pbm'").c_str()) == 0 &&
+            ReadPgm(base + ".pgm", back) && back.W == pic.W && back.H == pic.H)
           row.PotraceError = Error(pic, back);
-        }
         if (std::system(("potrace -b svg -o '" + base + ".svg' '" + base + ".pbm'").c_str()) == 0)
           row.PotracePoints = PotracePoints(base + ".svg");
+        if (runs > 1) {
+          // potrace writes name.svg beside each input name: N copies in one run against one.
+          std::string many = "potrace -b svg";
+          for (int c = 0; c < copies; ++c) {
+            const std::string copy = base + "_" + std::to_string(c) + ".pbm";
+            WritePbm(pic, copy);
+            many += " '" + copy + "'";
+          }
+          const std::string one = "potrace -b svg '" + base + "_0.pbm'";
+          std::vector<double> single, multi;
+          for (int run = 0; run < runs; ++run) {
+            single.push_back(TimeCommand(one));
+            multi.push_back(TimeCommand(many));
+          }
+          row.PotraceMs = std::max(0.0, (Median(multi) - Median(single)) / (copies - 1) * 1000);
+        }
       }
       rows.push_back(row);
     }
@@ -300,21 +362,27 @@ int main(int argc, char** argv) {
   }
   FT_Done_FreeType(lib);
 
-  std::printf("%-22s %9s %9s %8s | %9s %9s %8s\n", "picture", "ms", "points", "error%", "potrace ms", "points", "error%");
-  double sums[2][3] = {};
-  int counts[2] = {};
+  std::printf("%-22s %9s %9s %8s | %10s %9s %8s\n", "picture", "ms", "points", "error%", "potrace ms", "points", "error%");
+  std::vector<double> timeRatio[2], pointRatio[2], ours[2], theirs[2];
   for (const TRow& r : rows) {
-    std::printf("%-22s %9.1f %9d %8.2f | %9.1f %9d %8.2f\n", r.Name.c_str(), r.OurMs, r.OurPoints, r.OurError, r.PotraceMs,
+    std::printf("%-22s %9.1f %9d %8.2f | %10.1f %9d %8.2f\n", r.Name.c_str(), r.OurMs, r.OurPoints, r.OurError, r.PotraceMs,
                 r.PotracePoints, r.PotraceError);
-    const int k = r.Name.find("noisy") != std::string::npos;
-    ++counts[k];
-    sums[k][0] += r.OurMs / std::max(r.PotraceMs, 1e-9);
-    sums[k][1] += double(r.OurPoints) / std::max(r.PotracePoints, 1);
-    sums[k][2] += r.OurError - r.PotraceError;
+    const int k = r.Noisy;
+    if (r.PotraceMs > 0) timeRatio[k].push_back(r.OurMs / r.PotraceMs);
+    if (r.PotracePoints > 0) pointRatio[k].push_back(double(r.OurPoints) / r.PotracePoints);
+    ours[k].push_back(r.OurError);
+    if (r.PotraceError >= 0) theirs[k].push_back(r.PotraceError);
   }
+  auto mean = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? -1.0 : s / v.size();
+  };
   for (int k = 0; k < 2; ++k)
-    if (counts[k] && potrace)
-      std::printf("%s: mean time ratio ours/potrace %.2f, points ratio %.2f, error difference %+.2f points\n",
-                  k ? "noisy" : "clean", sums[k][0] / counts[k], sums[k][1] / counts[k], sums[k][2] / counts[k]);
+    if (potrace)
+      std::printf("%s: median time ratio ours/potrace %.2f, median points ratio %.2f, error%% mean %.2f vs %.2f, "
+                  "median %.2f vs %.2f\n",
+                  k ? "noisy" : "clean", Median(timeRatio[k]), Median(pointRatio[k]), mean(ours[k]), mean(theirs[k]),
+                  Median(ours[k]), Median(theirs[k]));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -816,6 +817,120 @@ TEST(TracerPipeline, LettersOfARealFontTraceCloseToTheirPictures) {
     for (auto& c : run.Contours) points += c.size();
     EXPECT_LT(points, 400u) << char(ch);
     EXPECT_EQ(Orientation(FromTrace(run.Contours)), FT_ORIENTATION_TRUETYPE) << char(ch);
+  }
+}
+
+// ---- Fidelity against potrace on letters ---------------------------------------------------
+
+namespace {
+
+// A letter's coverage by FreeType (0 paper .. 255 ink), with a margin of 8 pixels.
+struct TCoverage {
+  int W = 0, H = 0;
+  std::vector<int> Level;
+};
+
+TCoverage LetterCoverage(const std::string& fontPath, unsigned long charCode, int pixelSize) {
+  TFreeType ft;
+  TCoverage out;
+  FT_Face face = nullptr;
+  if (FT_New_Face(ft.Lib, fontPath.c_str(), 0, &face)) return out;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+  if (FT_Load_Char(face, charCode, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0) {
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const int margin = 8;
+    out.W = static_cast<int>(bm.width) + 2 * margin;
+    out.H = static_cast<int>(bm.rows) + 2 * margin;
+    out.Level.assign(static_cast<size_t>(out.W) * out.H, 0);
+    for (unsigned y = 0; y < bm.rows; ++y)
+      for (unsigned x = 0; x < bm.width; ++x)
+        out.Level[(y + margin) * out.W + x + margin] = bm.buffer[y * bm.pitch + x];
+  }
+  FT_Done_Face(face);
+  return out;
+}
+
+// Black where the coverage is half or more. With a seed, first a scan's faults: grey noise
+// on every pixel (mt19937 gives the same numbers everywhere), then two passes of a 3 x 3 box
+// blur, so that edges come out rough over a few pixels, with specks and pits.
+TTraceImage LetterScan(const TCoverage& c, unsigned seed) {
+  std::vector<int> a = c.Level, b(a.size());
+  if (seed != 0) {
+    std::mt19937 rng(seed);
+    for (int& v : a) v += static_cast<int>(rng() % 501) - 250;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int y = 0; y < c.H; ++y)
+        for (int x = 0; x < c.W; ++x) {
+          int sum = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              sum += a[static_cast<size_t>(std::clamp(y + dy, 0, c.H - 1)) * c.W + std::clamp(x + dx, 0, c.W - 1)];
+          b[static_cast<size_t>(y) * c.W + x] = sum / 9;
+        }
+      std::swap(a, b);
+    }
+  }
+  TTraceImage img = Blank(c.W, c.H);
+  for (int y = 0; y < c.H; ++y)
+    for (int x = 0; x < c.W; ++x)
+      if (a[static_cast<size_t>(y) * c.W + x] >= 128) img.SetPixel(x, y, Black);
+  return img;
+}
+
+}  // namespace
+
+// Letters at 600 pixels per em, clean and as noisy scans, traced with the import dialog's
+// defaults (multiplier 4): the outline drawn back by FreeType differs from the picture in no
+// more pixels (as a share of the ink) than potrace's outline of the same picture did, drawn
+// back by potrace itself (potrace 1.16 with its defaults, figures recorded here), and uses no
+// more points than potrace's curves need as quadratics (a cubic as four points, a line as one).
+TEST(TracerPipeline, LettersTraceAtLeastAsCloseAsPotraceWithNoMorePoints) {
+  const std::string serif = cvltest::SystemFont("DejaVuSerif.ttf");
+  const std::string cjk = cvltest::SystemFont("DroidSansFallbackFull.ttf");
+  if (serif.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  struct Case {
+    bool Cjk;
+    unsigned long Char;
+    unsigned Seed;         // 0: clean
+    double PotraceError;   // percent of the ink
+    int PotracePoints;
+  };
+  const std::vector<Case> cases = {
+      {false, 'a', 0, 1.26, 120},
+      {false, 'g', 0, 1.25, 134},
+      {false, 'S', 0, 1.27, 132},
+      {false, '&', 0, 1.06, 162},
+      {true, 0x6C38, 0, 0.91, 180},  // the CJK character for "eternity": all the basic strokes
+      {true, 0x611B, 0, 1.19, 356},
+      {false, 'a', 7, 1.85, 568},
+      {false, 'R', 11, 1.38, 782},
+      {true, 0x8A9E, 13, 1.57, 1342},
+  };
+  for (const Case& c : cases) {
+    if (c.Cjk && cjk.empty()) continue;
+    const TCoverage coverage = LetterCoverage(c.Cjk ? cjk : serif, c.Char, 600);
+    ASSERT_FALSE(coverage.Level.empty()) << c.Char;
+    const TTraceImage img = LetterScan(coverage, c.Seed);
+    TTraceParameters p = TTraceParameters::ImportDialogDefaults();
+    p.BoundToContours = false;
+    p.Anchor = 0;
+    TRun run = Trace(img, p);
+    ASSERT_TRUE(run.Done);
+    TOutline outline = FromTrace(run.Contours);
+    for (auto& contour : outline)
+      for (auto& q : contour) {
+        q.X /= p.Multiplier;
+        q.Y /= p.Multiplier;
+      }
+    const TTraceImage seen = Thresholded(img, p);
+    const TTraceImage back = Render(outline, img.Width, img.Height, BackDx, BackDy(img.Height));
+    const double error = 100.0 * Difference(seen, back) / InkCount(seen);
+    size_t points = 0;
+    for (auto& contour : run.Contours) points += contour.size();
+    const std::string name = std::string(c.Cjk ? "CJK U+" : "serif U+") + std::to_string(c.Char) + (c.Seed ? " scan" : "");
+    EXPECT_LE(error, c.PotraceError) << name;
+    EXPECT_LE(points, static_cast<size_t>(c.PotracePoints)) << name;
+    EXPECT_EQ(Orientation(outline), FT_ORIENTATION_TRUETYPE) << name;
   }
 }
 

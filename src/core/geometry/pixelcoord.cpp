@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "base/numeric.h"
@@ -13,7 +14,27 @@ namespace cvl {
 
 namespace {
 
-int32_t ToPixel(double v) { return Checked<int32_t>(Nearest(v)); }
+// Nearest whole number, halves to the even neighbour: the processor's own rounding in its
+// default mode, which is what Nearest computes step by step, at a fraction of the cost (the
+// engine rounds every flattened curve point).
+// Below 2^51 adding and taking away 1.5 * 2^52 leaves exactly that rounding.
+inline double RoundEven(double v) {
+  constexpr double magic = 6755399441055744.0;
+  if (std::fabs(v) < 2251799813685248.0) return (v + magic) - magic;
+  return std::nearbyint(v);
+}
+
+inline int32_t ToPixel(double v) {
+  const double r = RoundEven(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw ERangeError("value " + std::to_string(v) + " does not fit its field");
+  return static_cast<int32_t>(r);
+}
+
+int64_t ToWhole(double v) {
+  const double r = RoundEven(v);
+  if (!(r >= -9.2e18 && r <= 9.2e18)) throw ERangeError("value out of range: " + std::to_string(v));
+  return static_cast<int64_t>(r);
+}
 
 int32_t Add32(int64_t a, int64_t b) { return Checked<int32_t>(a + b); }
 
@@ -60,8 +81,8 @@ TDevicePoint TPixelCoordinates::MapPoint(const TGlyphPoint& p, std::span<const T
     x = q.X;
     y = q.Y;
   }
-  int64_t px = Nearest(x * ScaleX) + OffsetX;
-  int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - Nearest(y * ScaleY);
+  int64_t px = ToWhole(x * ScaleX) + OffsetX;
+  int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - ToWhole(y * ScaleY);
   return {Checked<int32_t>(px), Checked<int32_t>(py)};
 }
 
@@ -85,20 +106,23 @@ void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, c
   if (total > points.size()) throw ERangeError("glyph end points lie beyond its points");
   Checked<int16_t>(static_cast<int64_t>(FContourCount) + contourCount);
 
-  std::vector<TDevicePoint> mapped;
-  mapped.reserve(total);
-  for (size_t i = 0; i < total; ++i) mapped.push_back(MapPoint(points[i], placements));
-
+  // The points go straight in; a point that does not fit takes the whole glyph out again.
+  const size_t before = FPoints.size();
+  FPoints.reserve(before + total);
+  try {
+    for (size_t i = 0; i < total; ++i) FPoints.push_back(MapPoint(points[i], placements));
+  } catch (...) {
+    FPoints.resize(before);
+    throw;
+  }
   previous = -1;
   for (int32_t k = 0; k < contourCount; ++k) {
     FContourSizes.push_back(static_cast<int32_t>(endPoints[k] - previous));
     previous = endPoints[k];
   }
   FContourCount = static_cast<int16_t>(FContourCount + contourCount);
-  for (size_t i = 0; i < total; ++i) {
-    FPoints.push_back(mapped[i]);
-    FFlags.push_back(points[i].OnCurve ? 1 : 0);
-  }
+  FFlags.reserve(before + total);
+  for (size_t i = 0; i < total; ++i) FFlags.push_back(points[i].OnCurve ? 1 : 0);
 }
 
 // ---- 2. Normalising: every contour starts on the curve, no two off-curve points in a row ----
@@ -193,20 +217,22 @@ TPolygonSet TPixelCoordinates::BuildPolygons() {
 void TPixelCoordinates::AddCurve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
   const TDevicePoint m{ToPixel(0.25 * p0.X + 0.5 * p1.X + 0.25 * p2.X), ToPixel(0.25 * p0.Y + 0.5 * p1.Y + 0.25 * p2.Y)};
   const double d = std::sqrt(static_cast<double>(SquaredDistance(m, p1)));
-  int64_t steps = Nearest(4.0 * d);
+  int64_t steps = ToWhole(4.0 * d);
   if (steps == 0) steps = 1;
   steps += 1;
   if (steps > 1000) steps = 1000;
   const int n = static_cast<int>(steps);
 
   TDevicePoint previous = p0;
+  int rPrevious = RegionOf(previous);
   for (int k = 1; k <= n; ++k) {
     const double t = static_cast<double>(k) / n, u = 1.0 - t;
     const double a = u * u, b = 2.0 * t * u, c = t * t;
     const TDevicePoint point{ToPixel(a * p0.X + b * p1.X + c * p2.X), ToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
-    const int r = RegionOf(point), rPrevious = RegionOf(previous);
+    const int r = RegionOf(point);
     if (r != rPrevious || r == 0 || k == 1) AddClippedLine(previous, point);
     previous = point;
+    rPrevious = r;
   }
 }
 
@@ -396,27 +422,6 @@ TPixelBounds RoundedBounds(const TGlyphExtremes& e) {
 
 void StoreBounds(TFTglyf& glyf, int n, const TPixelBounds& b) { glyf.SetBox(n, b.MinX, b.MinY, b.MaxX, b.MaxY); }
 
-// Adds glyph n's outlines under the placement chain (outermost first). Composite glyphs
-// whose components add no contour are skipped whole (contours says what each glyph index
-// adds); cycles, nesting and component indices were checked when contours was counted.
-void PlaceGlyphChain(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::vector<TGlyphComponent>& chain,
-                     const std::vector<uint32_t>& contours) {
-  if (contours[size_t(n - 1)] == 0) return;
-  if (glyf.GlyphKind(n) == TGlyphKind::Simple) {
-    TGlyphSimpleData scratch;
-    const TGlyphSimpleData& s = glyf.SimpleView(n, scratch);
-    // chain holds the outermost placement first; the mapping wants the innermost first.
-    std::vector<TGlyphComponent> innermostFirst(chain.rbegin(), chain.rend());
-    target.AddGlyphPoints(s.Points, s.EndPoints, static_cast<int32_t>(s.EndPoints.size()), innermostFirst);
-    return;
-  }
-  for (const TGlyphComponent& c : glyf.Components(n)) {
-    chain.push_back(c);
-    PlaceGlyphChain(glyf, c.GlyphIndex + 1, target, chain, contours);
-    chain.pop_back();
-  }
-}
-
 struct TFontScale {
   bool Usable = false;
   double UnitsPerEm = 0;
@@ -433,28 +438,123 @@ TFontScale FontScale(const TFTfont& font, int n) {
 
 }  // namespace
 
+namespace {
+
+// How many contours each glyph reachable from a root adds, components first, each glyph
+// counted once. Only the glyphs below the root are visited, so the cost is that of the
+// glyph's own composite tree, not of the font. Throws like the font-wide walk: ERangeError for
+// a component outside the font or nesting deeper than MaxComponentNesting composites,
+// ECycleError for a composite that contains itself.
+class TContourCounter {
+public:
+  static constexpr uint32_t Limit = 32767;
+  explicit TContourCounter(const TFTglyf& glyf) : FGlyf(glyf) {}
+
+  uint32_t Count(size_t root) {
+    FStack.push_back(root);
+    while (!FStack.empty()) {
+      const size_t v = FStack.back();
+      TNode& node = FNodes[v];
+      if (node.State == Done) {
+        FStack.pop_back();
+        continue;
+      }
+      const int m = static_cast<int>(v + 1);
+      if (FGlyf.ComponentCount(m) == 0) {
+        node.Contours = FGlyf.GlyphKind(m) == TGlyphKind::Simple ? static_cast<uint32_t>(FGlyf.SimpleContourCount(m)) : 0;
+        node.State = Done;
+        FStack.pop_back();
+        continue;
+      }
+      const auto& components = FGlyf.Components(m);
+      if (node.State == NotYet) {
+        node.State = Walking;
+        for (const TGlyphComponent& c : components) {
+          const size_t w = c.GlyphIndex;
+          if (w >= static_cast<size_t>(FGlyf.Count()))
+            throw ERangeError("component places glyph " + std::to_string(w + 1) + " outside the font");
+          const uint8_t state = FNodes[w].State;
+          if (state == Walking) throw ECycleError("composite glyph " + std::to_string(w + 1) + " contains itself");
+          if (state == NotYet) FStack.push_back(w);
+        }
+        continue;
+      }
+      // Every component is settled: this composite is next.
+      uint32_t height = 0;
+      uint64_t sum = 0;
+      for (const TGlyphComponent& c : components) {
+        const TNode& child = FNodes[c.GlyphIndex];
+        height = std::max(height, child.Height);
+        sum = std::min<uint64_t>(sum + child.Contours, Limit + 1);
+      }
+      TNode& done = FNodes[v];
+      done.Height = height + 1;
+      if (done.Height > MaxComponentNesting) throw ERangeError("composite glyphs nested too deep");
+      done.Contours = static_cast<uint32_t>(sum);
+      done.State = Done;
+      FStack.pop_back();
+    }
+    return FNodes[root].Contours;
+  }
+  uint32_t Contours(size_t index) const {
+    const auto it = FNodes.find(index);
+    return it == FNodes.end() ? 0 : it->second.Contours;
+  }
+
+private:
+  enum : uint8_t { NotYet, Walking, Done };
+  struct TNode {
+    uint8_t State = NotYet;
+    uint32_t Height = 0;
+    uint32_t Contours = 0;
+  };
+  const TFTglyf& FGlyf;
+  std::unordered_map<size_t, TNode> FNodes;
+  std::vector<size_t> FStack;
+};
+
+// Adds glyph n's outlines under the placement chain (outermost first). Composite glyphs
+// whose components add no contour are skipped whole; cycles, nesting and component indices
+// were checked when the contours were counted.
+void PlaceCountedGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::vector<TGlyphComponent>& chain,
+                       const TContourCounter& counter) {
+  if (counter.Contours(size_t(n - 1)) == 0) return;
+  if (glyf.GlyphKind(n) == TGlyphKind::Simple) {
+    TGlyphSimpleData scratch;
+    const TGlyphSimpleData& s = glyf.SimpleView(n, scratch);
+    // chain holds the outermost placement first; the mapping wants the innermost first.
+    std::vector<TGlyphComponent> innermostFirst(chain.rbegin(), chain.rend());
+    target.AddGlyphPoints(s.Points, s.EndPoints, static_cast<int32_t>(s.EndPoints.size()), innermostFirst);
+    return;
+  }
+  for (const TGlyphComponent& c : glyf.Components(n)) {
+    chain.push_back(c);
+    PlaceCountedGlyph(glyf, c.GlyphIndex + 1, target, chain, counter);
+    chain.pop_back();
+  }
+}
+
+}  // namespace
+
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, std::span<const TGlyphComponent> placements) {
   if (n < 1 || n > glyf.Count()) throw ERangeError("component places glyph " + std::to_string(n) + " outside the font");
-  // How many contours each glyph below n adds, every glyph counted once; the engine holds
-  // at most 32767 contours, so a glyph placing more is refused before any point is mapped.
-  constexpr uint32_t Limit = 32767;
-  std::vector<uint32_t> contours(size_t(glyf.Count()), 0);
-  TComponentsFirstWalk walk(glyf);
-  walk.Settle(size_t(n - 1), [&](size_t v) {
-    const int m = static_cast<int>(v + 1);
-    if (glyf.GlyphKind(m) == TGlyphKind::Simple) {
-      contours[v] = static_cast<uint32_t>(glyf.SimpleContourCount(m));
-    } else if (glyf.GlyphKind(m) == TGlyphKind::Composite) {
-      uint64_t sum = 0;
-      for (const TGlyphComponent& c : glyf.Components(m)) sum = std::min<uint64_t>(sum + contours[c.GlyphIndex], Limit + 1);
-      contours[v] = static_cast<uint32_t>(sum);
-    }
-  });
-  if (contours[size_t(n - 1)] > Limit)
-    throw ERangeError("glyph " + std::to_string(n) + " places more than " + std::to_string(Limit) + " contours");
+  // A simple glyph (the usual case) goes straight in; its contour count always fits.
+  if (glyf.GlyphKind(n) == TGlyphKind::Simple) {
+    if (glyf.SimpleContourCount(n) == 0) return;
+    TGlyphSimpleData scratch;
+    const TGlyphSimpleData& s = glyf.SimpleView(n, scratch);
+    target.AddGlyphPoints(s.Points, s.EndPoints, static_cast<int32_t>(s.EndPoints.size()), placements);
+    return;
+  }
+  // The engine holds at most 32767 contours, so a glyph placing more is refused before any
+  // point is mapped.
+  TContourCounter counter(glyf);
+  if (counter.Count(size_t(n - 1)) > TContourCounter::Limit)
+    throw ERangeError("glyph " + std::to_string(n) + " places more than " + std::to_string(TContourCounter::Limit) +
+                      " contours");
   // placements come innermost first; the walk keeps them outermost first.
   std::vector<TGlyphComponent> chain(placements.rbegin(), placements.rend());
-  PlaceGlyphChain(glyf, n, target, chain, contours);
+  PlaceCountedGlyph(glyf, n, target, chain, counter);
 }
 
 void PlaceGlyph(const TFTglyf& glyf, int n, TPixelCoordinates& target, const TGlyphComponent& placement) {

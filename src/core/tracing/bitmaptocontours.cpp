@@ -1,5 +1,7 @@
 #include "tracing/bitmaptocontours.h"
 
+#include "tracing/splinefit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -116,13 +118,29 @@ void TBitmapToContours::AnalyzeImage(TDynamicArray& cells) const {
   // v = sqrt((r^2 + g^2 + b^2) / 3) <= T, compared exactly as r^2 + g^2 + b^2 <= 3 T^2.
   const int64_t limit = 3 * static_cast<int64_t>(Params.Threshold) * Params.Threshold;
   const TTraceImage& src = *Source;
-  for (int32_t y = 0; y < src.Height; ++y)
-    for (int32_t x = 0; x < src.Width; ++x) {
-      const uint32_t rgb = src.Pixel(x, y);
-      const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      const bool dark = r * r + g * g + b * b <= limit;
-      cells.Set(x, y, (dark != Params.NegativeImage) ? CellSet : 0u);
+  const int32_t w = src.Width, h = src.Height;
+  uint32_t* out = cells.Data();
+  const uint32_t yes = Params.NegativeImage ? 0u : CellSet, no = Params.NegativeImage ? CellSet : 0u;
+  // The picture is stored row after row and the grid column after column: bands of columns
+  // keep both sides of the copy in the cache.
+  constexpr int32_t band = 64;
+  for (int32_t x0 = 0; x0 < w; x0 += band) {
+    const int32_t x1 = std::min(w, x0 + band);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint32_t* row = &src.Pixels[static_cast<size_t>(y) * w];
+      // Pictures are mostly runs of one colour: the last colour's answer is kept.
+      uint32_t lastRgb = row[x0] ^ 1u, lastCell = 0;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t rgb = row[x] & 0xFFFFFFu;
+        if (rgb != lastRgb) {
+          const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+          lastRgb = rgb;
+          lastCell = r * r + g * g + b * b <= limit ? yes : no;
+        }
+        out[static_cast<size_t>(x) * h + y] = lastCell;
+      }
     }
+  }
 }
 
 void TBitmapToContours::AddBorders(TDynamicArray& cells) {
@@ -169,27 +187,55 @@ void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals)
   const int32_t w = cells.Width(), h = cells.Height();
   // A neighbour counts as unset when it lies inside and is 0; outside counts as set.
   auto unset = [&](int32_t x, int32_t y) { return cells.Inside(x, y) && cells.Get(x, y) == 0; };
+  auto mark = [includeDiagonals](bool u, bool d, bool l, bool r, bool ul, bool ur, bool lr, bool ll) {
+    uint32_t v = CellSet;
+    if (ul || l || u) v |= CornerUL;
+    if (u || ur || r) v |= CornerUR;
+    if (r || lr || d) v |= CornerLR;
+    if (ll || d || l) v |= CornerLL;
+    if (includeDiagonals) {
+      if (u && l && !ul) v |= KneeUL;
+      if (u && r && !ur) v |= KneeUR;
+      if (r && d && !lr) v |= KneeLR;
+      if (l && d && !ll) v |= KneeLL;
+    }
+    return v;
+  };
   // Only zero and non-zero matter to the neighbour tests, so the cells are visited in the
   // grid's own order (column after column), which gives the same marks as a row scan.
-  for (int32_t x = 0; x < w; ++x)
-    for (int32_t y = 0; y < h; ++y) {
-      if (cells.Get(x, y) == 0) continue;
-      const bool u = unset(x, y - 1), d = unset(x, y + 1), l = unset(x - 1, y), r = unset(x + 1, y);
-      const bool ul = unset(x - 1, y - 1), ur = unset(x + 1, y - 1), lr = unset(x + 1, y + 1),
-                 ll = unset(x - 1, y + 1);
-      uint32_t v = CellSet;
-      if (ul || l || u) v |= CornerUL;
-      if (u || ur || r) v |= CornerUR;
-      if (r || lr || d) v |= CornerLR;
-      if (ll || d || l) v |= CornerLL;
-      if (includeDiagonals) {
-        if (u && l && !ul) v |= KneeUL;
-        if (u && r && !ur) v |= KneeUR;
-        if (r && d && !lr) v |= KneeLR;
-        if (l && d && !ll) v |= KneeLL;
-      }
-      cells.Set(x, y, v);
+  uint32_t* c = cells.Data();
+  auto slow = [&](int32_t x, int32_t y) {
+    uint32_t& cell = c[static_cast<size_t>(x) * h + y];
+    if (cell == 0) return;
+    cell = mark(unset(x, y - 1), unset(x, y + 1), unset(x - 1, y), unset(x + 1, y), unset(x - 1, y - 1), unset(x + 1, y - 1),
+                unset(x + 1, y + 1), unset(x - 1, y + 1));
+  };
+  for (int32_t x = 0; x < w; ++x) {
+    if (x == 0 || x == w - 1 || h < 3) {
+      for (int32_t y = 0; y < h; ++y) slow(x, y);
+      continue;
     }
+    slow(x, 0);
+    // Inside the grid a window of three rows slides down the column and its neighbours:
+    // each step reads one new cell of each. Marked cells stay non-zero, so the left column,
+    // already marked, and the cells above still tell set from unset.
+    uint32_t* col = c + static_cast<size_t>(x) * h;
+    const uint32_t* left = col - h;
+    const uint32_t* right = col + h;
+    bool lu = left[0] == 0, cu = col[0] == 0, ru = right[0] == 0;
+    bool lm = left[1] == 0, cm = col[1] == 0, rm = right[1] == 0;
+    for (int32_t y = 1; y < h - 1; ++y) {
+      const bool ld = left[y + 1] == 0, cd = col[y + 1] == 0, rd = right[y + 1] == 0;
+      if (!cm) col[y] = (lu | cu | ru | lm | rm | ld | cd | rd) ? mark(cu, cd, lm, rm, lu, ru, rd, ld) : CellSet;
+      lu = lm;
+      cu = cm;
+      ru = rm;
+      lm = ld;
+      cm = cd;
+      rm = rd;
+    }
+    slow(x, h - 1);
+  }
 }
 
 // ---- Stage 5: the boundary walk -----------------------------------------------------------
@@ -295,33 +341,55 @@ void TBitmapToContours::TraceContours(TDynamicArray& cells, bool includeDiagonal
   static constexpr TCorner Order[4] = {UL, UR, LR, LL};
   static constexpr TDir Start[4] = {DirRight, DirRight, DirUp, DirRight};
   const int32_t w = cells.Width(), h = cells.Height();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      if (cells.Get(x, y) <= 1) continue;
-      for (int k = 0; k < 4; ++k) {
-        if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
-        TScreenTrueTypePointList list;
-        Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
-        if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
-        if (list.Count() >= minimumPoints) out.Add(std::move(list));
-      }
+  // Only cells on a boundary (above 1) start walks, and walks only ever clear bits: those
+  // cells, taken row by row, are all the scan has to visit.
+  std::vector<std::pair<int32_t, int32_t>> boundary;
+  const uint32_t* c = cells.Data();
+  for (int32_t x = 0; x < w; ++x)
+    for (int32_t y = 0; y < h; ++y)
+      if (c[static_cast<size_t>(x) * h + y] > 1) boundary.push_back({y, x});
+  std::sort(boundary.begin(), boundary.end());
+  for (const auto& [y, x] : boundary) {
+    if (cells.Get(x, y) <= 1) continue;
+    for (int k = 0; k < 4; ++k) {
+      if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
+      TScreenTrueTypePointList list;
+      Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
+      if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
+      if (list.Count() >= minimumPoints) out.Add(std::move(list));
     }
+  }
 }
 
 // ---- Stages 6 and 7: pixel-contour clean-up -----------------------------------------------
 
 void TBitmapToContours::RemoveKnees(TContourList& contours) {
+  auto knee = [](const TScreenTrueTypePoint& prev, const TScreenTrueTypePoint& p, const TScreenTrueTypePoint& next) {
+    const int32_t ax = p.X - prev.X, ay = p.Y - prev.Y, bx = next.X - p.X, by = next.Y - p.Y;
+    return (ax == 1 && ay == 0 && bx == 0 && by == 1) || (ax == -1 && ay == 0 && bx == 0 && by == -1) ||
+           (ax == 0 && ay == -1 && bx == 1 && by == 0) || (ax == 0 && ay == 1 && bx == -1 && by == 0);
+  };
   for (auto& list : contours.Items()) {
-    for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
-      if (i >= list.Count()) continue;
-      const auto& prev = list[i - 1];
-      const auto& p = list[i];
-      const auto& next = list[i + 1];
-      const int32_t ax = p.X - prev.X, ay = p.Y - prev.Y, bx = next.X - p.X, by = next.Y - p.Y;
-      const bool knee = (ax == 1 && ay == 0 && bx == 0 && by == 1) || (ax == -1 && ay == 0 && bx == 0 && by == -1) ||
-                        (ax == 0 && ay == -1 && bx == 1 && by == 0) || (ax == 0 && ay == 1 && bx == -1 && by == 0);
-      if (knee) list.Delete(i);
+    // From the last point down to the first, each judged against the points left after the
+    // deletions above it: kept holds the survivors from the top down, and a point's next
+    // neighbour is the last survivor (or, for the last point, the first point, still in place).
+    std::vector<TScreenTrueTypePoint>& points = list.Points();
+    const int n = static_cast<int>(points.size());
+    if (n < 3) continue;
+    std::vector<TScreenTrueTypePoint> kept;
+    kept.reserve(points.size());
+    for (int i = n - 1; i >= 0; --i) {
+      // Fewer than three points left (the ones below i and the survivors): nothing more goes.
+      if (i + 1 + static_cast<int>(kept.size()) < 3) {
+        kept.push_back(points[i]);
+        continue;
+      }
+      const TScreenTrueTypePoint& next = i == n - 1 ? points[0] : (kept.empty() ? points[0] : kept.back());
+      const TScreenTrueTypePoint& prev = i > 0 ? points[i - 1] : kept.front();
+      if (!knee(prev, points[i], next)) kept.push_back(points[i]);
     }
+    std::reverse(kept.begin(), kept.end());
+    points = std::move(kept);
   }
 }
 
@@ -334,210 +402,74 @@ void TBitmapToContours::RemoveSmallContours(TContourList& contours, int32_t mini
 
 namespace {
 
-struct TReal {
-  double X = 0.0, Y = 0.0;
-};
-
-TReal Bezier(const TReal& p0, const TReal& p1, const TReal& p2, double t) {
-  const double a = (1 - t) * (1 - t), b = 2 * t * (1 - t), c = t * t;
-  return {a * p0.X + b * p1.X + c * p2.X, a * p0.Y + b * p1.Y + c * p2.Y};
-}
-
-// The point of the curve closest to q, searched forward from t (which is updated for the
-// next search): steps of 1/U until the distance rises. A search that never rises counts as
-// an exact hit and starts the next one from 0.
-TReal ClosestPoint(const TReal& p0, const TReal& p1, const TReal& p2, int u, const TReal& q, double& t) {
-  const double step = 1.0 / u;
-  double best = 9999999.0, tBest = t, s = t;
-  bool rose = false;
-  while (s < 1.0 + step) {
-    const TReal b = Bezier(p0, p1, p2, s);
-    const double d2 = (b.X - q.X) * (b.X - q.X) + (b.Y - q.Y) * (b.Y - q.Y);
-    if (d2 < best) {
-      best = d2;
-      tBest = s;
-    } else {
-      rose = true;
-      break;
+// The corners of a closed pixel contour: points where the outline turns sharply, judged
+// over a few points back and ahead, each the sharpest of its neighbourhood.
+std::vector<int> FindCorners(const TScreenTrueTypePointList& contour) {
+  const int n = contour.Count();
+  std::vector<int> cuts;
+  const int k = 4;  // the corner test looks this many points back and ahead
+  if (n < 4 * k) return cuts;
+  std::vector<double> turn(static_cast<size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
+    const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+    turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+  }
+  const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = turn[static_cast<size_t>(i)];
+    if (t < sharp) continue;
+    // The sharpest point of its neighbourhood (the first of equals).
+    bool best = true;
+    for (int d = -k; d <= k && best; ++d) {
+      if (d == 0) continue;
+      const double u = turn[static_cast<size_t>((i + d + n) % n)];
+      if (u > t || (u == t && d < 0)) best = false;
     }
-    s += step;
+    if (best) cuts.push_back(i);
   }
-  if (rose) {
-    t = tBest;
-    return Bezier(p0, p1, p2, tBest);
-  }
-  t = 0.0;
-  return q;
-}
-
-int SearchSteps(const TReal& p0, const TReal& p1, const TReal& p2) {
-  const TReal mid = Bezier(p0, p1, p2, 0.5);
-  double u = RoundHalfEven(std::hypot(mid.X - p1.X, mid.Y - p1.Y) * 4.0);
-  if (u == 0) u = 1;
-  u += 1;
-  return static_cast<int>(std::min(u, 1000.0));
-}
-
-TScreenTrueTypePoint Rounded(const TReal& p, uint8_t kind) {
-  return {static_cast<int32_t>(RoundHalfEven(p.X)), static_cast<int32_t>(RoundHalfEven(p.Y)), kind};
+  return cuts;
 }
 
 }  // namespace
 
-void TBitmapToContours::FitSegment(const TScreenTrueTypePointList& contour, int b0, int c0,
-                                   TScreenTrueTypePointList& out) {
-  // Segments still to fit, the next one on top; a split pushes its second half first so
-  // that the points come out in contour order.
-  std::vector<std::pair<int, int>> pending{{b0, c0}};
-  while (!pending.empty()) {
-    if (Terminated()) return;
-    const auto [b, c] = pending.back();
-    pending.pop_back();
-    auto pt = [&](int i) {
-      const auto& p = contour[i];
-      return TReal{static_cast<double>(p.X), static_cast<double>(p.Y)};
-    };
-    if (c - b <= 3) {
-      out.Add({contour[b].X, contour[b].Y, TracePointOnCurve});
-      out.Add({contour[c].X, contour[c].Y, TracePointOnCurve});
-      continue;
-    }
-    const TReal p0 = pt(b), p2 = pt(c);
-    TReal p1{(p0.X + p2.X) / 2, (p0.Y + p2.Y) / 2};
-    const int n = c - b;
-    int attempts = 0;
-    double worst = -1, e = 0;
-    int worstIndex = -1;
-    while (true) {
-      double t = 0, sx = 0, sy = 0, s2 = 0;
-      worst = -1;
-      worstIndex = -1;
-      const int u = SearchSteps(p0, p1, p2);
-      for (int j = b; j <= c; ++j) {
-        const TReal q = pt(j);
-        const TReal on = ClosestPoint(p0, p1, p2, u, q, t);
-        const double dx = q.X - on.X, dy = q.Y - on.Y;
-        sx += dx;
-        sy += dy;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 > worst) {
-          worst = d2;
-          worstIndex = j;
-        }
-        s2 += d2;
-      }
-      p1.X += sx / n;
-      p1.Y += sy / n;
-      ++attempts;
-      e = std::sqrt(s2) / n;
-      if ((std::fabs(sx) < 0.002 && std::fabs(sy) < 0.002 && e < Params.MaxQuadraticError) ||
-          std::sqrt(worst) <= Params.MaxErrorDistance || attempts >= Params.MaxAttempts)
-        break;
-    }
-    if (e <= Params.MaxQuadraticError && std::sqrt(worst) <= Params.MaxErrorDistance) {
-      out.Add(Rounded(p0, TracePointOnCurve));
-      out.Add(Rounded(p1, TracePointOffCurve));
-      out.Add(Rounded(p2, TracePointOnCurve));
-      FFitted += c - b;
-      const int position = static_cast<int>(8 + (85 * FFitted) / std::max<int64_t>(FTotalPoints, 1));
-      if (position > FHighest) {
-        FHighest = position;
-        char text[96];
-        std::snprintf(text, sizeof text, "Found %2.0f%s Of The Contour Points",
-                      100.0 * static_cast<double>(FFitted) / static_cast<double>(std::max<int64_t>(FTotalPoints, 1)), "%");
-        if (!Report(text, position)) return;
-      }
-    } else {
-      int s = worstIndex;
-      if (s == b || s == c) s = (b + c) / 2;
-      pending.push_back({s, c});
-      pending.push_back({b, s});
-    }
-  }
-}
-
-void TBitmapToContours::FitClosedContour(const TScreenTrueTypePointList& contour, TScreenTrueTypePointList& out) {
-  // A closed contour is split before fitting: at its corners, where the outline turns
-  // sharply, and, when that gives fewer than four pieces, also at the point farthest from
-  // its first point and at the points farthest from the chords of the two halves. A single
-  // curve from a point back to itself would collapse the whole shape into a line when the
-  // error limits are wide, and a curve fitted round a corner only wastes adjustment rounds
-  // before it is split there anyway.
-  const int n = contour.Count();
-  std::vector<int> cuts;
-  const int k = 4;  // the corner test looks this many points back and ahead
-  if (n >= 4 * k) {
-    std::vector<double> turn(static_cast<size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i) {
-      const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
-      const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
-      turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
-    }
-    const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
-    for (int i = 0; i < n; ++i) {
-      const double t = turn[static_cast<size_t>(i)];
-      if (t < sharp) continue;
-      // The sharpest point of its neighbourhood (the first of equals).
-      bool best = true;
-      for (int d = -k; d <= k && best; ++d) {
-        if (d == 0) continue;
-        const double u = turn[static_cast<size_t>((i + d + n) % n)];
-        if (u > t || (u == t && d < 0)) best = false;
-      }
-      if (best) cuts.push_back(i);
-    }
-  }
-  if (cuts.size() < 4) {
-    auto dist2 = [&](int i, int j) {
-      const double dx = contour[i].X - contour[j].X, dy = contour[i].Y - contour[j].Y;
-      return dx * dx + dy * dy;
-    };
-    int far = 0;
-    for (int i = 1; i < n; ++i)
-      if (dist2(0, i) > dist2(0, far)) far = i;
-    auto splitHalf = [&](int b, int c) {
-      // The point farthest from the chord b..c (c may be n, which is point 0 again).
-      const double x0 = contour[b].X, y0 = contour[b].Y, x1 = contour[c].X, y1 = contour[c].Y;
-      double most = 0;
-      int at = -1;
-      for (int j = b + 1; j < c; ++j) {
-        const double d = std::fabs((x1 - x0) * (contour[j].Y - y0) - (y1 - y0) * (contour[j].X - x0));
-        if (d > most) {
-          most = d;
-          at = j;
-        }
-      }
-      if (at > 0) cuts.push_back(at);
-    };
-    cuts.push_back(0);
-    if (far > 0) {
-      splitHalf(0, far);
-      cuts.push_back(far);
-      splitHalf(far, n);
-    }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  }
-  // The pieces run from cut to cut and round from the last cut to the first one again.
-  cuts.push_back(cuts.front() + n);
-  for (size_t j = 0; j + 1 < cuts.size(); ++j) {
-    FitSegment(contour, cuts[j], cuts[j + 1], out);
-    if (Terminated()) return;
-  }
-}
+int32_t TBitmapToContours::Subdivision() const { return std::clamp(Params.Multiplier, 1, 1000); }
 
 void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& result) {
   FTotalPoints = 0;
   for (const auto& list : pixels.Items()) FTotalPoints += list.Count();
   FFitted = 0;
   FHighest = 8;
+  tracing::TFitLimits limits;
+  limits.MaxErrorDistance = Params.MaxErrorDistance;
+  limits.MaxQuadraticError = Params.MaxQuadraticError;
+  limits.MaxAttempts = Params.MaxAttempts;
+  limits.MaxAngleDifference = Params.MaxAngleDifference;
+  const double unit = Subdivision();
+  std::vector<tracing::TFitPoint> fitted;
   for (int k = 0; k < pixels.Count(); ++k) {
-    TScreenTrueTypePointList contour = pixels[k];
-    for (auto& p : contour.Points()) p.Kind = TracePointNone;
-    contour[0].Kind = TracePointOnCurve;
-    TScreenTrueTypePointList& out = result.Add();
-    FitClosedContour(contour, out);
     if (Terminated()) return;
+    const TScreenTrueTypePointList& contour = pixels[k];
+    const int64_t before = FFitted;
+    fitted.clear();
+    const bool complete = tracing::FitContourSplines(contour, FindCorners(contour), limits, fitted, [&](double done) {
+      if (Terminated()) return false;
+      FFitted = before + static_cast<int64_t>(std::llround(done * contour.Count()));
+      const int position = static_cast<int>(8 + (85 * FFitted) / std::max<int64_t>(FTotalPoints, 1));
+      if (position > FHighest) {
+        FHighest = position;
+        char text[96];
+        std::snprintf(text, sizeof text, "Found %2.0f%s Of The Contour Points",
+                      100.0 * static_cast<double>(FFitted) / static_cast<double>(std::max<int64_t>(FTotalPoints, 1)), "%");
+        return Report(text, position);
+      }
+      return true;
+    });
+    if (!complete || Terminated()) return;
+    FFitted = before + contour.Count();
+    TScreenTrueTypePointList& out = result.Add();
+    for (const auto& p : fitted)
+      out.Add({static_cast<int32_t>(RoundHalfEven(p.X * unit)), static_cast<int32_t>(RoundHalfEven(p.Y * unit)), p.Kind});
     char text[96];
     std::snprintf(text, sizeof text, "Converted %d Contours Out Off %d", k + 1, pixels.Count());
     if (!Report(text, FHighest)) return;
@@ -584,7 +516,8 @@ void TBitmapToContours::RemoveUselessOnCurvePoints(TContourList& contours, doubl
   }
 }
 
-void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours) {
+void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours, double unit) {
+  const double limit = 0.3 * unit * unit;
   for (auto& list : contours.Items()) {
     if (list.Count() <= 4) continue;
     for (int i = list.Count() - 1; i >= 0 && list.Count() >= 3; --i) {
@@ -593,7 +526,7 @@ void TBitmapToContours::RemoveUselessOffCurvePoints(TContourList& contours) {
       const auto& p = list[i];
       const auto& next = list[i + 1];
       const double mx = (prev.X + next.X) / 2.0 - p.X, my = (prev.Y + next.Y) / 2.0 - p.Y;
-      if (mx * mx < 0.3 && my * my < 0.3) list.Delete(i);
+      if (mx * mx < limit && my * my < limit) list.Delete(i);
     }
   }
 }
@@ -633,7 +566,7 @@ double TwiceArea(const TScreenTrueTypePointList& list) {
 
 }  // namespace
 
-void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TContourList* pixels) {
+void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TContourList* pixels, int32_t unit) {
   for (int i = contours.Count() - 1; i >= 0; --i) {
     TScreenTrueTypePointList& list = contours[i];
     const bool invalid = list.Count() <= 2;
@@ -645,11 +578,13 @@ void TBitmapToContours::RemoveInvalidContours(TContourList& contours, const TCon
       one.Add(pixel);
       const TTraceBox box = one.BoundingBox();
       if (!box.Empty && std::max(box.Right - box.Left, box.Bottom - box.Top) >= 10) {
-        const double pa = TwiceArea(pixel), ra = invalid ? 0.0 : TwiceArea(list);
+        const double pa = TwiceArea(pixel) * unit * unit, ra = invalid ? 0.0 : TwiceArea(list);
         if (invalid || ra * pa <= 0 || std::fabs(ra) < 0.5 * std::fabs(pa)) {
           TScreenTrueTypePointList kept;
           for (auto p : pixel.Points()) {
             p.Kind = TracePointOnCurve;
+            p.X *= unit;
+            p.Y *= unit;
             kept.Add(p);
           }
           // Points in the middle of a straight run add nothing.
@@ -691,11 +626,14 @@ void TBitmapToContours::CalculateGlyphCoordinates(TContourList& contours, const 
       throw ERangeError("a traced point lies outside the coordinate range");
     return static_cast<int32_t>(v);
   };
+  // The points are in steps of 1/unit pixel; unit is the multiplier itself in the usual
+  // cases, so each step is one font unit.
+  const int64_t unit = Subdivision();
   for (auto& list : contours.Items()) {
     for (auto& p : list.Points()) {
-      const int64_t y = h - p.Y;
-      p.X = fit((p.X - ax) * Params.Multiplier + Params.OffsetX);
-      p.Y = fit((y - ay) * Params.Multiplier + Params.OffsetY);
+      const int64_t y = h * unit - p.Y;
+      p.X = fit((p.X - ax * unit) * Params.Multiplier / unit + Params.OffsetX);
+      p.Y = fit((y - ay * unit) * Params.Multiplier / unit + Params.OffsetY);
     }
     // The walk leaves shapes counter-clockwise once y points up; TrueType wants outer
     // contours clockwise (holes the other way), so every contour is turned round, keeping
@@ -753,11 +691,11 @@ void TBitmapToContours::Execute() {
       if (!Report(tracestage::Found, 95)) return false;
       RemoveUselessOnCurvePoints(FResult, Params.MaxAngleDifference);
       if (!Report(tracestage::UselessOn, 96)) return false;
-      RemoveUselessOffCurvePoints(FResult);
+      RemoveUselessOffCurvePoints(FResult, Subdivision());
       if (!Report(tracestage::UselessOff, 97)) return false;
       RemoveDoublePoints(FResult);
       if (!Report(tracestage::DoublePoints, 98)) return false;
-      RemoveInvalidContours(FResult, &FPixelContours);
+      RemoveInvalidContours(FResult, &FPixelContours, Subdivision());
       Report(tracestage::InvalidContours, 99);
       CalculateGlyphCoordinates(FResult, box);
       Report(tracestage::GlyphCoordinates, 100);

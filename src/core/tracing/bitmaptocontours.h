@@ -112,6 +112,10 @@ public:
   void Set(int32_t col, int32_t row, uint32_t value) { FCells[Index(col, row)] = value; }
   // Bit 1 of the cell: the pixel belongs to the shape.
   bool IsSet(int32_t col, int32_t row) const { return (Get(col, row) & 1u) != 0; }
+  // The cells themselves, column after column (cell (col, row) at col * Height + row), for
+  // whole-grid passes that keep inside the grid by their own loops.
+  uint32_t* Data() { return FCells.data(); }
+  const uint32_t* Data() const { return FCells.data(); }
 
 private:
   size_t Index(int32_t col, int32_t row) const {
@@ -221,24 +225,28 @@ public:
   static void TraceContours(TDynamicArray& cells, bool includeDiagonals, int32_t minimumPoints, TContourList& out);
   static void RemoveKnees(TContourList& contours);
   static void RemoveSmallContours(TContourList& contours, int32_t minimumPoints);
-  // Fits every pixel contour into result (pixel coordinates, y downward).
+  // Fits every pixel contour into result, in steps of 1/Subdivision() pixel (y downward).
   void FitContours(const TContourList& pixels, TContourList& result);
+  // How finely the fitted points are placed: in steps of 1/Subdivision() pixel, which is one
+  // font unit (the multiplier, at least 1).
+  int32_t Subdivision() const;
   static void RemoveUselessOnCurvePoints(TContourList& contours, double maxAngleDifference);
-  static void RemoveUselessOffCurvePoints(TContourList& contours);
+  // unit: the points' steps per pixel (the 0.3 square pixel limit is scaled by it).
+  static void RemoveUselessOffCurvePoints(TContourList& contours, double unit = 1);
   static void RemoveDoublePoints(TContourList& contours);
   // Drops contours of 2 points or fewer. With pixels (the pixel contours, same index), a
   // contour whose pixel contour spans 10 pixels or more and that lost its shape (too few
   // points, turned round, or less than half the pixel contour's area) is replaced by the
   // pixel contour's corners instead, so a visible shape never vanishes.
-  static void RemoveInvalidContours(TContourList& contours, const TContourList* pixels = nullptr);
-  // Turns pixel coordinates into font units (y upward) and sets the TrueType direction.
+  // unit: the contours' steps per pixel (the pixel contours are in whole pixels).
+  static void RemoveInvalidContours(TContourList& contours, const TContourList* pixels = nullptr, int32_t unit = 1);
+  // Turns the fitted points (steps of 1/Subdivision() pixel) into font units (y upward) and
+  // sets the TrueType direction.
   void CalculateGlyphCoordinates(TContourList& contours, const TTraceBox& box) const;
 
 private:
   // Reports and answers whether to go on.
   bool Report(const char* text, int position);
-  void FitSegment(const tracing::TScreenTrueTypePointList& contour, int b, int c, tracing::TScreenTrueTypePointList& out);
-  void FitClosedContour(const tracing::TScreenTrueTypePointList& contour, tracing::TScreenTrueTypePointList& out);
 
   std::atomic<bool> FStop{false};
   TContourList FPixelContours;
