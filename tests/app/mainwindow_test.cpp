@@ -170,14 +170,14 @@ TEST_F(MainWindowTest, UndoDropDownRunsSeveralStepsAtOnce) {
   TMDIChild* w = f.OpenFontFile(FontCopy("u.ttf"));
   ASSERT_NE(w, nullptr);
   TFTglyf& glyf = *w->FontData()->Table<TFTglyf>();
-  int kindBefore = glyf.Entries()[10].Kind;
-  ASSERT_EQ(kindBefore, 0);  // a simple glyph
+  const TGlyphKind kindBefore = glyf.Entries()[10].Kind;
+  ASSERT_EQ(kindBefore, TGlyphKind::Simple);
   for (int g : {10, 11, 12}) {
     w->SetAllSelected(false);
     w->ToggleGlyph(g);
     f.GlyphClearItemClick();
   }
-  EXPECT_EQ(glyf.Entries()[10].Kind, -2);
+  EXPECT_EQ(glyf.Entries()[10].Kind, TGlyphKind::Empty);
   QStringList names = f.UndoDropDownNames();
   EXPECT_EQ(names, QStringList({"Clear Glyphs", "Clear Glyphs", "Clear Glyphs"}));
   int redraws = 0;
@@ -188,8 +188,8 @@ TEST_F(MainWindowTest, UndoDropDownRunsSeveralStepsAtOnce) {
   EXPECT_FALSE(f.Action("EditUndoItem")->isEnabled());
   EXPECT_EQ(f.RedoDropDownNames().size(), 3);
   f.RedoSteps(2);
-  EXPECT_EQ(glyf.Entries()[10].Kind, -2);
-  EXPECT_EQ(glyf.Entries()[12].Kind, 0);
+  EXPECT_EQ(glyf.Entries()[10].Kind, TGlyphKind::Empty);
+  EXPECT_EQ(glyf.Entries()[12].Kind, TGlyphKind::Simple);
   CloseWithoutSaving(f);
 }
 

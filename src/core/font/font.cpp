@@ -27,6 +27,7 @@
 #include "font/tables/name.h"
 #include "font/tables/os_2.h"
 #include "font/tables/post.h"
+#include "font/tables/tableorder.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace fs = std::filesystem;
@@ -605,6 +606,8 @@ std::string LoadErrorText(const TLoadError& error) {
 std::vector<TLoadMessage> LoadMessages(const TLoadResult& result) {
   std::vector<TLoadMessage> messages;
   for (const std::string& notice : result.Notices) messages.push_back({TMsgKind::Information, notice});
+  // Set once every table was read, also when a required one is then found missing.
+  if (result.WithoutOS2) messages.push_back({TMsgKind::Warning, OldFormatText});
   if (result.Error) {
     const TLoadErrorKind kind = result.Error->Kind;
     const bool fileError =
@@ -612,7 +615,6 @@ std::vector<TLoadMessage> LoadMessages(const TLoadResult& result) {
     messages.push_back({fileError ? TMsgKind::Error : TMsgKind::Information, LoadErrorText(*result.Error)});
     return messages;
   }
-  if (result.WithoutOS2) messages.push_back({TMsgKind::Warning, OldFormatText});
   if (!result.Warnings.empty()) {
     std::string text = LoadWarningsIntro;
     for (const std::string& line : LoadWarningTexts(result)) text += "\n\r" + line;
@@ -627,8 +629,14 @@ TBytes TFTfont::BuildFileImage() {
   // Which tables go out decides the directory's size, which comes first in the image.
   const std::vector<const TTableDescriptor*> order = TablesInWriteOrder();
   size_t count = 0;
-  for (const TTableDescriptor* table : order)
-    if (const void* object = TableObject(StringToTag(table->Tag))) count += size_t(table->WrittenTags(*this, object));
+  std::vector<std::string> writtenTags;
+  for (const TTableDescriptor* table : order) {
+    const void* object = TableObject(StringToTag(table->Tag));
+    const int tags = object ? table->WrittenTags(*this, object) : 0;
+    count += size_t(tags);
+    if (tags > 0) writtenTags.push_back(table->Tag);
+    if (tags > 1) writtenTags.push_back(table->SecondTag);
+  }
   for (auto& u : Unknowns)
     if (u.Tag != RemovedTableTag) ++count;
   uint16_t numTables = Checked<uint16_t>(count);
@@ -640,14 +648,45 @@ TBytes TFTfont::BuildFileImage() {
   TFileImageWriter out(image);
   out.Entries().reserve(numTables);
 
+  // Tables are serialised in the order their values need, straight onto the image; a table
+  // whose bytes come later in the data order (hmtx before hhea, loca after hmtx) is taken
+  // back off the image's end and held until the tables before it are in.
+  const std::vector<uint32_t> dataOrder = TableDataOrder(writtenTags);
+  size_t next = 0;
+  std::vector<std::pair<uint32_t, TBytes>> held;
+  auto putHeld = [&] {
+    for (bool found = true; found && next < dataOrder.size();) {
+      found = false;
+      for (auto it = held.begin(); it != held.end() && !found; ++it) {
+        if (it->first != dataOrder[next]) continue;
+        out.Append(it->first, it->second);
+        held.erase(it);
+        ++next;
+        found = true;
+      }
+    }
+  };
   // FBuildingTable names the table being serialised, for the save's error.
   for (const TTableDescriptor* table : order) {
     void* object = TableObject(StringToTag(table->Tag));
     if (!object || table->WrittenTags(*this, object) == 0) continue;
     FBuildingTable = table->Tag;
+    std::vector<TFileImageWriter::TEntry>& entries = out.Entries();
+    size_t first = entries.size();
     table->Write(*this, object, out);
+    while (first < entries.size() && next < dataOrder.size() && entries[first].Tag == dataOrder[next]) ++first, ++next;
+    if (first < entries.size()) {
+      for (size_t k = first; k < entries.size(); ++k) {
+        const auto from = image.begin() + std::ptrdiff_t(entries[k].Offset);
+        held.emplace_back(entries[k].Tag, TBytes(from, from + std::ptrdiff_t(entries[k].Length)));
+      }
+      image.resize(entries[first].Offset);
+      entries.resize(first);
+    }
+    putHeld();
   }
   FBuildingTable.clear();
+  for (auto& [tag, bytes] : held) out.Append(tag, bytes);
   for (auto& u : Unknowns)
     if (u.Tag != RemovedTableTag) out.Append(u.Tag, u.Data);
 

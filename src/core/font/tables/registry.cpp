@@ -15,6 +15,7 @@
 #include "font/tables/name.h"
 #include "font/tables/os_2.h"
 #include "font/tables/post.h"
+#include "font/tables/tableorder.h"
 
 namespace cvl {
 
@@ -40,6 +41,13 @@ namespace {
 
 const char* const UnsupportedPostFormatText = "postscript format not supported (yet), use format 3.0";
 
+// Where a second tag's bytes go in the file: after the table named ("" right after its own
+// entry's table).
+std::vector<std::pair<std::string, std::string>>& SecondTagPlacement() {
+  static std::vector<std::pair<std::string, std::string>> placement;
+  return placement;
+}
+
 // glyf and loca: read through head's indexToLocFormat and maxp's glyph count, written
 // straight onto the image (the glyph data is the bulk of most fonts), loca right after.
 TTableDescriptor GlyphDataEntry() {
@@ -48,6 +56,8 @@ TTableDescriptor GlyphDataEntry() {
   d.SecondTag = "loca";
   d.Required = true;
   d.ReadAfter = {"head", "maxp"};
+  // loca's bytes follow hmtx in the file.
+  SecondTagPlacement().emplace_back("loca", "hmtx");
   d.Read = [](const TTableSource& source) -> std::shared_ptr<void> {
     auto glyf = std::make_shared<TFTglyf>();
     const TFThead* head = source.Font.Table<TFThead>();
@@ -179,6 +189,26 @@ const std::vector<TTableDescriptor>& TableRegistry() { return Registry(); }
 std::vector<const TTableDescriptor*> TablesInReadOrder() { return Ordered(&TTableDescriptor::ReadAfter); }
 
 std::vector<const TTableDescriptor*> TablesInWriteOrder() { return Ordered(&TTableDescriptor::WriteAfter); }
+
+std::vector<uint32_t> TableDataOrder(const std::vector<std::string>& writtenTags) {
+  auto written = [&](const std::string& tag) {
+    return std::find(writtenTags.begin(), writtenTags.end(), tag) != writtenTags.end();
+  };
+  std::vector<std::string> order;
+  for (const TTableDescriptor& d : Registry())
+    if (written(d.Tag)) order.push_back(d.Tag);
+  for (const TTableDescriptor& d : Registry()) {
+    if (d.SecondTag.empty() || !written(d.SecondTag)) continue;
+    auto at = order.end();
+    for (const auto& [second, after] : SecondTagPlacement())
+      if (second == d.SecondTag) at = std::find(order.begin(), order.end(), after);
+    if (at == order.end()) at = std::find(order.begin(), order.end(), d.Tag);
+    order.insert(at == order.end() ? at : at + 1, d.SecondTag);
+  }
+  std::vector<uint32_t> tags;
+  for (const std::string& tag : order) tags.push_back(StringToTag(tag));
+  return tags;
+}
 
 const TTableDescriptor* FindTableDescriptor(uint32_t tag) {
   for (const TTableDescriptor& d : Registry())
