@@ -234,8 +234,11 @@ class Flattener:
         if mat:
             gdef = self.font["GDEF"].table
             matset = tuple(sorted(g for g, c in gdef.MarkAttachClassDef.classDefs.items() if c == mat))
-        sig = (ltype if ltype not in ((7 if table == "GSUB" else 9),) else "ext", lookup.LookupFlag & 0xFF, mfs, matset,
-               frozenset(rules))
+        # An Extension lookup counts as the type it wraps: moving lookups behind Extension
+        # lookups changes no rule.
+        if ltype == (7 if table == "GSUB" else 9) and lookup.SubTable:
+            ltype = lookup.SubTable[0].ExtensionLookupType
+        sig = (ltype, lookup.LookupFlag & 0xFF, mfs, matset, frozenset(rules))
         if not rules:
             sig = None
         self.lookup_sigs[key] = sig
@@ -374,28 +377,38 @@ class Flattener:
         return R
 
     def layout(self, table):
+        # Lookups count as they are reached from features (the subsetter prunes the others);
+        # a language system the same as its script's default, and a feature without rules,
+        # count as absent (the subsetter removes them).
         if table not in self.font:
             return set()
         t = self.font[table].table
         out = set()
-        for i in range(len(t.LookupList.Lookup) if t.LookupList else 0):
-            sig = self.lookup_sig(table, i)
-            if sig is not None:
-                out.add(("lookup", sig))
         scripts = t.ScriptList.ScriptRecord if t.ScriptList else []
         for sr in scripts:
             langs = [("dflt", sr.Script.DefaultLangSys)] + [(l.LangSysTag, l.LangSys) for l in sr.Script.LangSysRecord]
+            default = None
             for tag, ls in langs:
                 if ls is None:
                     continue
                 idx = list(ls.FeatureIndex)
                 if ls.ReqFeatureIndex != 0xFFFF:
                     idx.append(ls.ReqFeatureIndex)
+                features = set()
                 for fi in idx:
                     fr = t.FeatureList.FeatureRecord[fi]
                     sigs = tuple(s for s in (self.lookup_sig(table, li) for li in fr.Feature.LookupListIndex)
                                  if s is not None)
-                    out.add(("feature", sr.ScriptTag, tag, fr.FeatureTag, sigs))
+                    if sigs:
+                        features.add((fr.FeatureTag, sigs))
+                if tag == "dflt":
+                    default = features
+                elif features == default:
+                    continue
+                for feature, sigs in features:
+                    out.add(("feature", sr.ScriptTag, tag, feature, sigs))
+                    for sig in sigs:
+                        out.add(("lookup", sig))
         return out
 
     def gdef(self):

@@ -313,23 +313,36 @@ TLayoutRenumberResult TRenumberer::Finish(int32_t root) {
   }
   std::vector<int32_t> over;
   bool ok = G.Layout(root, r.Bytes, over);
-  // Lookups whose subtables moved out of 16-bit reach go behind Extension lookups, a few
-  // at a time; when that is not enough, every lookup does and the lookup tables are packed
-  // together behind the lookup list.
-  for (int round = 0; !ok && FExtensionType && round < 8; ++round) {
-    std::set<int32_t> overNodes(over.begin(), over.end());
-    bool progress = false;
-    for (size_t i = 0; i < FLookups.size(); ++i)
-      if (overNodes.count(FLookups[i].Node) && FLookups[i].Type != FExtensionType) {
-        Promote(i, false);
-        progress = true;
+  // Lookups whose subtables moved out of 16-bit reach go behind Extension lookups. When the
+  // lookup list itself cannot reach its lookups, the lookup tables (with the Extension
+  // subtables they have) move right behind it first, as compact as they can be.
+  auto promoteOverflowing = [&]() {
+    for (int round = 0; !ok && round < 8; ++round) {
+      std::set<int32_t> overNodes(over.begin(), over.end());
+      bool progress = false;
+      for (size_t i = 0; i < FLookups.size(); ++i)
+        if (overNodes.count(FLookups[i].Node) && FLookups[i].Type != FExtensionType) {
+          Promote(i);
+          progress = true;
+        }
+      if (!progress) break;
+      ok = G.Layout(root, r.Bytes, over);
+    }
+  };
+  if (!ok && FExtensionType) {
+    promoteOverflowing();
+    if (!ok && std::find(over.begin(), over.end(), FLookupList) != over.end()) {
+      for (size_t i = 0; i < FLookups.size(); ++i) Compact(i);
+      ok = G.Layout(root, r.Bytes, over);
+      promoteOverflowing();
+    }
+    if (!ok) {
+      for (size_t i = 0; i < FLookups.size(); ++i) {
+        Compact(i);
+        Promote(i);
       }
-    if (!progress) break;
-    ok = G.Layout(root, r.Bytes, over);
-  }
-  if (!ok && FExtensionType && !FLookups.empty()) {
-    for (size_t i = 0; i < FLookups.size(); ++i) Promote(i, true);
-    ok = G.Layout(root, r.Bytes, over);
+      ok = G.Layout(root, r.Bytes, over);
+    }
   }
   if (!ok) {
     r.Bytes.clear();
@@ -346,23 +359,29 @@ TLayoutRenumberResult TRenumberer::Finish(int32_t root) {
   return r;
 }
 
-void TRenumberer::Promote(size_t index, bool compact) {
+void TRenumberer::Compact(size_t index) {
+  TNode& node = G.N[size_t(FLookups[index].Node)];
+  node.Key = K(FLookupListOff, (uint64_t(index) + 1) << 24);
+  if (FLookups[index].Type != FExtensionType) return;
+  for (size_t k = 0; k < node.L.size(); ++k) G.N[size_t(node.L[k].Target)].Key = K(FLookupListOff, node.Key.Secondary + 1 + k);
+}
+
+void TRenumberer::Promote(size_t index) {
   TLookupNode& l = FLookups[index];
-  TNode& node = G.N[size_t(l.Node)];
-  if (compact) node.Key = K(FLookupListOff, (uint64_t(index) + 1) << 24);
   if (l.Type == FExtensionType) return;
+  TNode& node = G.N[size_t(l.Node)];
   PutBE16(node.B.data(), FExtensionType);
   std::vector<TLink> links = node.L;
+  TKey key = node.Key;
   for (size_t k = 0; k < links.size(); ++k) {
     TWriter e;
     e.U16(1);
     e.U16(l.Type);
     e.Off32(links[k].Target);
-    links[k].Target = G.Add(K(node.Key.Primary, node.Key.Secondary + 1 + k), std::move(e));
+    links[k].Target = G.Add(K(key.Primary, key.Secondary + 1 + k), std::move(e));
   }
   G.N[size_t(l.Node)].L = std::move(links);
   l.Type = FExtensionType;
-  ++FPromoted;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -144,8 +144,10 @@ private:
   int32_t FLookupList = kNull;
   uint64_t FLookupListOff = 0;
   uint16_t FExtensionType = 0;
-  size_t FPromoted = 0;
-  void Promote(size_t lookup, bool compact);
+  // Moves a lookup table right behind the lookup list, with its Extension subtables.
+  void Compact(size_t lookup);
+  // Makes a lookup an Extension lookup: each subtable goes behind an Extension subtable.
+  void Promote(size_t lookup);
 };
 
 }  // namespace cvl::layout
