@@ -480,8 +480,40 @@ class Flattener:
                     out.add(("variants", d, g, variants, asm))
         return out
 
+    def metrics_variations(self, tag):
+        # Each glyph's deltas for each metric, the regions named by their coordinates.
+        if tag not in self.font:
+            return set()
+        t = self.font[tag].table
+        store = t.VarStore
+        regions = [tuple((a.StartCoord, a.PeakCoord, a.EndCoord) for a in r.VarRegionAxis)
+                   for r in store.VarRegionList.Region]
+
+        def row(outer, inner):
+            if outer == 0xFFFF or outer >= len(store.VarData):
+                return frozenset()
+            d = store.VarData[outer]
+            if inner >= len(d.Item):
+                return frozenset()
+            return frozenset((regions[d.VarRegionIndex[k]], v) for k, v in enumerate(d.Item[inner]) if v)
+
+        names = (("AdvHeightMap", "TsbMap", "BsbMap", "VOrgMap") if tag == "VVAR"
+                 else ("AdvWidthMap", "LsbMap", "RsbMap"))
+        out = set()
+        for k, name in enumerate(names):
+            m = getattr(t, name, None)
+            if m is None and k > 0:
+                continue
+            for gid, g in enumerate(self.order):
+                if g in self.hidden:
+                    continue
+                idx = m.mapping[g] if m is not None else gid
+                out.add((name[:3], g, row(idx >> 16, idx & 0xFFFF)))
+        return out
+
     def everything(self):
-        return {"GSUB": self.layout("GSUB"), "GPOS": self.layout("GPOS"), "GDEF": self.gdef(), "MATH": self.math()}
+        return {"GSUB": self.layout("GSUB"), "GPOS": self.layout("GPOS"), "GDEF": self.gdef(), "MATH": self.math(),
+                "HVAR": self.metrics_variations("HVAR"), "VVAR": self.metrics_variations("VVAR")}
 
 
 # ---------------------------------------------------------------------------------------
@@ -489,7 +521,7 @@ class Flattener:
 
 
 def load_full(path):
-    f = TTFont(path)
+    f = TTFont(path, recalcBBoxes=False)
     order = f.getGlyphOrder()
     for tag in list(f.keys()):
         if tag in DROPPED:
@@ -498,8 +530,12 @@ def load_full(path):
         if tag not in RAW_TAGS and tag != "GlyphOrder":
             f[tag]
     if "glyf" in f:
+        # Only composite glyphs hold glyph indices; the others stay compiled, as they were.
+        glyf = f["glyf"]
         for g in order:
-            f["glyf"][g]
+            data = getattr(glyf.glyphs[g], "data", b"")
+            if len(data) >= 2 and data[0] & 0x80:
+                glyf[g]
     return f, list(order)
 
 

@@ -999,6 +999,8 @@ int32_t TRenumberer::GposSubtable(uint16_t type, uint64_t off) {
         uint16_t n = S.U16(off + 8);
         if (n != c.Size()) throw EDamaged{"a pair positioning at " + Hex(uint32_t(off)) + " does not match its coverage"};
         std::vector<int32_t> sets;
+        // Covered glyphs often share one pair set: it is written once.
+        std::unordered_map<uint64_t, std::pair<int32_t, size_t>> shared;
         for (uint32_t i = 0; i < n; ++i) {
           uint64_t ps = Req(Off16(off, off + 10 + 2 * i), "a pair set");
           uint16_t m = S.U16(ps);
@@ -1008,6 +1010,13 @@ int32_t TRenumberer::GposSubtable(uint16_t type, uint64_t off) {
             Drop(&TLayoutRuleCounts::KerningPairs, m);
             continue;
           }
+          if (auto it = shared.find(ps); it != shared.end()) {
+            if (it->second.second) Drop(&TLayoutRuleCounts::KerningPairs, it->second.second);
+            sets.push_back(it->second.first);
+            continue;
+          }
+          // Device offsets in pair value records count from the pair set.
+          int32_t setId = G.Reserve(K(ps));
           TWriter pw;
           TWriter recs;
           uint32_t kept = 0;
@@ -1020,8 +1029,8 @@ int32_t TRenumberer::GposSubtable(uint16_t type, uint64_t off) {
             }
             ++kept;
             recs.U16(uint32_t(second));
-            Value(recs, vf1, at + 2, off, id);
-            Value(recs, vf2, at + 2 + vs1, off, id);
+            Value(recs, vf1, at + 2, ps, setId);
+            Value(recs, vf2, at + 2 + vs1, ps, setId);
           }
           pw.U16(kept);
           for (TLink l : recs.L) {
@@ -1029,7 +1038,9 @@ int32_t TRenumberer::GposSubtable(uint16_t type, uint64_t off) {
             pw.L.push_back(l);
           }
           pw.Raw(recs.B);
-          sets.push_back(G.Add(K(ps), std::move(pw)));
+          G.Set(setId, std::move(pw));
+          sets.push_back(setId);
+          shared[ps] = {sets.back(), size_t(m - kept)};
         }
         w.U16(1);
         w.Off16(c.Node);
