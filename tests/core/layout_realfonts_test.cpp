@@ -90,7 +90,9 @@ TEST(LayoutRealFonts, InsertionsAndDeletionsAgreeWithFontToolsAndHarfBuzz) {
     std::future<std::string> second;
     if (i + 1 < checks.size()) second = std::async(std::launch::async, RunCheck, checks[i + 1]);
     EXPECT_EQ(RunCheck(checks[i]), "");
-    if (second.valid()) EXPECT_EQ(second.get(), "");
+    if (second.valid()) {
+      EXPECT_EQ(second.get(), "");
+    }
   }
 }
 

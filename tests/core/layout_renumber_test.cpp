@@ -165,6 +165,41 @@ TEST_F(LayoutTestFont, CountsTheRulesADeletionRemoves) {
   }
 }
 
+TEST(LayoutOtherTables, ColorVerticalOriginAndBaselineTablesFollowTheGlyphs) {
+  // The test font with COLR (version 0 layers, version 1 paints and clip boxes), VORG and a
+  // BASE coordinate that follows a glyph's point.
+  std::string dir = cvltest::TempDir("layout_colorfont");
+  std::string font = dir + "/color.ttf";
+  int rc = 0;
+  std::string out = Oracle("make-color-font " + font, &rc);
+  ASSERT_EQ(rc, 0) << out;
+  uint32_t count = GlyphCount(font);
+  CheckOperation(font, true, {3, 31, count + 1}, dir + "/insert");
+  auto ids = [&](const std::string& names) { return ParseList(Oracle("glyph-ids " + font + " " + names)); };
+  // A layer glyph, the glyph a baseline follows, a painted outline, a color glyph, a base
+  // glyph with its vertical origin and another with layers. The subsetter keeps color glyphs'
+  // layers and drops BASE, so these are checked against what the deletion must leave.
+  int n = 0;
+  for (const char* names : {"b", "m", "e", "a.sc", "a,T"}) {
+    SCOPED_TRACE(names);
+    std::string caseDir = dir + "/delete" + std::to_string(n++);
+    std::filesystem::create_directories(caseDir);
+    TGlyphIndexMap map = TGlyphIndexMap::ForDeletion(count, ids(names));
+    ASSERT_EQ(RenumberTables(font, map, caseDir), "");
+    out = Oracle("check-own " + font + " " + Join(ids(names)) + " " + caseDir, &rc);
+    EXPECT_EQ(rc, 0) << out;
+  }
+  // A color glyph that another one paints cannot go without breaking that one: refused.
+  std::vector<uint8_t> colr = cvltest::ReadSfntTable(font, "COLR");
+  TLayoutRenumberResult r = RenumberLayoutTable("COLR", colr, TGlyphIndexMap::ForDeletion(count, ids("V")));
+  EXPECT_EQ(r.ErrorKind, TLayoutErrorKind::Unsupported);
+  EXPECT_EQ(r.Detail.rfind("COLR: ", 0), 0u) << r.Detail;
+  // A BASE table whose coordinates name no glyph that moves stays as it is.
+  std::vector<uint8_t> base = cvltest::ReadSfntTable(font, "BASE");
+  r = RenumberLayoutTable("BASE", base, TGlyphIndexMap::ForDeletion(count, ids("z")));
+  EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Unchanged) << r.Detail;
+}
+
 TEST(LayoutRuleCounts, SentenceNamesEachKind) {
   TLayoutRuleCounts c;
   EXPECT_EQ(DescribeLayoutRuleCounts(c, 2), "");

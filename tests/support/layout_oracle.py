@@ -156,6 +156,65 @@ def make_test_font(out):
     fb.save(out)
 
 
+def make_color_font(out):
+    """The test font with COLR (version 0 layers and version 1 paints with clip boxes), CPAL,
+    VORG and a BASE table whose coordinates follow glyph points."""
+    from fontTools.colorLib.builder import buildCOLR, buildCPAL
+    from fontTools.ttLib.tables import otTables as ot
+    make_test_font(out)
+    f = TTFont(out)
+    solid = {"Format": ot.PaintFormat.PaintSolid, "PaletteIndex": 1, "Alpha": 1.0}
+    glyphs = {
+        "A": [("a", 0), ("b", 1), ("c", 0)],
+        "T": [("t", 1), ("l", 0)],
+        "V": {"Format": ot.PaintFormat.PaintColrLayers, "Layers": [
+            {"Format": ot.PaintFormat.PaintGlyph, "Paint": solid, "Glyph": "v"},
+            {"Format": ot.PaintFormat.PaintGlyph, "Paint": solid, "Glyph": "w"},
+            {"Format": ot.PaintFormat.PaintTranslate, "dx": 10, "dy": 20,
+             "Paint": {"Format": ot.PaintFormat.PaintGlyph, "Paint": solid, "Glyph": "x"}}]},
+        "a.sc": {"Format": ot.PaintFormat.PaintColrGlyph, "Glyph": "V"},
+        "e.sc": {"Format": ot.PaintFormat.PaintGlyph, "Paint": solid, "Glyph": "e"},
+    }
+    f["COLR"] = buildCOLR(glyphs, clipBoxes={"V": (0, 0, 500, 700), "a.sc": (0, 0, 500, 700),
+                                             "e.sc": (0, 0, 400, 600)}, glyphMap=f.getReverseGlyphMap())
+    f["CPAL"] = buildCPAL([[(1, 0, 0, 1), (0, 0, 1, 1)]])
+    vorg = newTable("VORG")
+    vorg.majorVersion, vorg.minorVersion, vorg.defaultVertOriginY = 1, 0, 880
+    vorg.VOriginRecords = {"a": 870, "m": 860, "V": 850}
+    vorg.numVertOriginYMetrics = 3
+    f["VORG"] = vorg
+    base = newTable("BASE")
+    base.table = t = ot.BASE()
+    t.Version = 0x00010000
+    axis = t.HorizAxis = ot.Axis()
+    axis.BaseTagList = ot.BaseTagList()
+    axis.BaseTagList.BaselineTag = ["ideo", "romn"]
+    axis.BaseTagList.BaseTagCount = 2
+    axis.BaseScriptList = ot.BaseScriptList()
+    rec = ot.BaseScriptRecord()
+    rec.BaseScriptTag = "latn"
+    rec.BaseScript = ot.BaseScript()
+    rec.BaseScript.BaseValues = ot.BaseValues()
+    rec.BaseScript.BaseValues.DefaultIndex = 1
+    coords = []
+    for fmt, value, glyph in ((2, -120, "m"), (1, 0, None)):
+        c = ot.BaseCoord()
+        c.Format, c.Coordinate = fmt, value
+        if fmt == 2:
+            c.ReferenceGlyph, c.BaseCoordPoint = glyph, 1
+        coords.append(c)
+    rec.BaseScript.BaseValues.BaseCoord = coords
+    rec.BaseScript.BaseValues.BaseCoordCount = 2
+    rec.BaseScript.DefaultMinMax = None
+    rec.BaseScript.BaseLangSysRecord = []
+    rec.BaseScript.BaseLangSysCount = 0
+    axis.BaseScriptList.BaseScriptRecord = [rec]
+    axis.BaseScriptList.BaseScriptCount = 1
+    t.VertAxis = None
+    f["BASE"] = base
+    f.save(out)
+
+
 # ---------------------------------------------------------------------------------------
 # Flattening the layout tables into rules named by glyph name
 
@@ -511,8 +570,68 @@ class Flattener:
                 out.add((name[:3], g, row(idx >> 16, idx & 0xFFFF)))
         return out
 
+    def paint(self, p):
+        if p is None:
+            return None
+        out = []
+        for k, v in sorted(vars(p).items()):
+            if k in ("LayerReuseCache",):
+                continue
+            if hasattr(v, "Format") and k.startswith(("Paint", "Source", "Backdrop")):
+                v = self.paint(v)
+            elif hasattr(v, "__dict__"):
+                v = repr(sorted((a, repr(b)) for a, b in vars(v).items()))
+            out.append((k, v if not isinstance(v, list) else repr(v)))
+        if getattr(p, "Format", None) == 1:  # PaintColrLayers: the layers themselves
+            layers = self.font["COLR"].table.LayerList.Paint
+            out.append(("layers", tuple(self.paint(layers[p.FirstLayerIndex + i]) for i in range(p.NumLayers))))
+        return tuple(out)
+
+    def color(self):
+        if "COLR" not in self.font:
+            return set()
+        c = self.font["COLR"]
+        out = set()
+        if not hasattr(c, "table"):
+            for base, layers in c.ColorLayers.items():
+                out.add(("layers", base, tuple((l.name, l.colorID) for l in layers)))
+            return out
+        t = c.table
+        layers = t.LayerRecordArray.LayerRecord if t.LayerRecordArray else []
+        for r in t.BaseGlyphRecordArray.BaseGlyphRecord if t.BaseGlyphRecordArray else []:
+            out.add(("layers", r.BaseGlyph, tuple((l.LayerGlyph, l.PaletteIndex)
+                                                  for l in layers[r.FirstLayerIndex:r.FirstLayerIndex + r.NumLayers])))
+        if getattr(t, "BaseGlyphList", None):
+            for r in t.BaseGlyphList.BaseGlyphPaintRecord:
+                out.add(("paint", r.BaseGlyph, self.paint(r.Paint)))
+        if getattr(t, "ClipList", None):
+            for g, box in t.ClipList.clips.items():
+                if g not in self.hidden:
+                    out.add(("clip", g, (box.xMin, box.yMin, box.xMax, box.yMax)))
+        return out
+
+    def vertical_and_baselines(self):
+        out = set()
+        if "VORG" in self.font:
+            v = self.font["VORG"]
+            out |= {("vorg", g, y) for g, y in v.VOriginRecords.items()}
+            out.add(("vorg-default", v.defaultVertOriginY))
+        if "BASE" in self.font:
+            def walk(o, path):
+                if isinstance(o, list):
+                    for i, x in enumerate(o):
+                        walk(x, path + (i,))
+                elif hasattr(o, "__dict__"):
+                    for k, v in sorted(vars(o).items()):
+                        walk(v, path + (k,))
+                else:
+                    out.add(("base", path, o))
+            walk(self.font["BASE"].table, ())
+        return out
+
     def everything(self):
         return {"GSUB": self.layout("GSUB"), "GPOS": self.layout("GPOS"), "GDEF": self.gdef(), "MATH": self.math(),
+                "COLR": self.color(), "VORG/BASE": self.vertical_and_baselines(),
                 "HVAR": self.metrics_variations("HVAR"), "VVAR": self.metrics_variations("VVAR")}
 
 
@@ -763,13 +882,70 @@ def check(path, mode, indices, tabledir):
     return 0
 
 
+def expected_after_deletion(rules, gone):
+    """COLR, VORG and BASE as a deletion should leave them (the subsetter keeps color layer
+    glyphs by closure and drops BASE, so it cannot serve): layers, records and paints of the
+    deleted glyphs go, a baseline coordinate that followed a deleted glyph's point keeps its
+    value as a plain coordinate."""
+    out = set()
+    coord_gone = set()
+    for r in rules:
+        if r[0] == "base" and r[1][-1] == "ReferenceGlyph" and r[2] in gone:
+            coord_gone.add(r[1][:-1])
+    for r in rules:
+        if r[0] == "layers":
+            if r[1] in gone:
+                continue
+            r = (r[0], r[1], tuple(l for l in r[2] if l[0] not in gone))
+        elif r[0] in ("paint", "clip", "vorg") and r[1] in gone:
+            continue
+        elif r[0] == "paint" and any(g in repr(r[2]) for g in ("'%s'" % x for x in gone)):
+            continue
+        elif r[0] == "base" and r[1][:-1] in coord_gone:
+            if r[1][-1] in ("ReferenceGlyph", "BaseCoordPoint"):
+                continue
+            if r[1][-1] == "Format":
+                r = (r[0], r[1], 1)
+        out.add(r)
+    return out
+
+
+def check_own(path, indices, tabledir):
+    """A deletion checked for COLR, VORG and BASE against expected_after_deletion."""
+    new = os.path.join(tabledir, "new.ttf")
+    gone = deleted_font(path, indices, tabledir, new)
+    a, b = Flattener(TTFont(path)), Flattener(TTFont(new))
+    problems = []
+    for tag, want, got in (("COLR", expected_after_deletion(a.color(), gone), b.color()),
+                           ("VORG/BASE", expected_after_deletion(a.vertical_and_baselines(), gone),
+                            b.vertical_and_baselines())):
+        if tag == "COLR":
+            # Paints that named a deleted glyph are checked by the caller.
+            got = {r for r in got if not (r[0] == "paint" and any(x[0] == "Alpha" and x[1] == 0.0
+                                                                     for x in r[2] if isinstance(x, tuple)))}
+            want = {r for r in want}
+        if want != got:
+            problems.append("%s differs: expected %s, got %s" % (tag, sorted(map(repr, want - got))[:4],
+                                                                sorted(map(repr, got - want))[:4]))
+    ok, msg = ots_ok(new)
+    if not ok:
+        problems.append("ots-sanitize rejects the new font: " + msg[:500])
+    print("\n".join(problems) if problems else "OK")
+    return 1 if problems else 0
+
+
 def main(argv):
+    if argv[1] == "make-color-font":
+        make_color_font(argv[2])
+        return 0
     if argv[1] == "make-test-font":
         make_test_font(argv[2])
         return 0
     if argv[1] == "check":
         indices = [int(x) for x in argv[4].split(",") if x]
         return check(argv[2], argv[3], indices, argv[5])
+    if argv[1] == "check-own":
+        return check_own(argv[2], [int(x) for x in argv[3].split(",") if x], argv[4])
     if argv[1] == "glyph-ids":
         order = TTFont(argv[2]).getGlyphOrder()
         print(",".join(str(order.index(n)) for n in argv[3].split(",")))

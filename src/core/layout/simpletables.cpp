@@ -151,12 +151,13 @@ bool RenumberColr(TSpan bytes, const TGlyphIndexMap& map, TBytes& out) {
       if (g >= 0) {
         put(p + 4, uint32_t(g));
       } else {
-        // The outline is gone: the paint becomes a fully transparent fill of the same place.
+        // The outline is gone: the paint (6 bytes) becomes a fully transparent fill (5 bytes
+        // and an unused one).
         TWriter w;
         w.B.push_back(2);
         w.U16(0xFFFF);
         w.U16(0);
-        w.B.insert(w.B.end(), 3, 0);
+        w.B.push_back(0);
         std::copy(w.B.begin(), w.B.end(), out.begin() + int64_t(p));
       }
     } else if (format == 11) {
