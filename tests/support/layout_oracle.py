@@ -866,6 +866,15 @@ def check(path, mode, indices, tabledir):
     if not sa:
         problems.append("hb-shape gave nothing for the reference")
     diff = [(x, y) for x, y in zip(sa, sb) if x != y]
+    if mode == "delete" and diff:
+        # Where the subsetter's font shapes a line the deleted glyphs play no part in
+        # differently from the original font, the original is the reference.
+        cmap = TTFont(path).getBestCmap() or {}
+        lines = open(textfile, encoding="utf-8").read().splitlines()
+        so = shape(path, textfile)
+        diff = [(x, y) for i, (x, y) in enumerate(zip(sa, sb))
+                if x != y and not (i < len(so) and so[i] == y and
+                                   not any(cmap.get(ord(ch)) in gone for ch in lines[i]))]
     if len(sa) != len(sb) or diff:
         problems.append("hb-shape differs on %d of %d lines" % (len(diff), len(sa)))
         for x, y in diff[:3]:

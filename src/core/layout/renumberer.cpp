@@ -76,11 +76,15 @@ const TCoverage& TRenumberer::Coverage(int64_t offset) {
     uint16_t n = S.U16(off + 2);
     S.Need(off + 4, 6ull * n);
     TWriter ranges;
-    uint32_t rangeCount = 0, index = 0;
+    uint32_t rangeCount = 0, index = 0, spanned = 0;
     for (uint32_t r = 0; r < n; ++r) {
       uint64_t at = off + 4 + 6 * r;
       uint16_t s = S.U16(at), e = S.U16(at + 2);
       if (e < s) throw EDamaged{"a coverage range at " + Hex(uint32_t(at)) + " ends before it starts"};
+      // Real fonts have ranges that overlap by a glyph; kept as they are, within a bound.
+      spanned += uint32_t(e) - s + 1;
+      if ((r > 0 && s < S.U16(at - 6)) || spanned > 2 * 65536)
+        throw EDamaged{"the coverage ranges at " + Hex(uint32_t(off)) + " are not in glyph order"};
       if (S.U16(at + 4) != c.Old.size())
         throw EDamaged{"a coverage range at " + Hex(uint32_t(at)) + " has the wrong start index"};
       int32_t ns = Glyph(at), ne = Glyph(at + 2);
@@ -184,11 +188,14 @@ int32_t TRenumberer::ClassDef(int64_t offset) {
     uint16_t n = S.U16(off + 2);
     S.Need(off + 4, 6ull * n);
     TWriter ranges;
-    uint32_t count = 0;
+    uint32_t count = 0, spanned = 0;
     for (uint32_t r = 0; r < n; ++r) {
       uint64_t at = off + 4 + 6 * r;
       uint16_t s = S.U16(at), e = S.U16(at + 2), cls = S.U16(at + 4);
       if (e < s) throw EDamaged{"a class range at " + Hex(uint32_t(at)) + " ends before it starts"};
+      spanned += uint32_t(e) - s + 1;
+      if ((r > 0 && s < S.U16(at - 6)) || spanned > 2 * 65536)
+        throw EDamaged{"the class ranges at " + Hex(uint32_t(off)) + " are not in glyph order"};
       int32_t ns = Glyph(at), ne = Glyph(at + 2);
       if (ns < 0 || ne < 0 || ne - ns != int32_t(e) - int32_t(s)) Rebuild = true;
       SplitRun(M, s, uint32_t(e) - s + 1, [&](uint32_t a, uint32_t b, uint32_t) {

@@ -117,9 +117,14 @@ bool RenumberColr(TSpan bytes, const TGlyphIndexMap& map, TBytes& out) {
     if (s.U8(clipAt) != 1) throw EUnsupported{"clip list format " + std::to_string(s.U8(clipAt))};
     uint32_t n = s.U32(clipAt + 1);
     s.Need(clipAt + 5, 7ull * n);
+    int32_t previousStart = -1;
+    uint32_t spanned = 0;
     uint32_t kept = CompactRecords(out, clipAt + 5, n, 7, [&](uint64_t at) {
       uint16_t a = s.U16(at), b = s.U16(at + 2);
       if (b < a) throw EDamaged{"a clip range ends before it starts"};
+      spanned += uint32_t(b) - a + 1;
+      if (int32_t(a) < previousStart || spanned > 2 * 65536) throw EDamaged{"the clip ranges are not in glyph order"};
+      previousStart = a;
       int32_t first = -1, last = -1;
       for (uint32_t g = a; g <= b; ++g)
         if (int32_t n2 = MapChecked(map, g); n2 >= 0) {
