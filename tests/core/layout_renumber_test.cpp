@@ -88,9 +88,11 @@ std::string LayoutTestFont::FDir, LayoutTestFont::FFont;
 TEST_F(LayoutTestFont, InsertionsKeepEveryRuleAndShaping) {
   // Old glyphs: .notdef space a-z a.sc-z.sc ...; new index 3 lies inside the a-z coverage
   // and class ranges, 31 between the small capitals (so a->a.sc's delta crosses it), the
-  // last one at the end; a single glyph right after .notdef moves everything.
+  // last one at the end; a single glyph right after .notdef moves everything; one between
+  // A and T lands inside the class definitions of the capitals.
   uint32_t count = GlyphCount(FFont);
-  const std::vector<std::vector<uint32_t>> cases = {{3, 31, count + 2}, {1}, {40}};
+  uint32_t capitalT = Ids("T").at(0);
+  const std::vector<std::vector<uint32_t>> cases = {{3, 31, count + 2}, {1}, {40}, {capitalT}};
   int n = 0;
   for (const auto& places : cases) CheckOperation(FFont, true, places, FDir + "/insert" + std::to_string(n++));
 }
@@ -165,9 +167,9 @@ TEST_F(LayoutTestFont, CountsTheRulesADeletionRemoves) {
   }
 }
 
-TEST(LayoutOtherTables, ColorVerticalOriginAndBaselineTablesFollowTheGlyphs) {
-  // The test font with COLR (version 0 layers, version 1 paints and clip boxes), VORG and a
-  // BASE coordinate that follows a glyph's point.
+TEST(LayoutOtherTables, ColorVerticalOriginBaselineAndJustificationTablesFollowTheGlyphs) {
+  // The test font with COLR (version 0 layers, version 1 paints and clip boxes), VORG, a
+  // BASE coordinate that follows a glyph's point and JSTF extender glyphs.
   std::string dir = cvltest::TempDir("layout_colorfont");
   std::string font = dir + "/color.ttf";
   int rc = 0;
@@ -177,10 +179,11 @@ TEST(LayoutOtherTables, ColorVerticalOriginAndBaselineTablesFollowTheGlyphs) {
   CheckOperation(font, true, {3, 31, count + 1}, dir + "/insert");
   auto ids = [&](const std::string& names) { return ParseList(Oracle("glyph-ids " + font + " " + names)); };
   // A layer glyph, the glyph a baseline follows, a painted outline, a color glyph, a base
-  // glyph with its vertical origin and another with layers. The subsetter keeps color glyphs'
-  // layers and drops BASE, so these are checked against what the deletion must leave.
+  // glyph with its vertical origin and another with layers, a justification extender. The
+  // subsetter keeps color glyphs' layers and drops BASE and JSTF, so these are checked
+  // against what the deletion must leave.
   int n = 0;
-  for (const char* names : {"b", "m", "e", "a.sc", "a,T"}) {
+  for (const char* names : {"b", "m", "e", "a.sc", "a,T", "endash"}) {
     SCOPED_TRACE(names);
     std::string caseDir = dir + "/delete" + std::to_string(n++);
     std::filesystem::create_directories(caseDir);

@@ -158,7 +158,7 @@ def make_test_font(out):
 
 def make_color_font(out):
     """The test font with COLR (version 0 layers and version 1 paints with clip boxes), CPAL,
-    VORG and a BASE table whose coordinates follow glyph points."""
+    VORG, a BASE table whose coordinates follow glyph points and JSTF extender glyphs."""
     from fontTools.colorLib.builder import buildCOLR, buildCPAL
     from fontTools.ttLib.tables import otTables as ot
     make_test_font(out)
@@ -212,6 +212,21 @@ def make_color_font(out):
     axis.BaseScriptList.BaseScriptCount = 1
     t.VertAxis = None
     f["BASE"] = base
+    jstf = newTable("JSTF")
+    jstf.table = j = ot.JSTF()
+    j.Version = 0x00010000
+    rec = ot.JstfScriptRecord()
+    rec.JstfScriptTag = "latn"
+    rec.JstfScript = js = ot.JstfScript()
+    js.ExtenderGlyph = ot.ExtenderGlyph()
+    js.ExtenderGlyph.ExtenderGlyph = ["hyphen", "endash", "period"]
+    js.ExtenderGlyph.GlyphCount = 3
+    js.DefJstfLangSys = None
+    js.JstfLangSysRecord = []
+    js.JstfLangSysCount = 0
+    j.JstfScriptRecord = [rec]
+    j.JstfScriptCount = 1
+    f["JSTF"] = jstf
     f.save(out)
 
 
@@ -627,6 +642,10 @@ class Flattener:
                 else:
                     out.add(("base", path, o))
             walk(self.font["BASE"].table, ())
+        if "JSTF" in self.font:
+            for r in self.font["JSTF"].table.JstfScriptRecord:
+                e = r.JstfScript.ExtenderGlyph
+                out.add(("extenders", r.JstfScriptTag, tuple(e.ExtenderGlyph) if e else ()))
         return out
 
     def everything(self):
@@ -906,6 +925,8 @@ def expected_after_deletion(rules, gone):
             if r[1] in gone:
                 continue
             r = (r[0], r[1], tuple(l for l in r[2] if l[0] not in gone))
+        elif r[0] == "extenders":
+            r = (r[0], r[1], tuple(g for g in r[2] if g not in gone))
         elif r[0] in ("paint", "clip", "vorg") and r[1] in gone:
             continue
         elif r[0] == "paint" and any(g in repr(r[2]) for g in ("'%s'" % x for x in gone)):
