@@ -752,7 +752,16 @@ def subset_font(path, gone, out):
     opts.prune_unicode_ranges = False
     opts.recalc_bounds = False
     opts.canonical_order = False
-    f = TTFont(path)
+    f = TTFont(path, recalcBBoxes=False)
+    if "glyf" in f:
+        # Outlines play no part in the comparisons: simple glyphs become empty, which spares
+        # the subsetter decoding them (composites stay, they name other glyphs).
+        from fontTools.ttLib.tables._g_l_y_f import Glyph
+        glyf = f["glyf"]
+        for g in f.getGlyphOrder():
+            data = getattr(glyf.glyphs[g], "data", b"")
+            if not (len(data) >= 2 and data[0] & 0x80):
+                glyf.glyphs[g] = Glyph()
     keep = [g for g in f.getGlyphOrder() if g not in gone]
     s = subset.Subsetter(opts)
     s.populate(glyphs=keep)
