@@ -122,6 +122,21 @@ TEST(LayoutRealFonts, FullGposMovesLookupsBehindExtensionLookups) {
   EXPECT_EQ(RunCheck({font, true, places, cvltest::TempDir("layout_fullgpos")}), "");
 }
 
+TEST(LayoutRealFonts, MathConstructionsLeaveWithTheirGlyph) {
+  // DejaVu Sans's MATH has vertical and horizontal variants: deleting a stretchy brace takes
+  // its construction out of the coverage, as the subsetter does.
+  std::string font = cvltest::SystemFont("DejaVuSans.ttf");
+  if (font.empty()) {
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  }
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand(kOracle + "glyph-ids " + font + " braceleft,uni2016", &out), 0) << out;
+  std::vector<uint32_t> ids;
+  std::stringstream list(out);
+  for (std::string item; std::getline(list, item, ',');) ids.push_back(uint32_t(std::stoul(item)));
+  EXPECT_EQ(RunCheck({font, false, ids, cvltest::TempDir("layout_math")}), "");
+}
+
 TEST(LayoutDamagedTables, TruncatedOrScrambledBytesGiveErrorsNeverCrashes) {
   // Every table of a real font, cut at many lengths and with bytes overwritten at random:
   // the engine answers with a value (usually an error naming the table), never throws.

@@ -153,6 +153,69 @@ def make_test_font(out):
             wrapped.append(e)
         lookup.SubTable = wrapped
         lookup.LookupType = ext
+    # feaLib writes contextual positioning as chained only: add plain context positioning
+    # (formats 1, 2 and 3) applying SINGLEPOS2 (lookup 1), in the kern feature.
+    gpos = fb.font["GPOS"].table
+
+    def coverage(glyphs):
+        c = ot.Coverage()
+        c.glyphs = sorted(glyphs, key=fb.font.getGlyphID)
+        return c
+
+    def record(index):
+        r = ot.PosLookupRecord()
+        r.SequenceIndex, r.LookupListIndex = 0, index
+        return r
+    f1 = ot.ContextPos()
+    f1.Format = 1
+    f1.Coverage = coverage(["r", "s"])
+    f1.PosRuleSet = []
+    for first, rest in (("r", [["a"], ["e", "o"]]), ("s", [["t"]])):
+        rs = ot.PosRuleSet()
+        rs.PosRule = []
+        for seq in rest:
+            rule = ot.PosRule()
+            rule.Input = seq
+            rule.GlyphCount = len(seq) + 1
+            rule.PosLookupRecord = [record(1)]
+            rule.PosCount = 1
+            rs.PosRule.append(rule)
+        rs.PosRuleCount = len(rs.PosRule)
+        f1.PosRuleSet.append(rs)
+    f1.PosRuleSetCount = 2
+    f2 = ot.ContextPos()
+    f2.Format = 2
+    f2.Coverage = coverage(["r", "s", "t"])
+    f2.ClassDef = ot.ClassDef()
+    f2.ClassDef.classDefs = {"r": 1, "s": 1, "t": 2, "a": 3, "b": 3, "c": 3, "d": 3}
+    f2.PosClassSet = [None]
+    for klass in (1, 2):
+        cs = ot.PosClassSet()
+        rule = ot.PosClassRule()
+        rule.Class = [3]
+        rule.GlyphCount = 2
+        rule.PosLookupRecord = [record(1)]
+        rule.PosCount = 1
+        cs.PosClassRule = [rule]
+        cs.PosClassRuleCount = 1
+        f2.PosClassSet.append(cs)
+    f2.PosClassSetCount = 3
+    f3 = ot.ContextPos()
+    f3.Format = 3
+    f3.Coverage = [coverage(["r", "t"]), coverage(["x", "y", "z"])]
+    f3.GlyphCount = 2
+    f3.PosLookupRecord = [record(1)]
+    f3.PosCount = 1
+    lookup = ot.Lookup()
+    lookup.LookupType, lookup.LookupFlag = 7, 0
+    lookup.SubTable = [f1, f2, f3]
+    lookup.SubTableCount = 3
+    gpos.LookupList.Lookup.append(lookup)
+    gpos.LookupList.LookupCount = len(gpos.LookupList.Lookup)
+    for fr in gpos.FeatureList.FeatureRecord:
+        if fr.FeatureTag == "kern":
+            fr.Feature.LookupListIndex.append(len(gpos.LookupList.Lookup) - 1)
+            fr.Feature.LookupCount += 1
     fb.save(out)
 
 
