@@ -137,6 +137,37 @@ TEST(LayoutRealFonts, MathConstructionsLeaveWithTheirGlyph) {
   EXPECT_EQ(RunCheck({font, false, ids, cvltest::TempDir("layout_math")}), "");
 }
 
+TEST(LayoutRealFonts, VerticalMetricsVariationsFollowLikeHorizontalOnes) {
+  // No installed font has VVAR: Inter's HVAR becomes one (the same maps as advance, top and
+  // bottom side bearing, no vertical origin map). Renumbered, it must be the renumbered HVAR
+  // with the longer header.
+  std::string font = cvltest::SystemFont("Inter-roman.var.ttf");
+  if (font.empty()) {
+    GTEST_SKIP() << "fonts-inter-variable is not installed";
+  }
+  std::vector<uint8_t> hvar = cvltest::ReadSfntTable(font, "HVAR");
+  ASSERT_GE(hvar.size(), 20u);
+  auto shifted = [](const std::vector<uint8_t>& from, size_t header, int delta, size_t newHeader) {
+    std::vector<uint8_t> to(newHeader, 0);
+    std::copy_n(from.begin(), 4, to.begin());
+    for (size_t at = 4; at + 4 <= header && at + 4 <= newHeader; at += 4) {
+      uint32_t o = (uint32_t(from[at]) << 24) | (uint32_t(from[at + 1]) << 16) | (uint32_t(from[at + 2]) << 8) | from[at + 3];
+      if (o) o = uint32_t(int64_t(o) + delta);
+      for (int i = 0; i < 4; ++i) to[at + i] = uint8_t(o >> (24 - 8 * i));
+    }
+    to.insert(to.end(), from.begin() + int64_t(header), from.end());
+    return to;
+  };
+  std::vector<uint8_t> vvar = shifted(hvar, 20, 4, 24);
+  uint32_t n = GlyphCount(font);
+  for (const TGlyphIndexMap& map : {TGlyphIndexMap::ForInsertion(n, {5, n / 2}), TGlyphIndexMap::ForDeletion(n, {n / 3})}) {
+    TLayoutRenumberResult h = RenumberLayoutTable("HVAR", hvar, map), v = RenumberLayoutTable("VVAR", vvar, map);
+    ASSERT_EQ(h.Outcome, TLayoutRenumberResult::TOutcome::Changed) << h.Detail;
+    ASSERT_EQ(v.Outcome, TLayoutRenumberResult::TOutcome::Changed) << v.Detail;
+    EXPECT_EQ(shifted(v.Bytes, 24, -4, 20), h.Bytes);
+  }
+}
+
 TEST(LayoutDamagedTables, TruncatedOrScrambledBytesGiveErrorsNeverCrashes) {
   // Every table of a real font, cut at many lengths and with bytes overwritten at random:
   // the engine answers with a value (usually an error naming the table), never throws.
