@@ -113,17 +113,26 @@ TEST_F(LayoutTestFont, InsertionOnlyChangesGlyphFieldsWhenNoStructureGrows) {
     TLayoutRenumberResult r = RenumberLayoutTable(tag, bytes, TGlyphIndexMap::ForInsertion(count, {count}));
     EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Unchanged) << tag;
   }
-  // A glyph inserted right before the first mark lies in no range of GDEF: only glyph
-  // fields change.
+  // A glyph inserted right before the first mark lies in no coverage or class range of
+  // any table: only glyph fields change, each by one, and the inverse map (undo is old bytes
+  // in) gives every table back byte for byte.
   uint32_t at = Ids("acutecomb").at(0);
-  std::vector<uint8_t> gdef = cvltest::ReadSfntTable(FFont, "GDEF");
-  TLayoutRenumberResult r = RenumberLayoutTable("GDEF", gdef, TGlyphIndexMap::ForInsertion(count, {at}));
-  ASSERT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Changed) << r.Detail;
-  ASSERT_EQ(r.Bytes.size(), gdef.size());
-  // Undoing is old bytes in: the inverse map gives the original table back.
-  TLayoutRenumberResult back = RenumberLayoutTable("GDEF", r.Bytes, TGlyphIndexMap::ForDeletion(count + 1, {at}));
-  ASSERT_EQ(back.Outcome, TLayoutRenumberResult::TOutcome::Changed) << back.Detail;
-  EXPECT_EQ(back.Bytes, gdef);
+  for (const char* tag : {"GSUB", "GPOS", "GDEF"}) {
+    std::vector<uint8_t> bytes = cvltest::ReadSfntTable(FFont, tag);
+    TLayoutRenumberResult r = RenumberLayoutTable(tag, bytes, TGlyphIndexMap::ForInsertion(count, {at}));
+    ASSERT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Changed) << tag << " " << r.Detail;
+    ASSERT_EQ(r.Bytes.size(), bytes.size()) << tag;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      uint32_t before = (bytes[i] << 8) | bytes[i + 1], after = (r.Bytes[i] << 8) | r.Bytes[i + 1];
+      if (before != after) {
+        EXPECT_EQ(after, before + 1) << tag << " at " << i;
+        EXPECT_GE(before, at) << tag << " at " << i;
+      }
+    }
+    TLayoutRenumberResult back = RenumberLayoutTable(tag, r.Bytes, TGlyphIndexMap::ForDeletion(count + 1, {at}));
+    ASSERT_EQ(back.Outcome, TLayoutRenumberResult::TOutcome::Changed) << back.Detail;
+    EXPECT_EQ(back.Bytes, bytes) << tag;
+  }
 }
 
 TEST_F(LayoutTestFont, CountsTheRulesADeletionRemoves) {
