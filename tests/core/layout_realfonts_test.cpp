@@ -168,6 +168,23 @@ TEST(LayoutRealFonts, VerticalMetricsVariationsFollowLikeHorizontalOnes) {
   }
 }
 
+TEST(LayoutRealFonts, MetricsVariationsWithoutAnAdvanceMapGetOne) {
+  // Inter with an HVAR that finds each glyph's deltas at its own index: after an insertion
+  // or deletion, an advance map must keep each glyph with its deltas (and give the new glyph
+  // none).
+  std::string source = cvltest::SystemFont("Inter-roman.var.ttf");
+  if (source.empty()) {
+    GTEST_SKIP() << "fonts-inter-variable is not installed";
+  }
+  std::string dir = cvltest::TempDir("layout_implicithvar");
+  std::string font = dir + "/implicit.ttf", out;
+  ASSERT_EQ(cvltest::RunCommand(kOracle + "make-implicit-hvar-font " + source + " " + font, &out), 0) << out;
+  uint32_t n = GlyphCount(font);
+  EXPECT_EQ(RunCheck({font, true, {5, n / 2}, dir + "/insert"}), "");
+  cvltest::RunCommand(kOracle + "deletable " + font + " " + std::to_string(n / 3), &out);
+  EXPECT_EQ(RunCheck({font, false, {uint32_t(std::stoul(out))}, dir + "/delete"}), "");
+}
+
 TEST(LayoutDamagedTables, TruncatedOrScrambledBytesGiveErrorsNeverCrashes) {
   // Every table of a real font, cut at many lengths and with bytes overwritten at random:
   // the engine answers with a value (usually an error naming the table), never throws.

@@ -219,6 +219,37 @@ def make_test_font(out):
     fb.save(out)
 
 
+def make_implicit_hvar_font(path, out):
+    """A copy of a variable font whose HVAR has no advance map: glyph i's deltas are row i of
+    the first item variation data, as many fonts have it."""
+    from fontTools.ttLib.tables import otTables as ot
+    import fontTools.varLib.varStore  # noqa: F401 (adds VarData.calculateNumShorts)
+    f = TTFont(path)
+    t = f["HVAR"].table
+    store = t.VarStore
+    nregions = len(store.VarRegionList.Region)
+    rows = []
+    for gid, g in enumerate(f.getGlyphOrder()):
+        idx = t.AdvWidthMap.mapping[g] if t.AdvWidthMap else gid
+        outer, inner = idx >> 16, idx & 0xFFFF
+        row = [0] * nregions
+        if outer < len(store.VarData) and inner < len(store.VarData[outer].Item):
+            d = store.VarData[outer]
+            for k, v in enumerate(d.Item[inner]):
+                row[d.VarRegionIndex[k]] = v
+        rows.append(row)
+    data = ot.VarData()
+    data.VarRegionIndex = list(range(nregions))
+    data.VarRegionCount = nregions
+    data.Item = rows
+    data.ItemCount = len(rows)
+    data.calculateNumShorts()
+    store.VarData = [data]
+    store.VarDataCount = 1
+    t.AdvWidthMap = t.LsbMap = t.RsbMap = None
+    f.save(out)
+
+
 def make_color_font(out):
     """The test font with COLR (version 0 layers and version 1 paints with clip boxes), CPAL,
     VORG, a BASE table whose coordinates follow glyph points and JSTF extender glyphs."""
@@ -1037,6 +1068,9 @@ def check_own(path, indices, tabledir):
 
 
 def main(argv):
+    if argv[1] == "make-implicit-hvar-font":
+        make_implicit_hvar_font(argv[2], argv[3])
+        return 0
     if argv[1] == "make-color-font":
         make_color_font(argv[2])
         return 0
