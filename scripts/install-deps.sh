@@ -7,7 +7,8 @@ BUILD_PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-14-de
   libgtest-dev libgmock-dev libbenchmark-dev"
 RUN_PKGS="fonts-dejavu-core xdg-utils fontconfig"
 TEST_PKGS="python3 python3-fonttools fonttools fonts-liberation2 fonts-freefont-ttf ttf-bitstream-vera
-  fonts-droid-fallback fonts-noto-core fonts-baekmuk xvfb xauth poppler-utils"
+  fonts-droid-fallback fonts-noto-core fonts-baekmuk xvfb xauth poppler-utils
+  libharfbuzz-bin opentype-sanitizer fonts-inter-variable"
 BENCH_PKGS="fonts-babelstone-han fonts-hanazono"
 
 want="$BUILD_PKGS $RUN_PKGS"
