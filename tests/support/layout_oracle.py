@@ -2,6 +2,9 @@
 
   layout_oracle.py make-test-font OUT.ttf
       A small font whose GSUB, GPOS and GDEF hold one lookup of each type and format.
+  layout_oracle.py check-saved FONT insert|delete INDICES SAVED DIR
+      The same checks for SAVED, the whole font as the editor saved it after inserting glyphs
+      at the new INDICES (or deleting the old ones); ots-sanitize must accept SAVED itself.
   layout_oracle.py check FONT insert|delete INDICES TABLEDIR
       Writes TABLEDIR/new.ttf: FONT with glyphs inserted at the given new indices (or the
       given old indices deleted) in glyf/hmtx/cmap/post by fontTools, and the tables found as
@@ -967,14 +970,48 @@ def compare(ref, new, hidden, problems):
                         break
 
 
-def check(path, mode, indices, tabledir):
+def saved_font(path, mode, indices, saved, out, problems):
+    """The font another program saved after the operation, named by the original's glyph
+    names (inserted glyphs as inserted<index>) and without the tables the comparisons leave
+    out, written to out. Returns the inserted names and the deleted ones."""
+    order = TTFont(path).getGlyphOrder()
+    names, gone = [], set()
+    if mode == "insert":
+        for n in sorted(indices):
+            names.append("inserted%d" % n)
+            order.insert(n, names[-1])
+    else:
+        gone = {order[i] for i in indices}
+        order = [g for g in order if g not in gone]
+    f = TTFont(saved, recalcBBoxes=False)
+    if len(f.getGlyphOrder()) != len(order):
+        problems.append("the saved font has %d glyphs, expected %d" % (len(f.getGlyphOrder()), len(order)))
+        order = (order + ["extra%d" % i for i in range(len(f.getGlyphOrder()))])[:len(f.getGlyphOrder())]
+    for tag in list(f.keys()):
+        if tag in DROPPED:
+            del f[tag]
+    set_order(f, order)
+    f.save(out)
+    ok, msg = ots_ok(saved)
+    if not ok:
+        problems.append("ots-sanitize rejects the saved font: " + msg[:500])
+    return names, gone
+
+
+def check(path, mode, indices, tabledir, saved=None):
     problems = []
     new = os.path.join(tabledir, "new.ttf")
     if mode == "insert":
-        hidden = inserted_font(path, indices, tabledir, new)
+        if saved:
+            hidden = saved_font(path, mode, indices, saved, new, problems)[0]
+        else:
+            hidden = inserted_font(path, indices, tabledir, new)
         ref = path
     else:
-        gone = deleted_font(path, indices, tabledir, new)
+        if saved:
+            gone = saved_font(path, mode, indices, saved, new, problems)[1]
+        else:
+            gone = deleted_font(path, indices, tabledir, new)
         hidden = []
         ref = os.path.join(tabledir, "subset.ttf")
         left = subset_font(path, gone, ref)
@@ -1080,6 +1117,9 @@ def main(argv):
     if argv[1] == "check":
         indices = [int(x) for x in argv[4].split(",") if x]
         return check(argv[2], argv[3], indices, argv[5])
+    if argv[1] == "check-saved":
+        indices = [int(x) for x in argv[4].split(",") if x]
+        return check(argv[2], argv[3], indices, argv[6], saved=argv[5])
     if argv[1] == "check-own":
         return check_own(argv[2], [int(x) for x in argv[3].split(",") if x], argv[4])
     if argv[1] == "glyph-ids":

@@ -74,6 +74,24 @@ TLayoutRenumberResult RenumberLayoutTable(const std::string& tag, std::span<cons
   return Run(tag, bytes, map, nullptr);
 }
 
+TLayoutRenumberResult RenumberLayoutTable(const std::string& tag, std::span<const uint8_t> bytes,
+                                          const TGlyphIndexMap& map, TLayoutRuleCounts* counts) {
+  return Run(tag, bytes, map, counts);
+}
+
+TLayoutRuleCounts& TLayoutRuleCounts::operator+=(const TLayoutRuleCounts& other) {
+  SingleSubstitutions += other.SingleSubstitutions;
+  MultipleSubstitutions += other.MultipleSubstitutions;
+  AlternateSubstitutions += other.AlternateSubstitutions;
+  Ligatures += other.Ligatures;
+  ContextualRules += other.ContextualRules;
+  SingleAdjustments += other.SingleAdjustments;
+  KerningPairs += other.KerningPairs;
+  CursiveAttachments += other.CursiveAttachments;
+  MarkAttachments += other.MarkAttachments;
+  return *this;
+}
+
 TLayoutRuleCounts CountLayoutRulesUsing(const std::map<std::string, std::span<const uint8_t>>& tables,
                                         uint32_t glyphCount, const std::vector<uint32_t>& deletedGlyphs,
                                         std::vector<std::string>* unreadable) {
@@ -90,20 +108,12 @@ TLayoutRuleCounts CountLayoutRulesUsing(const std::map<std::string, std::span<co
       if (unreadable) unreadable->push_back(tag);
       continue;
     }
-    total.SingleSubstitutions += counts.SingleSubstitutions;
-    total.MultipleSubstitutions += counts.MultipleSubstitutions;
-    total.AlternateSubstitutions += counts.AlternateSubstitutions;
-    total.Ligatures += counts.Ligatures;
-    total.ContextualRules += counts.ContextualRules;
-    total.SingleAdjustments += counts.SingleAdjustments;
-    total.KerningPairs += counts.KerningPairs;
-    total.CursiveAttachments += counts.CursiveAttachments;
-    total.MarkAttachments += counts.MarkAttachments;
+    total += counts;
   }
   return total;
 }
 
-std::string DescribeLayoutRuleCounts(const TLayoutRuleCounts& counts, size_t deletedGlyphCount) {
+std::string ListLayoutRuleCounts(const TLayoutRuleCounts& counts) {
   struct TPart {
     size_t N;
     const char* One;
@@ -123,13 +133,18 @@ std::string DescribeLayoutRuleCounts(const TLayoutRuleCounts& counts, size_t del
   std::vector<std::string> items;
   for (const TPart& p : parts)
     if (p.N) items.push_back(std::to_string(p.N) + " " + (p.N == 1 ? p.One : p.Many));
-  if (items.empty()) return "";
   std::string list;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
     list += items[i];
   }
-  bool one = items.size() == 1 && counts.Total() == 1;
+  return list;
+}
+
+std::string DescribeLayoutRuleCounts(const TLayoutRuleCounts& counts, size_t deletedGlyphCount) {
+  std::string list = ListLayoutRuleCounts(counts);
+  if (list.empty()) return "";
+  bool one = counts.Total() == 1;
   std::string subject = deletedGlyphCount == 1 ? "this glyph" : "these glyphs";
   return list + (one ? " uses " : " use ") + subject + " and will be removed.";
 }

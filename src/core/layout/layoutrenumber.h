@@ -57,7 +57,14 @@ struct TLayoutRuleCounts {
            SingleAdjustments + KerningPairs + CursiveAttachments + MarkAttachments;
   }
   bool operator==(const TLayoutRuleCounts&) const = default;
+  TLayoutRuleCounts& operator+=(const TLayoutRuleCounts& other);
 };
+
+// RenumberLayoutTable that also adds to counts the GSUB and GPOS rules the map removes (the
+// rules that name a deleted glyph), read in the same pass. Counts of a table that gives an
+// error other than Overflow are not to be trusted.
+TLayoutRenumberResult RenumberLayoutTable(const std::string& tag, std::span<const uint8_t> bytes,
+                                          const TGlyphIndexMap& map, TLayoutRuleCounts* counts);
 
 // How many GSUB and GPOS rules name any of the deleted glyphs (old indices) and would be
 // removed by deleting them. Tables are given by tag; tables that cannot be read add
@@ -65,6 +72,10 @@ struct TLayoutRuleCounts {
 TLayoutRuleCounts CountLayoutRulesUsing(const std::map<std::string, std::span<const uint8_t>>& tables,
                                         uint32_t glyphCount, const std::vector<uint32_t>& deletedGlyphs,
                                         std::vector<std::string>* unreadable = nullptr);
+
+// The kinds and numbers of rules in English, e.g. "3 ligatures and 12 kerning pairs"; ""
+// when there is none.
+std::string ListLayoutRuleCounts(const TLayoutRuleCounts& counts);
 
 // The English sentence telling the user what a deletion removes, e.g. "3 ligatures and 12
 // kerning pairs use these glyphs and will be removed."; "" when nothing is removed.
