@@ -1000,6 +1000,7 @@ def saved_font(path, mode, indices, saved, out, problems):
 
 def check(path, mode, indices, tabledir, saved=None):
     problems = []
+    os.makedirs(tabledir, exist_ok=True)
     new = os.path.join(tabledir, "new.ttf")
     if mode == "insert":
         if saved:
