@@ -426,24 +426,32 @@ void RemapComponents(TFTglyf& glyf, const std::vector<uint16_t>& map) {
 // started from until Finish renumbers them once.
 class TDeleteBatch {
 public:
-  explicit TDeleteBatch(TFTfont& font) : FFont(font), FGlyf(*font.Table<TFTglyf>()) {
+  // glyphs: the glyph indices the batch may delete; only their users are looked up.
+  TDeleteBatch(TFTfont& font, const std::vector<uint16_t>& glyphs) : FFont(font), FGlyf(*font.Table<TFTglyf>()) {
     const int count = FGlyf.Count();
     FDeleted.assign(size_t(count), false);
-    FUsedBy.resize(size_t(count));
+    FSlot.assign(size_t(count), -1);
+    for (uint16_t g : glyphs)
+      if (g < count && FSlot[g] < 0) {
+        FSlot[g] = int32_t(FUsedBy.size());
+        FUsedBy.emplace_back();
+      }
     for (int n = 1; n <= count; ++n) {
       const TGlyphEntry& e = FGlyf.Entry(n);
       if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
-      for (const TGlyphComponent& c : e.Composite->Components)
-        if (c.GlyphIndex < count && (FUsedBy[c.GlyphIndex].empty() || FUsedBy[c.GlyphIndex].back() != n - 1))
-          FUsedBy[c.GlyphIndex].push_back(static_cast<uint16_t>(n - 1));
+      for (const TGlyphComponent& c : e.Composite->Components) {
+        if (c.GlyphIndex >= count || FSlot[c.GlyphIndex] < 0) continue;
+        std::vector<uint16_t>& users = FUsedBy[size_t(FSlot[c.GlyphIndex])];
+        if (users.empty() || users.back() != n - 1) users.push_back(static_cast<uint16_t>(n - 1));
+      }
     }
   }
 
   // Positions (now) of the composite glyphs that still place glyph index g.
   std::vector<uint16_t> UsersOf(uint16_t g) const {
     std::vector<uint16_t> users;
-    if (g >= FUsedBy.size()) return users;
-    for (uint16_t m : FUsedBy[g]) {
+    if (g >= FSlot.size() || FSlot[g] < 0) throw ERangeError("glyph " + std::to_string(g + 1) + " is not one the batch deletes");
+    for (uint16_t m : FUsedBy[size_t(FSlot[g])]) {
       if (FDeleted[m]) continue;
       uint16_t at = Position(m);
       const TGlyphEntry& e = FGlyf.Entry(at + 1);
@@ -505,7 +513,8 @@ private:
   TFTfont& FFont;
   TFTglyf& FGlyf;
   std::vector<bool> FDeleted;
-  std::vector<std::vector<uint16_t>> FUsedBy;  // glyph -> composites placing it (batch numbering)
+  std::vector<int32_t> FSlot;                  // glyph -> its entry in FUsedBy, -1 for none
+  std::vector<std::vector<uint16_t>> FUsedBy;  // composites placing the glyph (batch numbering)
   std::vector<uint16_t> FOrder;                // deleted glyph indices, descending
   bool FFinished = false;
 };
@@ -629,7 +638,7 @@ TUndoCallback DeleteAgainCallback(TFTfont* font) {
     for (size_t i = 0; i < indices.size(); ++i)
       if (indices[i] >= font->Table<TFTglyf>()->Count() || (i > 0 && indices[i] >= indices[i - 1]))
         throw ERangeError("undo: damaged glyph list");
-    TDeleteBatch batch(*font);
+    TDeleteBatch batch(*font, indices);
     // The inverse goes in even when a table fails halfway, so what was deleted can come back.
     try {
       for (uint16_t g : indices) batch.DeleteOne(g);
@@ -967,13 +976,22 @@ const char* const DeleteTexts[] = {
 std::vector<uint16_t> ChooseGlyphsToDelete(TFTfont& font, const std::vector<int>& selected, const TDeleteOptions& options) {
   const TFTglyf& glyf = *font.Table<TFTglyf>();
   const int count = glyf.Count();
-  std::vector<std::vector<uint16_t>> usedBy(static_cast<size_t>(count));  // glyph -> composites placing it
+  // The composites placing each selected glyph.
+  std::vector<int32_t> slot(static_cast<size_t>(count), -1);
+  std::vector<std::vector<uint16_t>> usedBy;
+  for (int n : selected)
+    if (n >= 1 && n <= count && slot[size_t(n - 1)] < 0) {
+      slot[size_t(n - 1)] = int32_t(usedBy.size());
+      usedBy.emplace_back();
+    }
   for (int n = 1; n <= count; ++n) {
     const TGlyphEntry& e = glyf.Entry(n);
     if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
-    for (const TGlyphComponent& c : e.Composite->Components)
-      if (c.GlyphIndex < count && (usedBy[c.GlyphIndex].empty() || usedBy[c.GlyphIndex].back() != n - 1))
-        usedBy[c.GlyphIndex].push_back(static_cast<uint16_t>(n - 1));
+    for (const TGlyphComponent& c : e.Composite->Components) {
+      if (c.GlyphIndex >= count || slot[c.GlyphIndex] < 0) continue;
+      std::vector<uint16_t>& users = usedBy[size_t(slot[c.GlyphIndex])];
+      if (users.empty() || users.back() != n - 1) users.push_back(static_cast<uint16_t>(n - 1));
+    }
   }
   TDeletePolicy setting[6];
   setting[DelEmptyDep] = options.EmptyGlyphWithUsers;
@@ -990,7 +1008,7 @@ std::vector<uint16_t> ChooseGlyphsToDelete(TFTfont& font, const std::vector<int>
     const uint16_t g = static_cast<uint16_t>(n - 1);
     const TGlyphKind kind = glyf.GlyphKind(n);
     bool used = false;
-    for (uint16_t m : usedBy[g]) used = used || !going[m];
+    for (uint16_t m : usedBy[size_t(slot[g])]) used = used || !going[m];
     TDeleteKind which = kind == TGlyphKind::Empty       ? (used ? DelEmptyDep : DelEmpty)
                         : kind == TGlyphKind::Composite ? (used ? DelCompositeDep : DelComposite)
                                                         : (used ? DelSimpleDep : DelSimple);
@@ -1037,7 +1055,7 @@ bool TFTfont::DeleteGlyphs(const TDeleteOptions& options, TLayoutRuleCounts* rem
   if (!PrepareRenumbering(*this, layout, DescribeLayoutRuleCounts(layout.RemovedRules, doomed.size()))) return false;
 
   StoreSelection(*this);
-  TDeleteBatch batch(*this);
+  TDeleteBatch batch(*this, doomed);
   // One record for the whole deletion, stored also when a table fails halfway.
   auto storeRecord = [&] {
     batch.Finish();
