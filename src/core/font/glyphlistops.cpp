@@ -1,12 +1,18 @@
 // Font-wide glyph operations: inserting, deleting and clearing glyphs so that every table
-// stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references), each
-// as one step of the font's undo engine.
+// stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references, the raw
+// per-glyph tables and the layout tables), each as one step of the font's undo engine.
 //
 // Undo records are small and local: a deletion's record holds, for each deleted glyph, that
 // glyph, its metrics, its PostScript name, its character mappings, its kerning pairs and the
 // composite glyphs that lost components because of it; an insertion's record holds the new
-// glyphs' indices only. Undoing a deletion puts all of that back, so a history undone to its
-// start gives the font it began with.
+// glyphs' indices only. The raw tables renumbered as a whole (the per-glyph tables and the
+// layout tables the operation changed) are kept as they were. Undoing a deletion puts all of
+// that back, so a history undone to its start gives the font it began with.
+//
+// Inserting and deleting renumber the layout tables with one glyph index map for the whole
+// operation, worked out before anything changes: a table that cannot take it refuses the
+// operation, so a refused operation leaves the font as it was. Clearing and pasting glyphs
+// keep every glyph's number and leave the layout tables alone.
 #include <algorithm>
 #include <cstring>
 #include <memory>
