@@ -458,10 +458,12 @@ void RunRandomHistory(const std::string& path, uint32_t seed, int operations, in
   while (f.UndoEngine->Redo()) {
   }
   EXPECT_TRUE(f.BuildFileImage() == final) << "redo of the whole history differs";
-  // The only messages are the questions about the tables that do not follow glyph numbers.
+  // The layout tables follow every operation: the only messages are the questions before
+  // deletions that take layout rules with them.
   for (const auto& m : prompter.Messages) {
     EXPECT_EQ(m.Kind, TMsgKind::Confirmation) << m.Text;
-    EXPECT_EQ(m.Text, "GDEF, GPOS, GSUB and MATH refer to glyphs by number and will no longer match: continue?");
+    EXPECT_TRUE(m.Text.ends_with(" will be removed: continue?")) << m.Text;
+    EXPECT_EQ(m.Text.find("no longer match"), std::string::npos) << m.Text;
   }
 }
 
@@ -500,9 +502,16 @@ TEST(FontOps, UndoMemoryFollowsTheDeletedGlyphsNotTheFont) {
   size_t outline = 0;
   for (int n : sel) outline += f.Table<TFTglyf>()->Simple(n).Points.size() * 17 + f.Table<TFTglyf>()->Simple(n).Instructions.size();
   f.Table<TFTglyf>()->SetSelection(sel);
+  // The layout tables the deletion renumbers are kept whole: their rules about the deleted
+  // glyphs cannot be worked out again.
+  size_t layout = 0;
+  for (const char* tag : {"GSUB", "GPOS", "GDEF", "MATH"})
+    if (const TFTunknown* t = f.RawTable(tag)) layout += t->Data.size();
+  ASSERT_GT(layout, 0u);
   ASSERT_TRUE(f.DeleteGlyphs(options));
-  // Points (17 bytes each) and instructions dominate; the rest is a few hundred bytes a glyph.
-  EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + sel.size() * 400));
+  // Points (17 bytes each), instructions and those tables dominate; the rest is a few
+  // hundred bytes a glyph.
+  EXPECT_LT(f.UndoEngine->TotalSize(), int64_t(outline + layout + sel.size() * 400));
   EXPECT_GT(f.UndoEngine->TotalSize(), int64_t(outline));
 }
 

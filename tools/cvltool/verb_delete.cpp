@@ -1,6 +1,7 @@
 // cvltool delete FILE OUT --glyphs LIST: deletes the listed glyphs (glyph numbers from 1,
 // "3,7,10-20") and saves the font to OUT. There is nobody to ask: every confirmation of the
-// delete settings is answered OK, and each one is reported on stderr.
+// delete settings is answered OK, and each one is reported on stderr. The layout rules that
+// named the deleted glyphs and went with them are counted on stdout.
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -9,6 +10,7 @@
 #include "cvltool.h"
 #include "fontio.h"
 #include "font/tables/glyf.h"
+#include "layout/layoutrenumber.h"
 
 namespace {
 
@@ -81,7 +83,8 @@ int RunDelete(const std::vector<std::string>& args) {
   if (!ParseList(list, before, glyphs, error)) return cvltool::Fail(error);
 
   font.Table<cvl::TFTglyf>()->SetSelection(std::vector<int>(glyphs.begin(), glyphs.end()));
-  font.DeleteGlyphs(cvl::TDeleteOptions());
+  cvl::TLayoutRuleCounts removed;
+  font.DeleteGlyphs(cvl::TDeleteOptions(), &removed);
   prompter.Flush();
   const int deleted = before - font.Table<cvl::TFTglyf>()->Count();
   if (deleted < int(glyphs.size()))
@@ -89,6 +92,7 @@ int RunDelete(const std::vector<std::string>& args) {
                  int(glyphs.size()) - deleted);
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
   std::printf("deleted %d glyph(s); %d glyphs\n", deleted, font.Table<cvl::TFTglyf>()->Count());
+  if (removed.Total() > 0) std::printf("layout rules removed with them: %s\n", cvl::ListLayoutRuleCounts(removed).c_str());
   return 0;
 }
 

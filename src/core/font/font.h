@@ -19,6 +19,7 @@
 namespace cvl {
 
 class TkelUndoRedoRepeat;
+struct TLayoutRuleCounts;
 
 // The tag of a removed uninterpreted table: BuildFileImage skips it.
 constexpr uint32_t RemovedTableTag = 0x20202020;
@@ -294,8 +295,10 @@ public:
   // Inserts count empty glyphs where mode says. One undo step "Insert Glyphs".
   bool InsertGlyphs(TInsertMode mode, int count);
   // Deletes the selected glyphs (asking as the options say); true when any glyph was
-  // selected. One undo step "Delete Glyphs".
-  bool DeleteGlyphs(const TDeleteOptions& options);
+  // selected and the deletion was not refused or declined. One undo step "Delete Glyphs".
+  // The layout rules that named the deleted glyphs and went with them are counted in
+  // removedRules, when given.
+  bool DeleteGlyphs(const TDeleteOptions& options, TLayoutRuleCounts* removedRules = nullptr);
   // Empties the selected glyphs; true when any glyph was selected. Undo step "Clear Glyphs".
   bool ClearGlyphs();
   // Glyph number n was deleted: drops its kerning pairs, renumbers the others, and removes

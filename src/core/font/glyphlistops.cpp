@@ -1,12 +1,18 @@
 // Font-wide glyph operations: inserting, deleting and clearing glyphs so that every table
-// stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references), each
-// as one step of the font's undo engine.
+// stays consistent (glyph list, maxp, hmtx, cmap, post, kern, component references, the raw
+// per-glyph tables and the layout tables), each as one step of the font's undo engine.
 //
 // Undo records are small and local: a deletion's record holds, for each deleted glyph, that
 // glyph, its metrics, its PostScript name, its character mappings, its kerning pairs and the
 // composite glyphs that lost components because of it; an insertion's record holds the new
-// glyphs' indices only. Undoing a deletion puts all of that back, so a history undone to its
-// start gives the font it began with.
+// glyphs' indices only. The raw tables renumbered as a whole (the per-glyph tables and the
+// layout tables the operation changed) are kept as they were. Undoing a deletion puts all of
+// that back, so a history undone to its start gives the font it began with.
+//
+// Inserting and deleting renumber the layout tables with one glyph index map for the whole
+// operation, worked out before anything changes: a table that cannot take it refuses the
+// operation, so a refused operation leaves the font as it was. Clearing and pasting glyphs
+// keep every glyph's number and leave the layout tables alone.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "font/tables/maxp.h"
 #include "font/tables/post.h"
 #include "font/tables/rawglyphs.h"
+#include "font/tables/rawlayout.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -425,24 +432,32 @@ void RemapComponents(TFTglyf& glyf, const std::vector<uint16_t>& map) {
 // started from until Finish renumbers them once.
 class TDeleteBatch {
 public:
-  explicit TDeleteBatch(TFTfont& font) : FFont(font), FGlyf(*font.Table<TFTglyf>()) {
+  // glyphs: the glyph indices the batch may delete; only their users are looked up.
+  TDeleteBatch(TFTfont& font, const std::vector<uint16_t>& glyphs) : FFont(font), FGlyf(*font.Table<TFTglyf>()) {
     const int count = FGlyf.Count();
     FDeleted.assign(size_t(count), false);
-    FUsedBy.resize(size_t(count));
+    FSlot.assign(size_t(count), -1);
+    for (uint16_t g : glyphs)
+      if (g < count && FSlot[g] < 0) {
+        FSlot[g] = int32_t(FUsedBy.size());
+        FUsedBy.emplace_back();
+      }
     for (int n = 1; n <= count; ++n) {
       const TGlyphEntry& e = FGlyf.Entry(n);
       if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
-      for (const TGlyphComponent& c : e.Composite->Components)
-        if (c.GlyphIndex < count && (FUsedBy[c.GlyphIndex].empty() || FUsedBy[c.GlyphIndex].back() != n - 1))
-          FUsedBy[c.GlyphIndex].push_back(static_cast<uint16_t>(n - 1));
+      for (const TGlyphComponent& c : e.Composite->Components) {
+        if (c.GlyphIndex >= count || FSlot[c.GlyphIndex] < 0) continue;
+        std::vector<uint16_t>& users = FUsedBy[size_t(FSlot[c.GlyphIndex])];
+        if (users.empty() || users.back() != n - 1) users.push_back(static_cast<uint16_t>(n - 1));
+      }
     }
   }
 
   // Positions (now) of the composite glyphs that still place glyph index g.
   std::vector<uint16_t> UsersOf(uint16_t g) const {
     std::vector<uint16_t> users;
-    if (g >= FUsedBy.size()) return users;
-    for (uint16_t m : FUsedBy[g]) {
+    if (g >= FSlot.size() || FSlot[g] < 0) throw ERangeError("glyph " + std::to_string(g + 1) + " is not one the batch deletes");
+    for (uint16_t m : FUsedBy[size_t(FSlot[g])]) {
       if (FDeleted[m]) continue;
       uint16_t at = Position(m);
       const TGlyphEntry& e = FGlyf.Entry(at + 1);
@@ -504,7 +519,8 @@ private:
   TFTfont& FFont;
   TFTglyf& FGlyf;
   std::vector<bool> FDeleted;
-  std::vector<std::vector<uint16_t>> FUsedBy;  // glyph -> composites placing it (batch numbering)
+  std::vector<int32_t> FSlot;                  // glyph -> its entry in FUsedBy, -1 for none
+  std::vector<std::vector<uint16_t>> FUsedBy;  // composites placing the glyph (batch numbering)
   std::vector<uint16_t> FOrder;                // deleted glyph indices, descending
   bool FFinished = false;
 };
@@ -628,7 +644,7 @@ TUndoCallback DeleteAgainCallback(TFTfont* font) {
     for (size_t i = 0; i < indices.size(); ++i)
       if (indices[i] >= font->Table<TFTglyf>()->Count() || (i > 0 && indices[i] >= indices[i - 1]))
         throw ERangeError("undo: damaged glyph list");
-    TDeleteBatch batch(*font);
+    TDeleteBatch batch(*font, indices);
     // The inverse goes in even when a table fails halfway, so what was deleted can come back.
     try {
       for (uint16_t g : indices) batch.DeleteOne(g);
@@ -709,17 +725,25 @@ void StoreSelection(TFTfont& font) {
 }
 
 // ---- Tables renumbered as a whole --------------------------------------------------------------
-// The raw per-glyph tables (and the cmap, when subtables that cannot follow are dropped) are
-// stored whole before an operation changes them. Stored first in the step, the image is
-// played last on undo and gives back exactly the tables the step began with; its inverse,
-// played first on redo, puts back the tables as they were before the operation ran again.
+// The raw per-glyph tables, the layout tables an operation changes (and the cmap, when
+// subtables that cannot follow are dropped) are stored whole before the operation changes
+// them. Stored first in the step, the image is played last on undo and gives back exactly the
+// tables the step began with; its inverse, played first on redo, puts back the tables as they
+// were before the operation ran again. The glyph records played in between (deleting or
+// restoring glyphs) renumber the per-glyph tables again but leave the layout tables alone:
+// a deletion drops layout rules that no renumbering could bring back, so their bytes come
+// back from the images only.
 
-TBytes EncodeTableImages(const TFTfont& font, bool withCmap) {
+TBytes EncodeTableImages(const TFTfont& font, const std::vector<std::string>& tags, bool withCmap) {
   TRecWriter w;
-  std::vector<std::pair<std::string, TBytes>> images;
-  for (const std::string& tag : PerGlyphRawTags())
+  std::vector<std::pair<std::string, TByteSpan>> images;
+  for (const std::string& tag : tags)
     if (const TFTunknown* t = font.RawTable(tag)) images.emplace_back(tag, t->Data);
-  if (withCmap && font.Table<TFTcmap>()) images.emplace_back("cmap", font.Table<TFTcmap>()->Serialize());
+  TBytes cmap;
+  if (withCmap && font.Table<TFTcmap>()) {
+    cmap = font.Table<TFTcmap>()->Serialize();
+    images.emplace_back("cmap", cmap);
+  }
   w.U32(Checked<uint32_t>(images.size()));
   for (auto& [tag, data] : images) {
     w.Text(tag);
@@ -732,13 +756,17 @@ TUndoCallback TableImagesCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
     TRecReader r(b1);
     std::vector<std::pair<std::string, TBytes>> images(r.U32());
+    std::vector<std::string> tags;
     bool withCmap = false;
     for (auto& [tag, data] : images) {
       tag = r.Text();
       data = r.Bytes();
-      withCmap = withCmap || tag == "cmap";
+      if (tag == "cmap")
+        withCmap = true;
+      else
+        tags.push_back(tag);
     }
-    TBytes inverse = EncodeTableImages(*font, withCmap);
+    TBytes inverse = EncodeTableImages(*font, tags, withCmap);
     font->UndoEngine->AddUndo(inverse, {}, {}, TableImagesCallback(font));
     for (auto& [tag, data] : images) {
       if (tag == "cmap") {
@@ -752,18 +780,28 @@ TUndoCallback TableImagesCallback(TFTfont* font) {
   };
 }
 
-// Before glyphs are renumbered: asks about the tables that cannot follow (false when the user
-// declines), drops the cmap subtables that cannot, and stores the tables about to change.
-bool PrepareRenumbering(TFTfont& font) {
-  std::string question = GlyphNumberingQuestion(font);
+// The tables an operation stores before it changes glyph numbers: the per-glyph tables the
+// font has and the layout tables the renumbering changes.
+std::vector<std::string> TablesToStore(const TFTfont& font, const TLayoutRenumbering& layout) {
+  std::vector<std::string> tags;
+  for (const std::string& tag : PerGlyphRawTags())
+    if (font.RawTable(tag)) tags.push_back(tag);
+  for (const std::string& tag : ChangedLayoutTags(layout)) tags.push_back(tag);
+  return tags;
+}
+
+// Before glyphs are renumbered: asks about what the operation removes (removedRules, a
+// deletion's sentence) and the tables that cannot follow (false when the user declines),
+// stores the tables about to change, and drops the cmap subtables that cannot follow.
+bool PrepareRenumbering(TFTfont& font, const TLayoutRenumbering& layout, const std::string& removedRules) {
+  std::string question = GlyphNumberingQuestion(font, layout.Unread, removedRules);
   if (!question.empty() &&
       font.Prompter->Message(TMsgKind::Confirmation, question, TMsgButtons::OKCancel) != TMsgAnswer::OK)
     return false;
   bool dropCmap = font.Table<TFTcmap>() && !font.Table<TFTcmap>()->UnrenumberableSubtables().empty();
-  bool perGlyph = false;
-  for (const std::string& tag : PerGlyphRawTags()) perGlyph = perGlyph || font.RawTable(tag);
-  if (dropCmap || perGlyph) {
-    TBytes images = EncodeTableImages(font, dropCmap);
+  std::vector<std::string> tags = TablesToStore(font, layout);
+  if (dropCmap || !tags.empty()) {
+    TBytes images = EncodeTableImages(font, tags, dropCmap);
     font.UndoEngine->AddUndo(images, {}, {}, TableImagesCallback(&font));
   }
   if (dropCmap) font.Table<TFTcmap>()->DropUnrenumberableSubtables();
@@ -876,33 +914,41 @@ bool InsertGlyphsBody(TFTfont& font, TInsertMode mode, int count) {
     font.Prompter->Message(TMsgKind::Warning, refusal, TMsgButtons::OK);
     return false;
   }
+  // The new glyphs' indices, and the one map from old indices to new ones they make.
+  const int oldCount = glyf.Count();
+  std::vector<uint32_t> newIndices;
+  for (size_t i = 0; i < positions.size(); ++i)
+    for (int k = 0; k < count; ++k) newIndices.push_back(uint32_t(positions[i] + int(i) * count + k));
+  TLayoutRenumbering layout = RenumberLayoutTables(font, TGlyphIndexMap::ForInsertion(uint32_t(oldCount), newIndices));
   // Glyphs added after the last one renumber nothing; anywhere else they move glyphs up.
-  const bool renumbers = positions.front() < glyf.Count();
+  const bool renumbers = positions.front() < oldCount;
   if (renumbers) {
-    if (!PrepareRenumbering(font)) return false;
+    if (!layout.RefusingTable.empty()) {
+      font.Prompter->Message(TMsgKind::Warning, LayoutRefusalText(layout, "insert"), TMsgButtons::OK);
+      return false;
+    }
+    if (!PrepareRenumbering(font, layout, "")) return false;
   } else {
-    bool perGlyph = false;
-    for (const std::string& tag : PerGlyphRawTags()) perGlyph = perGlyph || font.RawTable(tag);
-    if (perGlyph) font.UndoEngine->AddUndo(EncodeTableImages(font, false), {}, {}, TableImagesCallback(&font));
+    // No glyph changes its number: a layout table that cannot take the new glyphs keeps
+    // its bytes and still matches every glyph it names.
+    std::vector<std::string> tags = TablesToStore(font, layout);
+    if (!tags.empty()) font.UndoEngine->AddUndo(EncodeTableImages(font, tags, false), {}, {}, TableImagesCallback(&font));
   }
   StoreSelection(font);
   glyf.SelectAll(false);
   THorMetric first = font.Table<TFThmtx>() ? font.Table<TFThmtx>()->GetMetrics(1) : THorMetric{};
-  const int oldCount = glyf.Count();
   std::vector<uint16_t> inserted;
   try {
-    for (size_t i = 0; i < positions.size(); ++i) {
-      int base = positions[i] + int(i) * count;
-      for (int k = 0; k < count; ++k) {
-        InsertOneGlyph(font, base + k, first);
-        inserted.push_back(static_cast<uint16_t>(base + k));
-      }
+    for (uint32_t g : newIndices) {
+      InsertOneGlyph(font, int(g), first);
+      inserted.push_back(static_cast<uint16_t>(g));
     }
   } catch (...) {
     FinishInsertion(font, inserted, oldCount);
     throw;
   }
   FinishInsertion(font, inserted, oldCount);
+  ApplyLayoutRenumbering(font, layout);
   TRecWriter w;
   w.U8(static_cast<uint8_t>(mode));
   w.S32(count);
@@ -929,6 +975,62 @@ const char* const DeleteTexts[] = {
     "Composite glyph(s)",                 "Simple glyph(s) with dependancy", "Simple glyph(s)",
 };
 
+// The selected glyphs the delete settings let go (glyph indices, highest first), asking
+// where a setting says so; an answer holds for the rest of the command. A glyph "with
+// users" is one a composite glyph places that is not itself going: the glyphs are decided
+// from the highest index down, as they are deleted.
+std::vector<uint16_t> ChooseGlyphsToDelete(TFTfont& font, const std::vector<int>& selected, const TDeleteOptions& options) {
+  const TFTglyf& glyf = *font.Table<TFTglyf>();
+  const int count = glyf.Count();
+  // The composites placing each selected glyph.
+  std::vector<int32_t> slot(static_cast<size_t>(count), -1);
+  std::vector<std::vector<uint16_t>> usedBy;
+  for (int n : selected)
+    if (n >= 1 && n <= count && slot[size_t(n - 1)] < 0) {
+      slot[size_t(n - 1)] = int32_t(usedBy.size());
+      usedBy.emplace_back();
+    }
+  for (int n = 1; n <= count; ++n) {
+    const TGlyphEntry& e = glyf.Entry(n);
+    if (e.Kind != TGlyphKind::Composite || !e.Composite) continue;
+    for (const TGlyphComponent& c : e.Composite->Components) {
+      if (c.GlyphIndex >= count || slot[c.GlyphIndex] < 0) continue;
+      std::vector<uint16_t>& users = usedBy[size_t(slot[c.GlyphIndex])];
+      if (users.empty() || users.back() != n - 1) users.push_back(static_cast<uint16_t>(n - 1));
+    }
+  }
+  TDeletePolicy setting[6];
+  setting[DelEmptyDep] = options.EmptyGlyphWithUsers;
+  setting[DelEmpty] = options.EmptyGlyph;
+  setting[DelCompositeDep] = options.CompositeGlyphWithUsers;
+  setting[DelComposite] = options.CompositeGlyph;
+  setting[DelSimpleDep] = options.SimpleGlyphWithUsers;
+  setting[DelSimple] = options.SimpleGlyph;
+  std::vector<bool> going(static_cast<size_t>(count), false);
+  std::vector<uint16_t> doomed;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const int n = *it;
+    if (n < 1 || n > count) continue;
+    const uint16_t g = static_cast<uint16_t>(n - 1);
+    const TGlyphKind kind = glyf.GlyphKind(n);
+    bool used = false;
+    for (uint16_t m : usedBy[size_t(slot[g])]) used = used || !going[m];
+    TDeleteKind which = kind == TGlyphKind::Empty       ? (used ? DelEmptyDep : DelEmpty)
+                        : kind == TGlyphKind::Composite ? (used ? DelCompositeDep : DelComposite)
+                                                        : (used ? DelSimpleDep : DelSimple);
+    if (setting[which] == TDeletePolicy::Keep) continue;
+    if (setting[which] == TDeletePolicy::Ask) {
+      TMsgAnswer answer = font.Prompter->Message(TMsgKind::Confirmation, std::string("Delete ") + DeleteTexts[which] + "?",
+                                                 TMsgButtons::OKCancel);
+      setting[which] = answer == TMsgAnswer::OK ? TDeletePolicy::Delete : TDeletePolicy::Keep;
+      if (setting[which] == TDeletePolicy::Keep) continue;
+    }
+    going[g] = true;
+    doomed.push_back(g);
+  }
+  return doomed;
+}
+
 }  // namespace
 
 // ---- The operations ------------------------------------------------------------------------
@@ -939,25 +1041,27 @@ bool TFTfont::InsertGlyphs(TInsertMode mode, int count) {
   return InsertGlyphsBody(*this, mode, count);
 }
 
-bool TFTfont::DeleteGlyphs(const TDeleteOptions& options) {
+bool TFTfont::DeleteGlyphs(const TDeleteOptions& options, TLayoutRuleCounts* removedRules) {
+  if (removedRules) *removedRules = {};
   if (!Table<TFTglyf>()) return false;
   TFTglyf& glyf = *Table<TFTglyf>();
   std::vector<int> selected = glyf.SelectedGlyphs();
   if (selected.empty()) return false;
   TUndoUpdate step(*UndoEngine, "Delete Glyphs");
-  if (!PrepareRenumbering(*this)) return false;
+  std::vector<uint16_t> doomed = ChooseGlyphsToDelete(*this, selected, options);
+  if (doomed.empty()) return true;
 
-  // The options are copied: an answer holds for the rest of this command only.
-  TDeletePolicy setting[6];
-  setting[DelEmptyDep] = options.EmptyGlyphWithUsers;
-  setting[DelEmpty] = options.EmptyGlyph;
-  setting[DelCompositeDep] = options.CompositeGlyphWithUsers;
-  setting[DelComposite] = options.CompositeGlyph;
-  setting[DelSimpleDep] = options.SimpleGlyphWithUsers;
-  setting[DelSimple] = options.SimpleGlyph;
+  // Every layout table is renumbered for the whole deletion before anything changes.
+  std::vector<uint32_t> oldIndices(doomed.begin(), doomed.end());
+  TLayoutRenumbering layout = RenumberLayoutTables(*this, TGlyphIndexMap::ForDeletion(uint32_t(glyf.Count()), oldIndices));
+  if (!layout.RefusingTable.empty()) {
+    Prompter->Message(TMsgKind::Warning, LayoutRefusalText(layout, "delete"), TMsgButtons::OK);
+    return false;
+  }
+  if (!PrepareRenumbering(*this, layout, DescribeLayoutRuleCounts(layout.RemovedRules, doomed.size()))) return false;
 
-  bool stored = false;  // the selection is stored before the first change, if any
-  TDeleteBatch batch(*this);
+  StoreSelection(*this);
+  TDeleteBatch batch(*this, doomed);
   // One record for the whole deletion, stored also when a table fails halfway.
   auto storeRecord = [&] {
     batch.Finish();
@@ -966,29 +1070,14 @@ bool TFTfont::DeleteGlyphs(const TDeleteOptions& options) {
     UndoEngine->AddUndo(record, {}, {}, RestoreCallback(this));
   };
   try {
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-      const int n = *it;
-      const uint16_t g = static_cast<uint16_t>(n - 1);
-      const TGlyphKind kind = glyf.GlyphKind(n);
-      const bool used = !batch.UsersOf(g).empty();
-      TDeleteKind which = kind == TGlyphKind::Empty       ? (used ? DelEmptyDep : DelEmpty)
-                          : kind == TGlyphKind::Composite ? (used ? DelCompositeDep : DelComposite)
-                                                       : (used ? DelSimpleDep : DelSimple);
-      if (setting[which] == TDeletePolicy::Keep) continue;
-      if (setting[which] == TDeletePolicy::Ask) {
-        TMsgAnswer answer = Prompter->Message(TMsgKind::Confirmation,
-                                              std::string("Delete ") + DeleteTexts[which] + "?", TMsgButtons::OKCancel);
-        setting[which] = answer == TMsgAnswer::OK ? TDeletePolicy::Delete : TDeletePolicy::Keep;
-        if (setting[which] == TDeletePolicy::Keep) continue;
-      }
-      if (!stored) StoreSelection(*this), stored = true;
-      batch.DeleteOne(g);
-    }
+    for (uint16_t g : doomed) batch.DeleteOne(g);
   } catch (...) {
     storeRecord();
     throw;
   }
   storeRecord();
+  ApplyLayoutRenumbering(*this, layout);
+  if (removedRules) *removedRules = layout.RemovedRules;
   return true;
 }
 

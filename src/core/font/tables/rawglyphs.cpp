@@ -11,9 +11,10 @@ namespace cvl {
 
 namespace {
 
-// Tables that name glyphs by number and that the model cannot renumber yet.
-const char* const UnfollowedTags[] = {"GDEF", "GSUB", "GPOS", "morx", "kerx", "EBLC", "EBDT", "CBLC",
-                                      "sbix", "COLR", "SVG ", "MATH", "BASE", "JSTF", "HVAR", "VVAR"};
+// Tables that name glyphs by number and that the model cannot renumber. The layout tables
+// (GSUB, GPOS, GDEF, ...) follow through rawlayout.h; one of them that cannot be read is
+// named by the caller.
+const char* const UnfollowedTags[] = {"morx", "kerx", "EBLC", "EBDT", "CBLC", "sbix", "SVG "};
 
 // ---- hdmx: numRecords device records, each a pixel size, a maximum width and one width
 // byte per glyph, padded to a multiple of four.
@@ -266,13 +267,14 @@ void RawTablesGlyphDeleted(TFTfont& font, uint16_t g, uint16_t numGlyphs) {
   RenumberVertical(font, g, numGlyphs, false);
 }
 
-std::vector<std::string> TablesNotFollowingGlyphs(const TFTfont& font) {
+std::vector<std::string> TablesNotFollowingGlyphs(const TFTfont& font, const std::vector<std::string>& unreadLayout) {
   const uint16_t numGlyphs = font.GlyphCount();
   std::vector<std::string> tags;
   for (const TFTunknown& u : font.Unknowns) {
     if (u.Tag == RemovedTableTag) continue;
     std::string tag = TagToString(u.Tag);
-    bool unfollowed = std::find(std::begin(UnfollowedTags), std::end(UnfollowedTags), tag) != std::end(UnfollowedTags);
+    bool unfollowed = std::find(std::begin(UnfollowedTags), std::end(UnfollowedTags), tag) != std::end(UnfollowedTags) ||
+                      std::find(unreadLayout.begin(), unreadLayout.end(), tag) != unreadLayout.end();
     // A per-glyph table that does not match the glyph count cannot be renumbered either.
     if (tag == "hdmx") unfollowed = !ReadHdmx(u.Data, numGlyphs);
     if (tag == "LTSH") unfollowed = u.Data.size() < 4 + size_t(numGlyphs) || GetU16(u.Data, 2) != numGlyphs;
@@ -284,21 +286,22 @@ std::vector<std::string> TablesNotFollowingGlyphs(const TFTfont& font) {
   return tags;
 }
 
-std::string GlyphNumberingQuestion(const TFTfont& font) {
-  std::vector<std::string> tables = TablesNotFollowingGlyphs(font);
+std::string GlyphNumberingQuestion(const TFTfont& font, const std::vector<std::string>& unreadLayout,
+                                   const std::string& removedRules) {
+  std::vector<std::string> tables = TablesNotFollowingGlyphs(font, unreadLayout);
   std::vector<std::string> subtables;
   if (const TFTcmap* cmap = font.Table<TFTcmap>()) subtables = cmap->UnrenumberableSubtables();
-  if (tables.empty() && subtables.empty()) return "";
-  std::string text;
+  std::vector<std::string> parts;
+  if (!removedRules.empty()) parts.push_back(removedRules.back() == '.' ? removedRules.substr(0, removedRules.size() - 1) : removedRules);
   if (!tables.empty())
-    text = JoinNames(tables) + (tables.size() == 1 ? " refers" : " refer") +
-           " to glyphs by number and will no longer match";
-  if (!subtables.empty()) {
-    if (!text.empty()) text += "; ";
-    text += std::string(subtables.size() == 1 ? "the cmap subtable " : "the cmap subtables ") + JoinNames(subtables) +
-            " cannot follow the new glyph numbers and will be dropped";
-    if (tables.empty()) text[0] = 'T';
-  }
+    parts.push_back(JoinNames(tables) + (tables.size() == 1 ? " refers" : " refer") +
+                    " to glyphs by number and will no longer match");
+  if (!subtables.empty())
+    parts.push_back(std::string(parts.empty() ? "The" : "the") + (subtables.size() == 1 ? " cmap subtable " : " cmap subtables ") +
+                    JoinNames(subtables) + " cannot follow the new glyph numbers and will be dropped");
+  if (parts.empty()) return "";
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
   return text + ": continue?";
 }
 
