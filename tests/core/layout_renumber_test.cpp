@@ -212,6 +212,44 @@ TEST(LayoutOtherTables, ColorVerticalOriginBaselineAndJustificationTablesFollowT
   EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Unchanged) << r.Detail;
 }
 
+TEST(LayoutOverflow, ATableThatCannotBeLaidOutIsRefusedNamingIt) {
+  // A GSUB whose single substitution reaches its coverage across a context subtable's class
+  // definition of 10,900 two-glyph ranges, with 117 bytes to spare. Glyphs inserted inside
+  // those ranges split them; the coverage moves out of reach of a 16-bit offset inside a
+  // subtable, which no Extension lookup can mend: the operation is refused.
+  std::vector<uint8_t> t;
+  auto u16 = [&](uint32_t v) {
+    t.push_back(uint8_t(v >> 8));
+    t.push_back(uint8_t(v));
+  };
+  const uint32_t ranges = 10900, glyphs = 3 * ranges + 10;
+  u16(1), u16(0), u16(10), u16(12), u16(14);       // header: script, feature and lookup lists
+  u16(0), u16(0);                                  // empty script and feature lists
+  u16(2), u16(6), u16(14);                         // lookup list at 14: two lookups
+  u16(1), u16(0), u16(1), u16(16);                 // lookup 0 at 20: single substitution at 36
+  u16(5), u16(0), u16(1), u16(14);                 // lookup 1 at 28: context at 42
+  const uint32_t classDefAt = 50, coverageAt = classDefAt + 4 + 6 * ranges;
+  u16(1), u16(coverageAt - 36), u16(1);            // 36: format 1, delta 1
+  u16(2), u16(coverageAt + 6 - 42), u16(classDefAt - 42), u16(0);  // 42: format 2, no class sets
+  u16(2), u16(ranges);                             // 50: class ranges [3k, 3k+1]
+  for (uint32_t k = 0; k < ranges; ++k) u16(3 * k), u16(3 * k + 1), u16(1);
+  u16(1), u16(1), u16(5);                          // coverage of the single substitution: glyph 5
+  u16(1), u16(1), u16(3);                          // coverage of the context: glyph 3
+  ASSERT_EQ(coverageAt - 36, 65418u);
+  ASSERT_LE(coverageAt - 36, 65535u);
+  // The table as it is renumbers: a glyph appended at the end changes nothing, a few splits fit.
+  EXPECT_EQ(RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, {glyphs})).Outcome,
+            TLayoutRenumberResult::TOutcome::Unchanged);
+  EXPECT_TRUE(RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, {1})).Ok());
+  std::vector<uint32_t> inside;
+  for (uint32_t k = 0; k < 30; ++k) inside.push_back(3 * (100 * k) + 1 + k);  // inside ranges [300k, 300k+1]
+  TLayoutRenumberResult r = RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, inside));
+  EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Error);
+  EXPECT_EQ(r.ErrorKind, TLayoutErrorKind::Overflow);
+  EXPECT_EQ(r.Detail.rfind("GSUB: ", 0), 0u) << r.Detail;
+  EXPECT_TRUE(r.Bytes.empty());
+}
+
 TEST(LayoutRuleCounts, SentenceNamesEachKind) {
   TLayoutRuleCounts c;
   EXPECT_EQ(DescribeLayoutRuleCounts(c, 2), "");
