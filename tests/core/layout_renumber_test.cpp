@@ -212,6 +212,66 @@ TEST(LayoutOtherTables, ColorVerticalOriginBaselineAndJustificationTablesFollowT
   EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Unchanged) << r.Detail;
 }
 
+// Big-endian 16-bit values appended to a table being built by hand.
+void Put16(std::vector<uint8_t>& t, std::initializer_list<uint32_t> values) {
+  for (uint32_t v : values) {
+    t.push_back(uint8_t(v >> 8));
+    t.push_back(uint8_t(v));
+  }
+}
+
+TEST(LayoutOverflow, ACoverageOutOfReachMovesBehindItsSubtable) {
+  // A GSUB whose single substitution reaches its coverage across a context subtable's class
+  // definition of 10,900 two-glyph ranges, with 117 bytes to spare. Glyphs inserted inside
+  // those ranges split them and push the coverage out of reach of the subtable's 16-bit
+  // offset (no Extension lookup helps there): the coverage moves right behind its subtable.
+  std::vector<uint8_t> t;
+  const uint32_t ranges = 10900, glyphs = 3 * ranges + 10;
+  const uint32_t classDefAt = 50, coverageAt = classDefAt + 4 + 6 * ranges;
+  Put16(t, {1, 0, 10, 12, 14});                      // header: script, feature and lookup lists
+  Put16(t, {0, 0});                                  // empty script and feature lists
+  Put16(t, {2, 6, 14});                              // lookup list at 14: two lookups
+  Put16(t, {1, 0, 1, 16});                           // lookup 0 at 20: single substitution at 36
+  Put16(t, {5, 0, 1, 14});                           // lookup 1 at 28: context at 42
+  Put16(t, {1, coverageAt - 36, 1});                 // 36: format 1, delta 1
+  Put16(t, {2, coverageAt + 6 - 42, classDefAt - 42, 0});  // 42: format 2, no class sets
+  Put16(t, {2, ranges});                             // 50: class ranges [3k, 3k+1]
+  for (uint32_t k = 0; k < ranges; ++k) Put16(t, {3 * k, 3 * k + 1, 1});
+  Put16(t, {1, 1, 5});                               // coverage of the single substitution
+  Put16(t, {1, 1, 3});                               // coverage of the context
+  ASSERT_EQ(coverageAt - 36, 65418u);
+  EXPECT_EQ(RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, {glyphs})).Outcome,
+            TLayoutRenumberResult::TOutcome::Unchanged);
+  std::vector<uint32_t> inside;
+  for (uint32_t k = 0; k < 30; ++k) inside.push_back(3 * (100 * k) + 1 + k);  // inside ranges [300k, 300k+1]
+  TLayoutRenumberResult r = RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, inside));
+  ASSERT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Changed) << r.Detail;
+  EXPECT_EQ(r.Bytes.size(), t.size() + 30 * 6);
+  // The single substitution's coverage now lies right behind it.
+  EXPECT_EQ((r.Bytes[38] << 8) | r.Bytes[39], 6);
+  // And the inverse map reads the new table back to the glyphs it had.
+  TLayoutRenumberResult back = RenumberLayoutTable("GSUB", r.Bytes, TGlyphIndexMap::ForDeletion(glyphs + 30, inside));
+  EXPECT_TRUE(back.Ok()) << back.Detail;
+}
+
+TEST(LayoutOverflow, ATableThatCannotBeLaidOutIsRefusedNamingIt) {
+  // A single substitution of 32,800 glyphs by one delta: a glyph inserted among the targets
+  // leaves the delta right for some glyphs only, so the targets must be listed, and 32,800
+  // of them put the coverage past any 16-bit offset. The operation is refused.
+  std::vector<uint8_t> t;
+  const uint32_t first = 32700, count = 32800, glyphs = first + count;
+  Put16(t, {1, 0, 10, 12, 14, 0, 0, 1, 4});          // header, empty lists, one lookup at 18
+  Put16(t, {1, 0, 1, 8});                            // lookup at 18: subtable at 26
+  Put16(t, {1, 6, (0x10000 - first) & 0xFFFF});      // 26: format 1, coverage at 32, delta -32700
+  Put16(t, {2, 1, first, glyphs - 1, 0});            // 32: one range
+  ASSERT_TRUE(RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, {0})).Ok());
+  TLayoutRenumberResult r = RenumberLayoutTable("GSUB", t, TGlyphIndexMap::ForInsertion(glyphs, {100}));
+  EXPECT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Error);
+  EXPECT_EQ(r.ErrorKind, TLayoutErrorKind::Overflow);
+  EXPECT_EQ(r.Detail.rfind("GSUB: ", 0), 0u) << r.Detail;
+  EXPECT_TRUE(r.Bytes.empty());
+}
+
 TEST(LayoutRuleCounts, SentenceNamesEachKind) {
   TLayoutRuleCounts c;
   EXPECT_EQ(DescribeLayoutRuleCounts(c, 2), "");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cvl::layout {
@@ -112,10 +113,17 @@ public:
   }
   // Lays out every node reachable from root in key order. Returns true and fills out when
   // every offset fits; otherwise fills overflowing with the nodes holding offsets that do
-  // not fit (or point backwards).
+  // not fit (or point backwards), and OverflowingLinks with (node, link index) of each.
   bool Layout(int32_t root, TBytes& out, std::vector<int32_t>& overflowing) const;
+  // Moves a node, and the nodes below it, right behind another node in the order.
+  void MoveBehind(int32_t node, int32_t anchor);
+
+  mutable std::vector<std::pair<int32_t, size_t>> OverflowingLinks;
 
   std::vector<TNode> N;
+
+private:
+  uint64_t FMoves = 0;
 };
 
 }  // namespace cvl::layout

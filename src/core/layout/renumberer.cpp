@@ -343,13 +343,33 @@ TLayoutRenumberResult TRenumberer::Finish(int32_t root) {
       ok = G.Layout(root, r.Bytes, over);
       promoteOverflowing();
     }
-    if (!ok) {
-      for (size_t i = 0; i < FLookups.size(); ++i) {
-        Compact(i);
-        Promote(i);
+  }
+  // A subtable that cannot reach a table of its own (a coverage, a class definition, a set)
+  // gets it right behind itself, with what that table reaches.
+  auto moveChildren = [&]() {
+    for (int round = 0; !ok && round < 16; ++round) {
+      std::set<int32_t> lookupNodes;
+      for (const TLookupNode& l : FLookups) lookupNodes.insert(l.Node);
+      std::vector<std::pair<int32_t, int32_t>> moves;
+      for (auto [node, k] : G.OverflowingLinks) {
+        if (node == FLookupList || lookupNodes.count(node)) continue;
+        int32_t target = G.N[size_t(node)].L[k].Target;
+        if (G.N[size_t(node)].Key < G.N[size_t(target)].Key) moves.push_back({target, node});
       }
+      if (moves.empty()) break;
+      for (auto [target, node] : moves) G.MoveBehind(target, node);
       ok = G.Layout(root, r.Bytes, over);
+      if (!ok && FExtensionType) promoteOverflowing();
     }
+  };
+  moveChildren();
+  if (!ok && FExtensionType && !FLookups.empty()) {
+    for (size_t i = 0; i < FLookups.size(); ++i) {
+      Compact(i);
+      Promote(i);
+    }
+    ok = G.Layout(root, r.Bytes, over);
+    moveChildren();
   }
   if (!ok) {
     r.Bytes.clear();
