@@ -55,11 +55,10 @@ std::optional<int> GlyphOfCharacter(const TFTfont& font, uint32_t code) {
 
 namespace {
 
-// A decimal index of at most 9 digits (larger ones are out of range anyway).
+// A decimal index; one of more than 9 digits is out of range of any font and read as 10^9.
 std::optional<long> DecimalIndex(const std::string& s) {
-  if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return std::stol(s);
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return s.size() > 9 ? 1000000000L : std::stol(s);
 }
 
 std::optional<uint32_t> CodePoint(const std::string& item) {
