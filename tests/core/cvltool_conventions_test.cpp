@@ -288,71 +288,51 @@ assert info['damagedGlyphs'] == []
 print(len(info['names']), len(info['axes']))
 )";
     ASSERT_EQ(cvltest::RunPython(script, &out), 0) << out;
-    if (name == "Inter-roman.var.ttf") EXPECT_NE(out.find(" 2\n"), std::string::npos) << "Inter has two axes: " << out;
+    if (name == "Inter-roman.var.ttf") {
+      EXPECT_EQ(out.substr(out.find(' ')), " 1\n") << "Inter's roman has its weight axis: " << out;
+    }
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "needs fonts-dejavu-core, ttf-bitstream-vera or fonts-inter-variable";
 }
 
 // A table the font could not decode is listed as damaged, with the reason, and the JSON
-// stays valid with control characters and broken UTF-8 in a name.
+// stays valid with a tab, quotes, a backslash and a character beyond the BMP in a name.
 TEST(CvltoolInfoJson, DamagedTablesAndOddNames) {
   const std::string vera = cvltest::SystemFont("Vera.ttf");
   if (vera.empty()) GTEST_SKIP() << "needs ttf-bitstream-vera";
   const std::string dir = cvltest::TempDir("info_json_damaged");
-  // fontTools writes a font whose kern table is cut short and whose names hold a tab, a
-  // quote, a backslash and a non-BMP character.
+  // fontTools writes the name; the kern table's directory length is then cut to its 4-byte
+  // header, which announces a subtable that is not there.
   std::string out;
   ASSERT_EQ(cvltest::RunPython(R"(
-from fontTools.ttLib import TTFont, newTable
+import struct
+from fontTools.ttLib import TTFont
 f = TTFont(')" + vera + R"(')
 f['name'].setName('Odd\t"name"\\ \U0001F600', 1, 3, 1, 0x409)
 f.save(')" + dir + R"(/odd.ttf')
 data = bytearray(open(')" + dir + R"(/odd.ttf', 'rb').read())
-import struct
 n = struct.unpack('>H', data[4:6])[0]
 for i in range(n):
-    tag, cs, off, ln = struct.unpack('>4sIII', data[12 + 16 * i: 28 + 16 * i])
-    if tag == b'hhea':
-        struct.pack_into('>I', data, 12 + 16 * i + 12, 10)
+    if data[12 + 16 * i: 16 + 16 * i] == b'kern':
+        struct.pack_into('>I', data, 12 + 16 * i + 12, 4)
 open(')" + dir + R"(/odd.ttf', 'wb').write(data)
 )",
                                &out),
             0)
       << out;
-  int rc = cvltest::RunCommand(Tool() + " info '" + dir + "/odd.ttf' --json > '" + dir + "/odd.json'", &out);
-  if (rc != 0) {
-    // hhea is needed to open the font: then a damaged hhea stops the open with its reason.
-    EXPECT_EQ(rc, 1) << out;
-    EXPECT_NE(out.find("Corrupted TrueType Font File"), std::string::npos) << out;
-  }
-  // The kern-free case: the name survives JSON with its odd characters.
-  ASSERT_EQ(cvltest::RunPython(R"(
-from fontTools.ttLib import TTFont
-f = TTFont(')" + vera + R"(')
-f['name'].setName('Odd\t"name"\\ \U0001F600', 1, 3, 1, 0x409)
-f['kern'].kernTables[0].kernTable = {}
-f.save(')" + dir + R"(/odd2.ttf')
-data = bytearray(open(')" + dir + R"(/odd2.ttf', 'rb').read())
-import struct
-n = struct.unpack('>H', data[4:6])[0]
-for i in range(n):
-    tag, cs, off, ln = struct.unpack('>4sIII', data[12 + 16 * i: 28 + 16 * i])
-    if tag == b'gasp':
-        data[off:off + 4] = b'\x00\x05\xff\xff'
-open(')" + dir + R"(/odd2.ttf', 'wb').write(data)
-)",
-                               &out),
+  ASSERT_EQ(cvltest::RunCommand(Tool() + " info '" + dir + "/odd.ttf' --json 2>/dev/null > '" + dir + "/odd.json'", &out),
             0)
-      << out;
-  ASSERT_EQ(cvltest::RunCommand(Tool() + " info '" + dir + "/odd2.ttf' --json > '" + dir + "/odd2.json'", &out), 0)
       << out;
   ASSERT_EQ(cvltest::RunPython(R"(
 import json
-info = json.load(open(')" + dir + R"(/odd2.json', encoding='utf-8'))
+info = json.load(open(')" + dir + R"(/odd.json', encoding='utf-8'))
 fam = [n['string'] for n in info['names'] if n['platformID'] == 3 and n['nameID'] == 1]
 assert fam == ['Odd\t"name"\\ \U0001F600'], fam
-print([(t['tag'], t['damaged'], t['reason']) for t in info['tables'] if t['damaged']])
+kern = [t for t in info['tables'] if t['tag'] == 'kern']
+assert len(kern) == 1 and kern[0]['length'] == 4, kern
+assert kern[0]['damaged'] is True and kern[0]['interpreted'] is False and kern[0]['reason'] != '', kern
+assert [t['tag'] for t in info['tables'] if t['damaged']] == ['kern']
 )",
                                &out),
             0)

@@ -89,9 +89,8 @@ struct TLoadResult {
 };
 
 // The text of a failed open as the user reads it: "File not found: " + path, "Could not
-// read file: " + path and the reason ("It is a folder." for a folder), else "Corrupted
-// TrueType Font File: \n\r" + path and a line with the reason when one is known ("The file is
-// empty." for a file of no bytes).
+// read file: " + path and the reason, else "Corrupted TrueType Font File: \n\r" + path and a
+// line with the reason when one is known.
 std::string LoadErrorText(const TLoadError& error);
 // The load warnings as the user reads them, one line each ("tag: reason").
 std::vector<std::string> LoadWarningTexts(const TLoadResult& result);
