@@ -42,6 +42,16 @@ std::map<std::string, int> FontToolsIndices(const std::string& path, const std::
   return result;
 }
 
+// The output without Qt's note about a missing XDG_RUNTIME_DIR, which the Qt-side verbs print
+// on machines without a session (test runners, containers).
+std::string WithoutQtNotes(const std::string& out) {
+  std::istringstream lines(out);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.rfind("QStandardPaths: ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 }  // namespace
 
 // The parser against a real font: every kind of item, their mixtures, and each error with
@@ -150,7 +160,7 @@ TEST(GlyphSelector, EveryVerbTakesTheSameGlyphs) {
       std::string out;
       EXPECT_EQ(cvltest::RunCommand(command(verb, b.Selector, dir + "/bad-" + name), &out), 2) << out;
       // insert prefixes the option it read the glyph from.
-      EXPECT_EQ(out, name == "insert" ? "cvltool: insert: --at " + b.Line.substr(9) : b.Line);
+      EXPECT_EQ(WithoutQtNotes(out), name == "insert" ? "cvltool: insert: --at " + b.Line.substr(9) : b.Line);
     }
   }
 
@@ -227,7 +237,7 @@ TEST(CvltoolEdge, FilesThatCannotBeOpenedAndExitCodes) {
       SCOPED_TRACE(args);
       std::string out;
       EXPECT_EQ(cvltest::RunCommand(Tool() + " " + args, &out), 1);
-      EXPECT_EQ(out, c.Line + "\n");
+      EXPECT_EQ(WithoutQtNotes(out), c.Line + "\n");
     }
   }
   std::string out;
