@@ -139,9 +139,15 @@ void WriteJson(const cvl::TFTfont& font, const std::string& path) {
       w.Integer(sub.EncodingID);
       w.Key("format");
       w.Integer(sub.Format);
+      // Codes listed with glyph 0 are kept by the editor but map to no glyph: counted apart.
+      int toNotdef = 0;
+      for (const cvl::TCmapMapping& m : sub.Mappings) toNotdef += m.Glyph == 0;
       w.Key("mappings");
       if (sub.IsRaw()) w.Null();
-      else w.Integer(cmap->MappingCount(i));
+      else w.Integer(cmap->MappingCount(i) - toNotdef);
+      w.Key("notdefMappings");
+      if (sub.IsRaw()) w.Null();
+      else w.Integer(toNotdef);
       w.EndObject();
     }
   }
