@@ -263,7 +263,7 @@ TEST(CvltoolInfoJson, MatchesFontTools) {
     SCOPED_TRACE(path);
     const std::string json = cvltest::TempDir("info_json") + "/info.json";
     std::string out;
-    ASSERT_EQ(cvltest::RunCommand(Tool() + " info '" + path + "' --json > '" + json + "'", &out), 0) << out;
+    ASSERT_EQ(cvltest::RunCommand("{ " + Tool() + " info '" + path + "' --json > '" + json + "'; }", &out), 0) << out;
     const std::string script = R"(
 import json
 from fontTools.ttLib import TTFont
@@ -331,9 +331,11 @@ open(')" + dir + R"(/odd.ttf', 'wb').write(data)
                                &out),
             0)
       << out;
-  ASSERT_EQ(cvltest::RunCommand(Tool() + " info '" + dir + "/odd.ttf' --json 2>/dev/null > '" + dir + "/odd.json'", &out),
+  ASSERT_EQ(cvltest::RunCommand("{ " + Tool() + " info '" + dir + "/odd.ttf' --json > '" + dir + "/odd.json'; }", &out),
             0)
       << out;
+  // The warning about kern goes to stderr; stdout holds the document alone.
+  EXPECT_NE(out.find("cvltool: warning: "), std::string::npos) << out;
   ASSERT_EQ(cvltest::RunPython(R"(
 import json
 info = json.load(open(')" + dir + R"(/odd.json', encoding='utf-8'))

@@ -97,7 +97,8 @@ void WriteJson(const cvl::TFTfont& font, const std::string& path) {
     w.Key("length");
     w.Integer(std::stoll(font.TableLengths[i]));
     w.Key("interpreted");
-    w.Bool(font.TableStates[i] == cvl::TTableState::Interpreted);
+    // A table of an interpreted tag that could not be decoded is held as its bytes: not read.
+    w.Bool(font.TableStates[i] == cvl::TTableState::Interpreted && reason.empty());
     w.Key("damaged");
     w.Bool(!reason.empty());
     w.Key("reason");
