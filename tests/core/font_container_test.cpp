@@ -139,7 +139,8 @@ TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
     ASSERT_EQ(Prompter.Messages.size(), 1u);
     EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
     EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
-    EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path);
+    EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path +
+                                             (c.File.empty() ? "\n\rThe file is empty." : ""));
     EXPECT_FALSE(font.HasTable<TFThead>());
     EXPECT_TRUE(font.TableTags.empty());
     ASSERT_TRUE(Loaded.Error.has_value());
