@@ -273,7 +273,9 @@ def installed_fonts(root="/usr/share/fonts"):
 
 
 def resave(cvltool, source, target):
-    run = subprocess.run([cvltool, "resave", source, target], capture_output=True, text=True)
+    # --yes: a kept folder is written again on the next run, and fonts with glyphs the open
+    # could not read are written as they are held (the check then reports what changed).
+    run = subprocess.run([cvltool, "resave", source, target, "--yes"], capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError("cvltool resave failed (%d): %s" % (run.returncode, run.stderr.strip()))
 

@@ -581,8 +581,10 @@ TEST_F(FontInstallDesktop, CvltoolInstallsForScripts) {
   EXPECT_TRUE(Listed("Corvalin Probe Tool"));
 
   EXPECT_EQ(run("'" + a.toStdString() + "'", out), 1);
-  EXPECT_NE(out.find("Probe.ttf exists; add --replace to overwrite it"), std::string::npos) << out;
+  EXPECT_NE(out.find("Probe.ttf exists. Replace it? (declined; add --yes to go on)"), std::string::npos) << out;
   EXPECT_NE(out.find("Corvalin Probe Tool Roman is already installed as"), std::string::npos) << out;
+  EXPECT_EQ(run("--yes '" + a.toStdString() + "'", out), 0) << out;
+  EXPECT_NE(out.find("--yes answered OK: " + fonts.toStdString() + "Probe.ttf exists. Replace it?"), std::string::npos) << out;
   EXPECT_EQ(run("--replace '" + a.toStdString() + "'", out), 0) << out;
 
   EXPECT_EQ(run("'" + a.toStdString() + "' --dir '" + home.toStdString() + "/plain'", out), 1);

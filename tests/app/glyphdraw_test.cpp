@@ -126,7 +126,7 @@ TEST(GlyphDraw, CvltoolRenderWritesASheet) {
   const std::string out = cvltest::TempDir("render_sheet") + "/sheet.png";
   std::string output;
   ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " render '" + font + "' '" + out +
-                                    "' --size 30 --glyphs 37-40 2>&1",
+                                    "' --size 30 --glyphs 36-39 2>&1",
                                 &output),
             0)
       << output;
@@ -139,5 +139,5 @@ TEST(GlyphDraw, CvltoolRenderWritesASheet) {
   EXPECT_NE(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " render '" + font + "' '" + out + "' --glyphs 9-3 2>&1",
                                 &output),
             0);
-  EXPECT_NE(output.find("--glyphs"), std::string::npos);
+  EXPECT_NE(output.find("cvltool: glyph '9-3': a range A-B needs A <= B"), std::string::npos) << output;
 }

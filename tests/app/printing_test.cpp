@@ -443,14 +443,15 @@ TEST(PrintTool, WritesTheSheetsOfAFontOrAList) {
   const QString dir = TestDir();
   std::string out;
   const std::string pdf = (dir + "/tool.pdf").toStdString();
-  ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " print '" + vera + "' '" + pdf + "' --glyphs 37-46,5 --per-page 4", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " print '" + vera + "' '" + pdf + "' --glyphs 36-45,4 --per-page 4", &out), 0) << out;
   EXPECT_EQ(PdfPageCount(QString::fromStdString(pdf)), 3) << out;  // 11 glyphs, at least 4 a page
   const std::string text = Poppler("pdftotext '" + pdf + "' -");
   EXPECT_NE(text.find("11 glyphs"), std::string::npos);
   EXPECT_NE(text.find("exclam"), std::string::npos);
   // Bad input: one line and a non-zero exit.
-  for (const std::string& bad : {std::string(" print '") + vera + "' " + pdf + " --glyphs 0-3",
+  for (const std::string& bad : {std::string(" print '") + vera + "' " + pdf + " --glyphs 3-0",
                                  std::string(" print '") + vera + "' " + pdf + " --glyphs 1-9999",
+                                 std::string(" print '") + vera + "' " + pdf + " --glyphs nosuch",
                                  std::string(" print '") + vera + "'",
                                  std::string(" print /nonexistent.ttf ") + pdf}) {
     EXPECT_NE(cvltest::RunCommand(std::string(CVLTOOL_PATH) + bad, &out), 0) << bad;

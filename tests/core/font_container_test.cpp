@@ -139,7 +139,8 @@ TEST_F(FontContainer, DirectoryEntriesMustLieInsideTheFile) {
     ASSERT_EQ(Prompter.Messages.size(), 1u);
     EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Information);
     EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OK);
-    EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path);
+    EXPECT_EQ(Prompter.Messages[0].Text, "Corrupted TrueType Font File: \n\r" + path +
+                                             (c.File.empty() ? "\n\rThe file is empty." : ""));
     EXPECT_FALSE(font.HasTable<TFThead>());
     EXPECT_TRUE(font.TableTags.empty());
     ASSERT_TRUE(Loaded.Error.has_value());
@@ -182,7 +183,7 @@ TEST_F(FontContainer, UnreadableFilesAreNamedByWhatIsWrong) {
       {missing, TLoadErrorKind::NotFound, TMsgKind::Error, "File not found: " + missing},
       {folder, TLoadErrorKind::IsFolder, TMsgKind::Error, "Could not read file: " + folder + "\n\rIt is a folder."},
       {Write("empty.ttf", Bytes{}), TLoadErrorKind::Empty, TMsgKind::Information,
-       "Corrupted TrueType Font File: \n\r" + Dir + "/empty.ttf"},
+       "Corrupted TrueType Font File: \n\r" + Dir + "/empty.ttf\n\rThe file is empty."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -729,7 +730,7 @@ TEST_F(FontContainer, CvltoolFailuresAreOneLineAndNonZero) {
       {"resave '" + bad + "' '" + Dir + "/out.ttf'", "cvltool: Corrupted TrueType Font File: " + bad},
       {"resave '" + VeraPath + "' '" + Dir + "/nofolder/out.ttf'",
        "cvltool: Could not save file: " + Dir + "/nofolder/out.ttf" + " No such file or directory"},
-      {"info", "cvltool: usage: cvltool info FILE"},
+      {"info", "cvltool: usage: cvltool info FILE [--json]"},
       {"resave '" + VeraPath + "'", "cvltool: usage: cvltool resave IN OUT"},
   };
   for (auto& c : cases) {

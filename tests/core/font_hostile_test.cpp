@@ -227,10 +227,10 @@ TEST(HostileFiles, LoadAndEveryVerbStayWithinTimeAndMemory) {
     const std::string in = "'" + path + "'";
     const std::vector<std::string> verbs = {
         "info " + in,
-        "resave " + in + " " + out,
-        "insert " + in + " " + out + " --at 2 --count 3",
-        "delete " + in + " " + out + " --glyphs 2-5",
-        "render " + in + " '" + dir + "/sheet.png' --glyphs 1-60",
+        "resave " + in + " " + out + " --yes",
+        "insert " + in + " " + out + " --at 1 --count 3 --yes",
+        "delete " + in + " " + out + " --glyphs 1-4 --yes",
+        "render " + in + " '" + dir + "/sheet.png' --glyphs 0-59 --yes",
     };
     for (const std::string& verb : verbs) {
       SCOPED_TRACE(verb);

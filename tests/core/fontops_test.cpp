@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -523,8 +524,8 @@ TEST(FontOps, CvltoolInsertAndDelete) {
   std::string dir = cvltest::TempDir("fontops_cvltool");
   std::string tool = CVLTOOL_PATH, out;
   ASSERT_EQ(cvltest::RunCommand(tool + " resave '" + vera + "' " + dir + "/plain.ttf", &out), 0) << out;
-  ASSERT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/ins.ttf --at 3 --count 2", &out), 0) << out;
-  ASSERT_EQ(cvltest::RunCommand(tool + " delete " + dir + "/ins.ttf " + dir + "/del.ttf --glyphs 3,4", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/ins.ttf --at 2 --count 2", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " delete " + dir + "/ins.ttf " + dir + "/del.ttf --glyphs 2,3", &out), 0) << out;
   EXPECT_EQ(cvltest::ReadFileBytes(dir + "/del.ttf"), cvltest::ReadFileBytes(dir + "/plain.ttf"));
 
   std::string script =
@@ -537,23 +538,47 @@ TEST(FontOps, CvltoolInsertAndDelete) {
       "assert a['hmtx'][ga[5]] == b['hmtx'][gb[7]]\n"
       "assert b['hmtx'][gb[2]] == a['hmtx'][ga[0]]\n"
       "comp = next(g for g in ga if a['glyf'][g].isComposite())\n"
-      "print(ga.index(comp) + 1)\n";
+      "print(ga.index(comp))\n";
   ASSERT_EQ(cvltest::RunPython(script, &out), 0) << out;
   int composite = std::stoi(out);
 
-  // A composite glyph asks "Delete Composite glyph(s)?" by default: the tool answers OK.
-  ASSERT_EQ(cvltest::RunCommand(tool + " delete '" + vera + "' " + dir + "/comp.ttf --glyphs " +
-                                    std::to_string(composite) + " 2>&1",
-                                &out),
-            0);
-  EXPECT_NE(out.find("answered OK: Delete Composite glyph(s)?"), std::string::npos) << out;
+  // A composite glyph asks "Delete Composite glyph(s)?" by default: without --yes the tool
+  // stops with the question and writes nothing; with it, it goes on and says so.
+  const std::string deleteComposite =
+      tool + " delete '" + vera + "' " + dir + "/comp.ttf --glyphs " + std::to_string(composite) + " 2>&1";
+  ASSERT_EQ(cvltest::RunCommand(deleteComposite, &out), 1) << out;
+  EXPECT_EQ(out, "cvltool: Delete Composite glyph(s)? (declined; add --yes to go on)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/comp.ttf"));
+  ASSERT_EQ(cvltest::RunCommand(deleteComposite + " --yes", &out), 0) << out;
+  EXPECT_NE(out.find("--yes answered OK: Delete Composite glyph(s)?"), std::string::npos) << out;
   EXPECT_NE(out.find("deleted 1 glyph(s)"), std::string::npos) << out;
+  // The file is there now: writing it again is a question too.
+  EXPECT_EQ(cvltest::RunCommand(tool + " resave '" + vera + "' " + dir + "/comp.ttf", &out), 1) << out;
+  EXPECT_EQ(out, "cvltool: " + dir + "/comp.ttf exists. Replace it? (declined; add --yes to go on)\n");
+  EXPECT_EQ(cvltest::RunCommand(tool + " resave '" + vera + "' " + dir + "/comp.ttf --yes", &out), 0) << out;
 
-  // Clear one-line errors for what cannot be done.
-  EXPECT_NE(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 0", &out), 0);
-  EXPECT_NE(out.find("--at must be a glyph number"), std::string::npos) << out;
-  EXPECT_NE(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 1 --count 65535", &out), 0);
+  // Glyph 0 is a place like any other: inserting before it puts the new glyphs first;
+  // --at-end appends.
+  ASSERT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/top.ttf --at 0 --count 1", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/end.ttf --at-end --count 1", &out), 0) << out;
+  ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
+                               "a = TTFont('" + vera + "'); t = TTFont('" + dir + "/top.ttf'); e = TTFont('" + dir +
+                                   "/end.ttf')\n"
+                               "assert t['glyf'][t.getGlyphOrder()[0]].numberOfContours == 0\n"
+                               "assert a['hmtx'][a.getGlyphOrder()[0]] == t['hmtx'][t.getGlyphOrder()[1]]\n"
+                               "assert len(e.getGlyphOrder()) == len(a.getGlyphOrder()) + 1\n"
+                               "assert e['glyf'][e.getGlyphOrder()[-1]].numberOfContours == 0\n",
+                               &out),
+            0)
+      << out;
+
+  // Clear one-line errors for what cannot be done; a wrong command line exits with 2.
+  EXPECT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 268", &out), 2);
+  EXPECT_NE(out.find("glyph '268': the font has 268 glyphs, indices 0 to 267"), std::string::npos) << out;
+  EXPECT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 0-1", &out), 2);
+  EXPECT_NE(out.find("'0-1' names 2 glyphs; give one glyph"), std::string::npos) << out;
+  EXPECT_EQ(cvltest::RunCommand(tool + " insert '" + vera + "' " + dir + "/x.ttf --at 1 --count 65535", &out), 1);
   EXPECT_NE(out.find("at most 65535 glyphs"), std::string::npos) << out;
-  EXPECT_NE(cvltest::RunCommand(tool + " delete '" + vera + "' " + dir + "/x.ttf --glyphs 5-2", &out), 0);
-  EXPECT_NE(out.find("not a glyph number or range"), std::string::npos) << out;
+  EXPECT_EQ(cvltest::RunCommand(tool + " delete '" + vera + "' " + dir + "/x.ttf --glyphs 5-2", &out), 2);
+  EXPECT_NE(out.find("glyph '5-2': a range A-B needs A <= B"), std::string::npos) << out;
 }

@@ -176,7 +176,7 @@ TEST(CvltoolGlyphEdit, BadArgumentsFailWithOneLine) {
   const std::string pts = Tool() + " points '" + dejavu + "' '" + dir + "/x.ttf' ";
   struct TBad { std::string command; const char* says; };
   const std::vector<TBad> cases = {
-      {head + "--glyph nosuchglyph --reverse", "no glyph 'nosuchglyph'"},
+      {head + "--glyph nosuchglyph --reverse", "glyph 'nosuchglyph': no glyph has this name"},
       {head + "--glyph o --contours 3 --reverse", "bad contour '3'"},
       {head + "--glyph o --contours 2-1 --reverse", "bad contour '2-1'"},
       {head + "--glyph o --move 1", "--move needs DX,DY"},

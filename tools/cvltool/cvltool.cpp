@@ -1,5 +1,7 @@
 // The command-line companion: drives the core without a window.
 #include "cvltool.h"
+#include "fontio.h"
+#include "font/glyphselector.h"
 
 #include <unistd.h>
 
@@ -22,9 +24,19 @@ bool RegisterVerb(TVerb verb) {
   return true;
 }
 
+bool& AssumeYes() {
+  static bool yes = false;
+  return yes;
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "cvltool: %s\n", message.c_str());
-  return 1;
+  return ExitFailed;
+}
+
+int BadUsage(const std::string& message) {
+  std::fprintf(stderr, "cvltool: %s\n", message.c_str());
+  return ExitUsage;
 }
 
 int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, const std::string& withoutQt) {
@@ -36,6 +48,7 @@ int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, c
   const std::string tool = (self.parent_path() / CVL_QT_TOOL).string();
   std::vector<std::string> words = {tool, verb};
   words.insert(words.end(), args.begin(), args.end());
+  if (AssumeYes()) words.push_back("--yes");
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -51,20 +64,36 @@ int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, c
 
 }  // namespace cvltool
 
-static void Usage() {
+static void Usage(std::FILE* to) {
   auto verbs = cvltool::Verbs();
   std::sort(verbs.begin(), verbs.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
-  std::fprintf(stderr, "usage:\n");
-  for (auto& v : verbs) std::fprintf(stderr, "  cvltool %s\n", v.Usage.c_str());
+  std::fprintf(to, "usage:\n");
+  for (auto& v : verbs) std::fprintf(to, "  cvltool %s [--yes]\n", v.Usage.c_str());
+  std::fprintf(to, "\n%s.\n", cvl::GlyphSelectorHelp);
+  std::fprintf(to,
+               "\nA question the editor would ask (replacing a file, deleting glyphs that others use,\n"
+               "writing damaged glyphs) stops the command with the question as its message unless\n"
+               "--yes is given; then the answer is told on stderr.\n"
+               "Exit codes: 0 done, 1 refused or failed, 2 wrong command line.\n");
 }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    Usage();
-    return 2;
+    Usage(stderr);
+    return cvltool::ExitUsage;
   }
   std::string name = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  if (name == "--help" || name == "-h" || name == "help") {
+    Usage(stdout);
+    return 0;
+  }
+  std::vector<std::string> args;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--yes")
+      cvltool::AssumeYes() = true;
+    else
+      args.push_back(argv[i]);
+  }
   for (auto& v : cvltool::Verbs()) {
     if (v.Name != name) continue;
     try {
@@ -74,6 +103,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "cvltool: unknown command '%s'\n", name.c_str());
-  Usage();
-  return 2;
+  Usage(stderr);
+  return cvltool::ExitUsage;
 }

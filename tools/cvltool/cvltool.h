@@ -18,11 +18,19 @@ struct TVerb {
 std::vector<TVerb>& Verbs();
 bool RegisterVerb(TVerb verb);
 
-// Prints "cvltool: " + message to stderr and returns the exit code 1.
+// Exit codes: 0 done, 1 the operation was refused (a question declined) or failed (a file
+// that cannot be read or written, a font that cannot be opened), 2 the command line is wrong.
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+// Prints "cvltool: " + message to stderr and returns ExitFailed.
 int Fail(const std::string& message);
+// Prints "cvltool: " + message to stderr and returns ExitUsage: a wrong command line
+// (unknown option, missing value, a glyph selector naming no glyph).
+int BadUsage(const std::string& message);
 
 // Runs the verb in the Qt-linked companion executable next to this one, with the same
-// arguments, in place of this process; returns (1, after saying why) only when it cannot be
+// arguments (and --yes when it was given), in place of this process; returns (1, after saying why) only when it cannot be
 // started. Without a companion (a build without the editor) it fails with withoutQt.
 int RunInQtTool(const std::string& verb, const std::vector<std::string>& args, const std::string& withoutQt);
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cvltool.h"
 #include "fontio.h"
 #include "font/font.h"
 #include "font/tables/glyf.h"
@@ -67,16 +68,19 @@ inline bool ParseNumberList(const std::string& list, int max, const std::string&
   return true;
 }
 
-// Loads the font and finds the simple glyph the contours and points verbs edit; n is its glyph
-// number. False with the one-line error when the font, the glyph or its outline is missing.
-inline bool LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path,
-                            const std::string& glyphText, int& n, std::string& error) {
-  if (!LoadFont(font, prompter, path, error)) return false;
-  n = cvl::GlyphNumberOf(font, glyphText);
-  if (n == 0) error = "no glyph '" + glyphText + "' in " + path;
-  else if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::TGlyphKind::Simple)
-    error = "glyph '" + glyphText + "' is not a simple glyph with contours";
-  return error.empty();
+// Loads the font and finds the simple glyph the contours and points verbs edit, named by a
+// selector of one glyph; n is its glyph number (index + 1, as the editing model counts).
+// 0 when found; otherwise the exit code, after printing why.
+inline int LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const std::string& path,
+                           const std::string& glyphText, int& n) {
+  std::string error;
+  if (!LoadFont(font, prompter, path, error)) return Fail(error);
+  int index = 0;
+  if (!SelectOneGlyph(font, glyphText, index, error)) return BadUsage(error);
+  n = index + 1;
+  if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::TGlyphKind::Simple)
+    return Fail("glyph '" + glyphText + "' is not a simple glyph with contours");
+  return 0;
 }
 
 }  // namespace cvltool

@@ -3,7 +3,7 @@
 // same undo records) and saves the font to OUT.
 //   OP: --move DX,DY | --scale SX,SY | --rotate DEGREES | --skew H,V | --mirror h|v|hv |
 //       --resize W,H | --reverse | --delete
-// G is a glyph index (from 0) or a glyph name; contours are numbered from 1 as the editor
+// G is a glyph selector naming one glyph (see --help); contours are numbered from 1 as the editor
 // shows them, all of them when --contours is not given. Scale, rotate, skew and mirror turn
 // about --about (font units), else about the centre of the contours' frame. A positive
 // rotation turns clockwise, as the editor's Rotation page does; DY of --move counts upward.
@@ -36,44 +36,44 @@ int RunContours(const std::vector<std::string>& args) {
       return true;
     };
     if (a == "--glyph") {
-      if (!next(glyphText)) return cvltool::Fail("--glyph needs a glyph index or name");
+      if (!next(glyphText)) return cvltool::BadUsage("--glyph needs a glyph: a name, an index from 0 or U+XXXX");
     } else if (a == "--contours") {
-      if (!next(contoursText)) return cvltool::Fail("--contours needs a list such as 1,3-4");
+      if (!next(contoursText)) return cvltool::BadUsage("--contours needs a list such as 1,3-4");
     } else if (a == "--about") {
-      if (!next(aboutText)) return cvltool::Fail("--about needs X,Y in font units");
+      if (!next(aboutText)) return cvltool::BadUsage("--about needs X,Y in font units");
     } else if (a == "--move" || a == "--scale" || a == "--rotate" || a == "--skew" || a == "--mirror" ||
                a == "--resize" || a == "--reverse" || a == "--delete") {
-      if (!op.empty()) return cvltool::Fail("give one operation only (" + op + " and " + a + ")");
+      if (!op.empty()) return cvltool::BadUsage("give one operation only (" + op + " and " + a + ")");
       op = a;
-      if (a != "--reverse" && a != "--delete" && !next(value)) return cvltool::Fail(a + " needs a value");
+      if (a != "--reverse" && a != "--delete" && !next(value)) return cvltool::BadUsage(a + " needs a value");
     } else if (!a.empty() && a[0] == '-') {
-      return cvltool::Fail("unknown option " + a);
+      return cvltool::BadUsage("unknown option " + a);
     } else {
       files.push_back(a);
     }
   }
-  if (files.size() != 2 || glyphText.empty() || op.empty()) return cvltool::Fail(std::string("usage: cvltool ") + ContoursUsage);
+  if (files.size() != 2 || glyphText.empty() || op.empty()) return cvltool::BadUsage(std::string("usage: cvltool ") + ContoursUsage);
 
   std::optional<std::pair<double, double>> about;
   if (!aboutText.empty()) {
     about = cvltool::ParsePair(aboutText);
-    if (!about) return cvltool::Fail("--about needs X,Y in font units, not '" + aboutText + "'");
+    if (!about) return cvltool::BadUsage("--about needs X,Y in font units, not '" + aboutText + "'");
     if (op == "--move" || op == "--resize" || op == "--reverse" || op == "--delete")
-      return cvltool::Fail("--about goes with --scale, --rotate, --skew and --mirror only");
+      return cvltool::BadUsage("--about goes with --scale, --rotate, --skew and --mirror only");
   }
 
   cvl::TFTfont font;
   cvltool::TToolPrompter prompter;
   std::string error;
   int n = 0;
-  if (!cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n, error)) return cvltool::Fail(error);
+  if (const int code = cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n)) return code;
   cvl::TGlyphEditModel model(font, n, &prompter);
   if (model.ContourCount() == 0) return cvltool::Fail("glyph '" + glyphText + "' has no contours");
   std::vector<uint16_t> contours;
   if (contoursText.empty()) {
     for (int c = 1; c <= model.ContourCount(); ++c) contours.push_back(static_cast<uint16_t>(c));
   } else if (!cvltool::ParseNumberList(contoursText, model.ContourCount(), "contour", contours, error)) {
-    return cvltool::Fail(error);
+    return cvltool::BadUsage(error);
   }
   model.SelectedContours.Assign(contours);
   const cvl::TFontFrame frame = model.ContourFrame();
@@ -86,29 +86,29 @@ int RunContours(const std::vector<std::string>& args) {
   };
   if (op == "--move") {
     auto p = pair("DX,DY");
-    if (!p) return cvltool::Fail(error);
+    if (!p) return cvltool::BadUsage(error);
     model.MoveContours(p->first, -p->second);
   } else if (op == "--scale") {
     auto p = pair("SX,SY (factors other than 0)");
-    if (!p || p->first == 0 || p->second == 0) return cvltool::Fail(op + " needs SX,SY (factors other than 0)");
+    if (!p || p->first == 0 || p->second == 0) return cvltool::BadUsage(op + " needs SX,SY (factors other than 0)");
     model.StretchContours(p->first, p->second, ax, ay);
   } else if (op == "--rotate") {
     auto d = cvltool::ParseNumber(value);
-    if (!d) return cvltool::Fail("--rotate needs an angle in degrees, not '" + value + "'");
+    if (!d) return cvltool::BadUsage("--rotate needs an angle in degrees, not '" + value + "'");
     model.RotateContours(*d / 360.0 * 2.0 * std::numbers::pi, ax, ay);
   } else if (op == "--skew") {
     auto p = pair("H,V");
-    if (!p) return cvltool::Fail(error);
+    if (!p) return cvltool::BadUsage(error);
     model.SkewContoursPage(p->first, p->second, std::pair{ax, ay});
   } else if (op == "--mirror") {
     if (value != "h" && value != "v" && value != "hv" && value != "vh")
-      return cvltool::Fail("--mirror takes h, v or hv, not '" + value + "'");
+      return cvltool::BadUsage("--mirror takes h, v or hv, not '" + value + "'");
     model.MirrorContours(value.find('h') != std::string::npos, value.find('v') != std::string::npos, std::pair{ax, ay});
   } else if (op == "--resize") {
     auto p = pair("W,H");
-    if (!p) return cvltool::Fail(error);
+    if (!p) return cvltool::BadUsage(error);
     auto whole = [](double v) { return v == std::floor(v) && v >= 1 && v <= 32767; };
-    if (!whole(p->first) || !whole(p->second)) return cvltool::Fail("--resize needs whole font units from 1 to 32767");
+    if (!whole(p->first) || !whole(p->second)) return cvltool::BadUsage("--resize needs whole font units from 1 to 32767");
     model.ResizeContours(static_cast<int32_t>(p->first), static_cast<int32_t>(p->second));
   } else if (op == "--reverse") {
     model.ChangeDirection();

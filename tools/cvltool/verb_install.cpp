@@ -1,6 +1,6 @@
 // cvltool install FONT [--dir DIR] [--replace]: copies a font into the user's fonts folder (or
 // DIR) and makes fontconfig read it, the way the editor's install wizard does. An existing
-// file of the same name is replaced only with --replace.
+// file of the same name is replaced only with --yes (or its older spelling --replace).
 #include <string>
 #include <vector>
 
@@ -22,7 +22,7 @@ namespace {
 
 #ifdef CVL_WITH_QT
 
-constexpr const char* InstallUsage = "usage: cvltool install FONT [--dir DIR] [--replace]";
+constexpr const char* InstallUsage = "usage: cvltool install FONT [--dir DIR] [--yes]";
 
 int RunInstall(const std::vector<std::string>& args) {
   std::vector<std::string> files;
@@ -30,17 +30,18 @@ int RunInstall(const std::vector<std::string>& args) {
   bool replace = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--dir") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return cvltool::Fail("--dir needs a folder");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return cvltool::BadUsage("--dir needs a folder");
       dir = args[++i];
     } else if (args[i] == "--replace") {
       replace = true;
     } else if (args[i].rfind("--", 0) == 0) {
-      return cvltool::Fail("unknown option " + args[i]);
+      return cvltool::BadUsage("unknown option " + args[i]);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 1) return cvltool::Fail(InstallUsage);
+  if (files.size() != 1) return cvltool::BadUsage(InstallUsage);
+  replace = replace || cvltool::AssumeYes();
 
   static int argc = 1;
   static char name[] = "cvltool";
@@ -69,25 +70,26 @@ int RunInstall(const std::vector<std::string>& args) {
   std::string refused;
   cvl::TInstallResult result = cvl::InstallFont(request, [&](const QString& target) {
     if (!replace) refused = target.toStdString();
+    else std::fprintf(stderr, "cvltool: --yes answered OK: %s exists. Replace it?\n", target.toStdString().c_str());
     return replace;
   });
   prompter.Flush();
   if (result.Status == cvl::TInstallStatus::Declined)
     return cvltool::Fail(refused.empty() ? "the install was cancelled"
-                                         : refused + " exists; add --replace to overwrite it");
+                                         : refused + " exists. Replace it? (declined; add --yes to go on)");
   if (result.Status != cvl::TInstallStatus::Installed) return cvltool::Fail(cvltool::OneLine(result.Error.toStdString()));
   std::printf("installed %s %s as %s\n", family.c_str(), style.c_str(), result.Target.toStdString().c_str());
   return 0;
 }
 
-CVLTOOL_VERB("install", "install FONT [--dir DIR] [--replace]", RunInstall);
+CVLTOOL_VERB("install", "install FONT [--dir DIR]", RunInstall);
 
 #else
 
 int RunInstallWithoutQt(const std::vector<std::string>& args) {
   return cvltool::RunInQtTool("install", args, "install needs the editor's libraries: build with -DCVL_BUILD_APP=ON");
 }
-CVLTOOL_VERB("install", "install FONT [--dir DIR] [--replace]", RunInstallWithoutQt);
+CVLTOOL_VERB("install", "install FONT [--dir DIR]", RunInstallWithoutQt);
 
 #endif
 

@@ -50,34 +50,34 @@ int RunMakeVersionInfo(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) == 0) {
-      if (i + 1 >= args.size()) return cvltool::Fail(a + " needs a value");
+      if (i + 1 >= args.size()) return cvltool::BadUsage(a + " needs a value");
       options[a] = args[++i];
     } else if (out.empty()) {
       out = a;
     } else {
-      return cvltool::Fail(std::string("usage: cvltool ") + kUsage);
+      return cvltool::BadUsage(std::string("usage: cvltool ") + kUsage);
     }
   }
   for (const auto& [name, value] : options) {
     if (name != "--version" && name != "--text" && name != "--website" && name != "--download" &&
         name != "--installer" && name != "--expires")
-      return cvltool::Fail("unknown option " + name);
+      return cvltool::BadUsage("unknown option " + name);
   }
   if (out.empty() || !options.count("--version") || !options.count("--text"))
-    return cvltool::Fail(std::string("usage: cvltool ") + kUsage);
+    return cvltool::BadUsage(std::string("usage: cvltool ") + kUsage);
 
   cvl::TVersionInfo info;
   if (!ParseVersion(options["--version"], info))
-    return cvltool::Fail("--version " + options["--version"] + ": expected MAJOR.MINOR with an optional suffix, as 2.3b");
+    return cvltool::BadUsage("--version " + options["--version"] + ": expected MAJOR.MINOR with an optional suffix, as 2.3b");
   info.Website = options["--website"];
   info.DownloadAddress = options["--download"];
   info.InstallerName = options["--installer"];
   if (info.DownloadAddress.empty() != info.InstallerName.empty())
-    return cvltool::Fail("--download and --installer go together");
+    return cvltool::BadUsage("--download and --installer go together");
   // Without a date of its own the information stays valid for a year.
   info.Expiry = cvl::LocalDayTime(std::time(nullptr)) + 365;
   if (options.count("--expires") && !ParseDate(options["--expires"], info.Expiry))
-    return cvltool::Fail("--expires " + options["--expires"] + ": expected a date as YYYY-MM-DD");
+    return cvltool::BadUsage("--expires " + options["--expires"] + ": expected a date as YYYY-MM-DD");
 
   std::ifstream textFile(options["--text"], std::ios::binary);
   if (!textFile) return cvltool::Fail("cannot read the text file " + options["--text"]);

@@ -1,7 +1,7 @@
 // cvltool points FONT OUT --glyph G --points LIST OP: moves, re-flags, adds or deletes points
 // of one simple glyph with the editor's own operations and saves the font to OUT.
 //   OP: --move DX,DY | --on | --off | --add | --delete
-// G is a glyph index (from 0) or a glyph name; points are numbered from 1 as the editor
+// G is a glyph selector naming one glyph (see --help); points are numbered from 1 as the editor
 // shows them. DY of --move counts upward. --add puts a point after each listed one, halfway
 // to the next point of its contour; --delete never removes the first or last point of a
 // contour.
@@ -26,38 +26,38 @@ int RunPoints(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--glyph" || a == "--points") {
-      if (i + 1 >= args.size()) return cvltool::Fail(a + " needs a value");
+      if (i + 1 >= args.size()) return cvltool::BadUsage(a + " needs a value");
       (a == "--glyph" ? glyphText : pointsText) = args[++i];
     } else if (a == "--move" || a == "--on" || a == "--off" || a == "--add" || a == "--delete") {
-      if (!op.empty()) return cvltool::Fail("give one operation only (" + op + " and " + a + ")");
+      if (!op.empty()) return cvltool::BadUsage("give one operation only (" + op + " and " + a + ")");
       op = a;
       if (a == "--move") {
-        if (i + 1 >= args.size()) return cvltool::Fail("--move needs DX,DY");
+        if (i + 1 >= args.size()) return cvltool::BadUsage("--move needs DX,DY");
         value = args[++i];
       }
     } else if (!a.empty() && a[0] == '-') {
-      return cvltool::Fail("unknown option " + a);
+      return cvltool::BadUsage("unknown option " + a);
     } else {
       files.push_back(a);
     }
   }
   if (files.size() != 2 || glyphText.empty() || pointsText.empty() || op.empty())
-    return cvltool::Fail(std::string("usage: cvltool ") + PointsUsage);
+    return cvltool::BadUsage(std::string("usage: cvltool ") + PointsUsage);
 
   cvl::TFTfont font;
   cvltool::TToolPrompter prompter;
   std::string error;
   int n = 0;
-  if (!cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n, error)) return cvltool::Fail(error);
+  if (const int code = cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n)) return code;
   cvl::TGlyphEditModel model(font, n, &prompter);
   model.SetContourMode(false);
   std::vector<uint16_t> points;
-  if (!cvltool::ParseNumberList(pointsText, model.PointCount(), "point", points, error)) return cvltool::Fail(error);
+  if (!cvltool::ParseNumberList(pointsText, model.PointCount(), "point", points, error)) return cvltool::BadUsage(error);
   model.SelectedPoints.Assign(points);
 
   if (op == "--move") {
     auto p = cvltool::ParsePair(value);
-    if (!p) return cvltool::Fail("--move needs DX,DY, not '" + value + "'");
+    if (!p) return cvltool::BadUsage("--move needs DX,DY, not '" + value + "'");
     model.MovePoints(p->first, -p->second);
   } else if (op == "--on" || op == "--off") {
     model.SetOnCurve(op == "--on");

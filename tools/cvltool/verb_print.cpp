@@ -1,4 +1,4 @@
-// cvltool print FONT OUT.pdf [--glyphs LIST] [--per-page N]: the glyph sheets the editor's
+// cvltool print FONT OUT.pdf [--glyphs GLYPHS] [--per-page N]: the glyph sheets the editor's
 // File > Print... makes, written to a PDF with the print dialog's defaults (24 points, the
 // whole font) through the same print job.
 #include <string>
@@ -12,9 +12,7 @@
 #include <QPageSize>
 #include <QPrinter>
 
-#include <algorithm>
 #include <cstdlib>
-#include <set>
 
 #include "fontio.h"
 #include "font/font.h"
@@ -26,37 +24,11 @@ namespace {
 
 #ifdef CVL_WITH_QT
 
-constexpr const char* PrintUsage = "usage: cvltool print FONT OUT.pdf [--glyphs LIST] [--per-page N]";
+constexpr const char* PrintUsage = "usage: cvltool print FONT OUT.pdf [--glyphs GLYPHS] [--per-page N]";
 
 bool ParseNumber(const std::string& s, int& out) {
   if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
   out = std::stoi(s);
-  return true;
-}
-
-// "1-10,15,20-22": glyph numbers in the order given; false on a malformed list or a number
-// outside 1..count.
-bool ParseGlyphList(const std::string& list, int count, std::vector<int>& glyphs, std::string& error) {
-  size_t at = 0;
-  while (at <= list.size()) {
-    const size_t comma = std::min(list.find(',', at), list.size());
-    const std::string item = list.substr(at, comma - at);
-    const size_t dash = item.find('-');
-    int first = 0, last = 0;
-    const bool ok = dash == std::string::npos
-                        ? ParseNumber(item, first) && (last = first, true)
-                        : ParseNumber(item.substr(0, dash), first) && ParseNumber(item.substr(dash + 1), last);
-    if (!ok || first < 1 || last < first) {
-      error = "--glyphs needs glyph numbers or ranges A-B separated by commas, not '" + item + "'";
-      return false;
-    }
-    if (last > count) {
-      error = "the font has only " + std::to_string(count) + " glyphs";
-      return false;
-    }
-    for (int n = first; n <= last; ++n) glyphs.push_back(n);
-    at = comma + 1;
-  }
   return true;
 }
 
@@ -74,19 +46,19 @@ int RunPrint(const std::vector<std::string>& args) {
   int perPage = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--glyphs") {
-      if (i + 1 >= args.size()) return cvltool::Fail("--glyphs needs a list such as 1-10,15");
+      if (i + 1 >= args.size()) return cvltool::BadUsage("--glyphs needs glyphs (see cvltool --help)");
       glyphList = args[++i];
     } else if (args[i] == "--per-page") {
       if (i + 1 >= args.size() || !ParseNumber(args[i + 1], perPage) || perPage < 1)
-        return cvltool::Fail("--per-page needs a whole number of glyphs, at least 1");
+        return cvltool::BadUsage("--per-page needs a whole number of glyphs, at least 1");
       ++i;
     } else if (args[i].rfind("--", 0) == 0) {
-      return cvltool::Fail("unknown option " + args[i]);
+      return cvltool::BadUsage("unknown option " + args[i]);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 2) return cvltool::Fail(PrintUsage);
+  if (files.size() != 2) return cvltool::BadUsage(PrintUsage);
 
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -99,15 +71,16 @@ int RunPrint(const std::vector<std::string>& args) {
   cvltool::TToolPrompter prompter;
   std::string error;
   if (!cvltool::LoadFont(font, prompter, files[0], error)) return cvltool::Fail(error);
+  if (!cvltool::MayWrite(prompter, files[1])) return cvltool::Fail(prompter.Refusal);
 
   cvl::TPrintJobInput input;
   input.Font = &font;
   input.FilePath = QFileInfo(QString::fromStdString(files[0])).absoluteFilePath();
   input.Glyphs = cvl::AllGlyphNumbers(font);
   if (!glyphList.empty()) {
-    input.Glyphs.clear();
-    if (!ParseGlyphList(glyphList, static_cast<int>(cvl::AllGlyphNumbers(font).size()), input.Glyphs, error))
-      return cvltool::Fail(error);
+    std::vector<int> indices;
+    if (!cvltool::SelectGlyphs(font, glyphList, indices, error)) return cvltool::BadUsage(error);
+    input.Glyphs = cvl::GlyphNumbersOf(indices);
     input.SelectedOnly = true;
   }
 
@@ -129,14 +102,14 @@ int RunPrint(const std::vector<std::string>& args) {
   return 0;
 }
 
-CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs LIST] [--per-page N]", RunPrint);
+CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs GLYPHS] [--per-page N]", RunPrint);
 
 #else
 
 int RunPrintWithoutQt(const std::vector<std::string>& args) {
   return cvltool::RunInQtTool("print", args, "print needs the editor's libraries; this cvltool was built without them");
 }
-CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs LIST] [--per-page N]", RunPrintWithoutQt);
+CVLTOOL_VERB("print", "print FONT OUT.pdf [--glyphs GLYPHS] [--per-page N]", RunPrintWithoutQt);
 
 #endif
 

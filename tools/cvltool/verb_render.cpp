@@ -1,5 +1,6 @@
-// cvltool render FILE OUT.png [--size PT] [--glyphs A-B]: a sheet of glyph cells, each drawn
+// cvltool render FILE OUT.png [--size PT] [--glyphs GLYPHS]: a sheet of glyph cells, each drawn
 // the way the font window draws its cells, so a person can look at what the engine draws.
+// Each cell's caption is the glyph's index from 0, as the selector counts.
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ namespace {
 
 #ifdef CVL_WITH_QT
 
-// Sheets larger than this many cells are cut to it unless a range is given.
+// Sheets larger than this many cells are cut to it unless glyphs are given.
 constexpr int DefaultMaxCells = 1024;
 constexpr int MaxSheetPixels = 30000;  // either side
 
@@ -38,28 +39,24 @@ bool ParseInt(const std::string& s, int& out) {
 int RunRender(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   double size = 26;  // the font window's default glyph size
-  int first = 0, last = 0;
+  std::string glyphList;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--size") {
       int v = 0;
       if (i + 1 >= args.size() || !ParseInt(args[i + 1], v) || v < 4 || v > 1000)
-        return cvltool::Fail("--size needs a point size from 4 to 1000");
+        return cvltool::BadUsage("--size needs a point size from 4 to 1000");
       size = v;
       ++i;
     } else if (args[i] == "--glyphs") {
-      const std::string r = i + 1 < args.size() ? args[i + 1] : "";
-      const size_t dash = r.find('-');
-      if (dash == std::string::npos || !ParseInt(r.substr(0, dash), first) || !ParseInt(r.substr(dash + 1), last) ||
-          first < 1 || last < first)
-        return cvltool::Fail("--glyphs needs a range of glyph numbers A-B, 1 <= A <= B");
-      ++i;
+      if (i + 1 >= args.size()) return cvltool::BadUsage("--glyphs needs glyphs (see cvltool --help)");
+      glyphList = args[++i];
     } else if (args[i].rfind("--", 0) == 0) {
-      return cvltool::Fail("unknown option " + args[i]);
+      return cvltool::BadUsage("unknown option " + args[i]);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 2) return cvltool::Fail("usage: cvltool render FILE OUT.png [--size PT] [--glyphs A-B]");
+  if (files.size() != 2) return cvltool::BadUsage("usage: cvltool render FILE OUT.png [--size PT] [--glyphs GLYPHS]");
 
   // Qt's text and screen services need an application object; no display is needed.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
@@ -75,14 +72,16 @@ int RunRender(const std::vector<std::string>& args) {
   if (!cvltool::LoadFont(font, prompter, files[0], error)) return cvltool::Fail(error);
   const int count = font.Table<cvl::TFTglyf>() ? font.Table<cvl::TFTglyf>()->Count() : 0;
   if (count == 0) return cvltool::Fail("the font has no glyphs");
-  if (first == 0) {
-    first = 1;
-    last = std::min(count, DefaultMaxCells);
-    if (last < count)
-      std::fprintf(stderr, "cvltool: drawing glyphs 1-%d of %d; choose others with --glyphs A-B\n", last, count);
+  std::vector<int> indices;
+  if (!glyphList.empty()) {
+    if (!cvltool::SelectGlyphs(font, glyphList, indices, error)) return cvltool::BadUsage(error);
+  } else {
+    for (int g = 0; g < std::min(count, DefaultMaxCells); ++g) indices.push_back(g);
+    if (int(indices.size()) < count)
+      std::fprintf(stderr, "cvltool: drawing glyphs 0-%d of %d; choose others with --glyphs\n",
+                   int(indices.size()) - 1, count);
   }
-  if (first > count) return cvltool::Fail("the font has only " + std::to_string(count) + " glyphs");
-  last = std::min(last, count);
+  if (!cvltool::MayWrite(prompter, files[1])) return cvltool::Fail(prompter.Refusal);
 
   // A cell as the font window lays it out: width W, glyph area H, caption band B on top.
   const int W = std::max(32, static_cast<int>(cvl::Nearest(2.0 * size)));
@@ -93,17 +92,17 @@ int RunRender(const std::vector<std::string>& args) {
   probe.Canvas().SetFont(captionFont);
   const int B = probe.Canvas().TextHeight("0") + 2;
   const int cellHeight = H + B;
-  const int cells = last - first + 1;
+  const int cells = int(indices.size());
   const int columns = std::min(cells, std::max(1, 1024 / W));
   const int rows = (cells + columns - 1) / columns;
   if (static_cast<int64_t>(rows) * cellHeight > MaxSheetPixels)
     return cvltool::Fail("the sheet would be " + std::to_string(int64_t(rows) * cellHeight) +
-                         " pixels high; choose fewer glyphs with --glyphs A-B or a smaller --size");
+                         " pixels high; choose fewer glyphs with --glyphs or a smaller --size");
 
   cvl::TQtBitmap sheet(columns * W, rows * cellHeight);
   int failed = 0;
-  for (int n = first; n <= last; ++n) {
-    const int k = n - first;
+  for (int k = 0; k < cells; ++k) {
+    const int n = indices[k] + 1;
     cvl::TQtBitmap cell(W, cellHeight);
     cvl::TDrawingSurface& c = cell.Canvas();
     const int offsetX = (W - static_cast<int>(cvl::Nearest(size))) / 2 - 4;
@@ -119,7 +118,7 @@ int RunRender(const std::vector<std::string>& args) {
     c.Rectangle({0, 0, W, B});
     c.SetFont(captionFont);
     c.SetPen({cvl::clBlack, 1, cvl::TPenStyle::Solid, cvl::TPenMode::Copy});
-    const std::string caption = std::to_string(n);
+    const std::string caption = std::to_string(indices[k]);
     c.TextOut(std::max(0, (W - c.TextWidth(caption)) / 2), 1, caption);
     // Bottom and right borders, as the font window's grid.
     c.MoveTo(0, cellHeight - 1);
@@ -144,4 +143,4 @@ int RunRender(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CVLTOOL_VERB("render", "render FILE OUT.png [--size PT] [--glyphs A-B]", RunRender);
+CVLTOOL_VERB("render", "render FILE OUT.png [--size PT] [--glyphs GLYPHS]", RunRender);

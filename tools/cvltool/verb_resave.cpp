@@ -9,7 +9,7 @@
 namespace {
 
 int RunResave(const std::vector<std::string>& args) {
-  if (args.size() != 2) return cvltool::Fail("usage: cvltool resave IN OUT");
+  if (args.size() != 2) return cvltool::BadUsage("usage: cvltool resave IN OUT");
   cvl::TFTfont font;
   cvltool::TToolPrompter prompter;
   std::string error;

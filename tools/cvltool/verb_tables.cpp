@@ -10,7 +10,7 @@
 namespace {
 
 int RunTables(const std::vector<std::string>& args) {
-  if (!args.empty()) return cvltool::Fail("usage: cvltool tables");
+  if (!args.empty()) return cvltool::BadUsage("usage: cvltool tables");
   for (const std::string& tag : cvl::InterpretedTags()) std::printf("%s\n", tag.c_str());
   return 0;
 }

@@ -1,6 +1,6 @@
 // cvltool trace IMAGE FONT OUT --glyph G [--threshold N] [--negative] [--filter N]
 //   [--min-points N] [--max-error D] [--max-quadratic-error Q]: traces a picture into contours
-// and appends them to glyph G as the editor's "Import Image..." does (one "Add converted
+// and appends them to glyph G (a selector naming one glyph, see --help) as the editor's "Import Image..." does (one "Add converted
 // bitmap" step, same parameters as the import dialog), then saves the font to OUT.
 //   --threshold N   the import dialog's Threshold, 0..255 (default 63): the higher, the
 //                   darker a pixel must be to count as ink
@@ -55,32 +55,32 @@ int RunTrace(const std::vector<std::string>& args) {
     };
     double v = 0;
     if (a == "--glyph") {
-      if (i + 1 >= args.size()) return cvltool::Fail("--glyph needs a glyph index or name");
+      if (i + 1 >= args.size()) return cvltool::BadUsage("--glyph needs a glyph: a name, an index from 0 or U+XXXX");
       glyphText = args[++i];
     } else if (a == "--threshold") {
-      if (!number(0, 255, true, v)) return cvltool::Fail("--threshold needs a whole number from 0 to 255");
+      if (!number(0, 255, true, v)) return cvltool::BadUsage("--threshold needs a whole number from 0 to 255");
       params.Threshold = static_cast<uint8_t>(255 - static_cast<int>(v));
     } else if (a == "--negative") {
       params.NegativeImage = true;
     } else if (a == "--filter") {
-      if (!number(-80, 80, true, v)) return cvltool::Fail("--filter needs a whole number from -80 to 80");
+      if (!number(-80, 80, true, v)) return cvltool::BadUsage("--filter needs a whole number from -80 to 80");
       params.FilterPasses = static_cast<int32_t>(v);
     } else if (a == "--min-points") {
-      if (!number(1, 2000, true, v)) return cvltool::Fail("--min-points needs a whole number from 1 to 2000");
+      if (!number(1, 2000, true, v)) return cvltool::BadUsage("--min-points needs a whole number from 1 to 2000");
       params.MinimumPoints = static_cast<int32_t>(v);
     } else if (a == "--max-error") {
-      if (!number(0.25, 20, false, v)) return cvltool::Fail("--max-error needs a number from 0.25 to 20");
+      if (!number(0.25, 20, false, v)) return cvltool::BadUsage("--max-error needs a number from 0.25 to 20");
       params.MaxErrorDistance = cvl::RoundHalfEven(v);
     } else if (a == "--max-quadratic-error") {
-      if (!number(0.25, 20, false, v)) return cvltool::Fail("--max-quadratic-error needs a number from 0.25 to 20");
+      if (!number(0.25, 20, false, v)) return cvltool::BadUsage("--max-quadratic-error needs a number from 0.25 to 20");
       params.MaxQuadraticError = cvl::RoundHalfEven(v);
     } else if (!a.empty() && a[0] == '-') {
-      return cvltool::Fail("unknown option " + a);
+      return cvltool::BadUsage("unknown option " + a);
     } else {
       files.push_back(a);
     }
   }
-  if (files.size() != 3 || glyphText.empty()) return cvltool::Fail(std::string("usage: cvltool ") + TraceUsage);
+  if (files.size() != 3 || glyphText.empty()) return cvltool::BadUsage(std::string("usage: cvltool ") + TraceUsage);
 
   QImageReader reader(QString::fromStdString(files[0]));
   const QImage image = reader.read();
@@ -91,8 +91,9 @@ int RunTrace(const std::vector<std::string>& args) {
   cvltool::TToolPrompter prompter;
   std::string error;
   if (!cvltool::LoadFont(font, prompter, files[1], error)) return cvltool::Fail(error);
-  const int n = cvl::GlyphNumberOf(font, glyphText);
-  if (n == 0) return cvltool::Fail("no glyph '" + glyphText + "' in " + files[1]);
+  int index = 0;
+  if (!cvltool::SelectOneGlyph(font, glyphText, index, error)) return cvltool::BadUsage(error);
+  const int n = index + 1;
   auto* glyf = font.Table<cvl::TFTglyf>();
   if (glyf->GlyphKind(n) == cvl::TGlyphKind::Composite)
     return cvltool::Fail("glyph '" + glyphText + "' is a composite glyph; traced contours go into simple glyphs");

@@ -581,6 +581,7 @@ namespace {
 const char* const CouldNotReadText = "Could not read file: ";
 const char* const FileNotFoundText = "File not found: ";
 const char* const IsFolderText = "It is a folder.";
+const char* const EmptyFileText = "The file is empty.";
 const char* const OutOfMemoryText = "it needs more memory than is available";
 
 }  // namespace
@@ -595,6 +596,8 @@ std::string LoadErrorText(const TLoadError& error) {
       return CouldNotReadText + error.Path + "\n\r" + std::strerror(error.SystemError);
     case TLoadErrorKind::OutOfMemory:
       return CorruptedFileText + error.Path + "\n\r" + OutOfMemoryText;
+    case TLoadErrorKind::Empty:
+      return CorruptedFileText + error.Path + "\n\r" + EmptyFileText;
     default:
       break;
   }
