@@ -211,10 +211,11 @@ TEST_F(FontOpsLayoutTestFont, DeletionQuestionCountsTheRulesThatGo) {
   ASSERT_TRUE(font2.InsertGlyphs(TInsertMode::BeforeEachSelected, 2));
   EXPECT_TRUE(prompter2.Messages.empty());
 
-  // cvltool answers the question and prints the same count.
+  // cvltool, told --yes, answers the question and prints the same count (its selector counts
+  // glyph indices from 0).
   std::string out;
-  ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " delete " + FFont + " " + FDir + "/cvl-del.ttf --glyphs " +
-                                    std::to_string(l) + " 2>&1",
+  ASSERT_EQ(cvltest::RunCommand(std::string(CVLTOOL_PATH) + " delete " + FFont + " " + FDir + "/cvl-del.ttf --yes --glyphs " +
+                                    std::to_string(l - 1) + " 2>&1",
                                 &out),
             0)
       << out;
