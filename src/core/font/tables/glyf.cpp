@@ -31,6 +31,12 @@ constexpr uint16_t CfXYScale = 64;
 constexpr uint16_t CfTwoByTwo = 128;
 constexpr uint16_t CfInstructions = 256;
 constexpr uint16_t CfUseMyMetrics = 512;
+constexpr uint16_t CfOverlapCompound = 0x0400;
+constexpr uint16_t CfUnscaledOffset = 0x1000;
+constexpr uint16_t CfOtherFlags = 0xFC00;  // the bits kept as read in OtherFlags
+
+// The flag bit of a simple glyph's first point saying that its contours overlap.
+constexpr uint8_t PtOverlapSimple = 0x40;
 
 // A box of points, each side rounded to the nearest integer; zeros without points.
 TGlyphIntBox RoundedBox(const TGlyphExtremes& e) {
@@ -119,7 +125,10 @@ public:
         if (count > numPoints - i) throw EBadGlyph{};
         runs.Canonical = runs.Canonical && count > 1;
       }
-      runs.Canonical = runs.Canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      // The writer sets the overlap bit on the first point alone, in a run of its own.
+      const bool overlapAsWritten = (f & PtOverlapSimple) == 0 || (i == 0 && count == 1);
+      runs.Canonical = runs.Canonical && (f & 0x80) == 0 && overlapAsWritten &&
+                       (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
       lastFlag = f & ~PtRepeat;
       lastRun = count;
       runs.XBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
@@ -226,6 +235,7 @@ public:
       g.Points[i].Y = v;
     }
     g.NumberOfPoints = static_cast<int32_t>(numPoints);
+    g.OverlapSimple = numPoints > 0 && (FFlags[0] & PtOverlapSimple);
   }
 
   // How many component records the bytes of a composite glyph hold, as far as they go.
@@ -293,6 +303,7 @@ public:
         k.RoundXYToGrid = flags & CfRoundXYToGrid;
         k.ReservedBit4 = flags & CfReservedBit4;
         k.UseMyMetrics = flags & CfUseMyMetrics;
+        k.OtherFlags = flags & CfOtherFlags;
         c->Components.push_back(k);
       } while (flags & CfMoreComponents);
       // Instructions follow when the last component says so.
@@ -439,6 +450,7 @@ public:
       px = x;
       py = y;
     }
+    if (g.OverlapSimple && np > 0) FFlags[0] |= PtOverlapSimple;
     return static_cast<size_t>(PutPoints(p, np) - out);
   }
 
@@ -492,9 +504,11 @@ public:
     steps(FDX.data(), PtXShort, PtXSame);
     steps(FDY.data(), PtYShort, PtYSame);
     if (outside) return NotTranscoded;
+    const bool overlap = np > 0 && (FFlags[0] & PtOverlapSimple);
     for (size_t i = 0; i < np; ++i)
       FFlags[i] = uint8_t((FFlags[i] & PtOnCurve) | StepBits(FDX[i], PtXShort, PtXSame) |
                           StepBits(FDY[i], PtYShort, PtYSame));
+    if (overlap) FFlags[0] |= PtOverlapSimple;
     return static_cast<size_t>(PutPoints(p, np) - out);
   }
 
@@ -570,6 +584,7 @@ private:
       else if (k.XScale != 1.0) flags |= CfHaveScale;
       if (!last) flags |= CfMoreComponents;
       if (k.UseMyMetrics) flags |= CfUseMyMetrics;
+      flags |= k.OtherFlags & CfOtherFlags;
       if (last && !c.Instructions.empty()) flags |= CfInstructions;
       p = Put16(p, flags);
       p = Put16(p, k.GlyphIndex);
@@ -1155,6 +1170,7 @@ int32_t TFTglyf::AddComponent(int n, uint16_t glyphIndex) {
   k.ArgsAreXYValues = true;
   k.RoundXYToGrid = true;
   k.ReservedBit4 = k.HasTwoByTwo = k.UseMyMetrics = false;
+  k.OtherFlags = CfUnscaledOffset;
   c.Components.push_back(k);
   return c.ComponentCount();
 }
@@ -1164,6 +1180,9 @@ bool TFTglyf::DeleteComponent(int n, int position) {
   if (e.Kind != TGlyphKind::Composite || !e.Composite) return false;
   auto& comps = e.Composite->Components;
   if (position < 1 || position > static_cast<int>(comps.size())) return false;
+  // Overlap compound is a mark of the whole glyph, carried by its first component.
+  if (position == 1 && comps.size() > 1 && (comps[0].OtherFlags & CfOverlapCompound))
+    comps[1].OtherFlags |= CfOverlapCompound;
   comps.erase(comps.begin() + (position - 1));
   return true;
 }

@@ -57,6 +57,7 @@ struct TGlyphSimpleData : TGlyphHeader {
   std::vector<TGlyphPoint> Points;   // all contours' points in order
   std::vector<uint16_t> EndPoints;   // number of the last point of each contour
   TBytes Instructions;               // hinting instructions, opaque
+  bool OverlapSimple = false;        // the first point's flag bit 0x40 (contours overlap), kept as read
 
   TGlyphHeader& Header() { return *this; }
   const TGlyphHeader& Header() const { return *this; }
@@ -82,6 +83,9 @@ struct TGlyphComponent {
   bool ReservedBit4 = false;    // flag bit 16, kept as read
   bool HasTwoByTwo = false;
   bool UseMyMetrics = false;    // the composite takes this component's horizontal metrics
+  // The flag bits above USE_MY_METRICS (0x0400 overlap compound, 0x0800 scaled and 0x1000
+  // unscaled component offset, and any the model does not interpret), written as read.
+  uint16_t OtherFlags = 0;
   bool operator==(const TGlyphComponent&) const = default;
 };
 
@@ -362,11 +366,13 @@ public:
   TGlyphCompositeData& Composite(int n);
   const TGlyphCompositeData& Composite(int n) const;
   // Appends a component placing glyph index glyphIndex at offset 0 with scale 1.0 (DX = DY = 0,
-  // all four scale terms 1.0, points 0, ArgsAreXYValues and RoundXYToGrid set) and returns
+  // all four scale terms 1.0, points 0, ArgsAreXYValues and RoundXYToGrid set, and the
+  // offset marked unscaled, which is how every common rasterizer places it) and returns
   // the new count. ERangeError when glyph n is not composite or glyphIndex is not a glyph
   // of the list; ECycleError when glyph n would then contain itself.
   int32_t AddComponent(int n, uint16_t glyphIndex);
-  // Removes the component at position (from 1); false when glyph n is not composite or
+  // Removes the component at position (from 1; the overlap mark of a removed first
+  // component passes to the new first one); false when glyph n is not composite or
   // the position is not one of its components.
   bool DeleteComponent(int n, int position);
   // True when glyph number n contains glyph index glyphIndex, directly or through nested
