@@ -403,7 +403,9 @@ TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
   EXPECT_FALSE(cvltest::SaveFont(f.Font, path));
   ASSERT_EQ(prompter.Messages.size(), 1u);
-  EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
+  // The message names the glyph and the field.
+  EXPECT_NE(prompter.Messages[0].Text.find("glyph 1: its box field xMax would be 40000"), std::string::npos)
+      << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
   EXPECT_TRUE(f.Font.Modified);
 }

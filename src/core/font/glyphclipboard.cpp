@@ -366,6 +366,20 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
       targets.push_back(std::clamp<int>(sel.Entries[k].SourceGlyph, 1, count));
   }
 
+  // Outlines that would lie outside what a glyph can hold once scaled are refused before
+  // anything changes: the font would no longer save.
+  auto scaled = [&](const TGlyphSelectionEntry& e) {
+    std::vector<TGlyphPoint> points = e.Outline.Points;
+    if (scale != 1.0)
+      for (TGlyphPoint& p : points) {
+        p.X *= scale;
+        p.Y *= scale;
+      }
+    return points;
+  };
+  for (const TGlyphSelectionEntry& e : sel.Entries)
+    if (e.Kind == TGlyphKind::Simple && !OutlineRangeProblem(scaled(e)).empty()) return false;
+
   TkelUndoRedoRepeat& engine = *font.UndoEngine;
   engine.BeginUpdate(PasteGlyphsStepName);
   TStepGuard guard{engine};
@@ -379,13 +393,7 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
     glyf->SetGlyphKind(t, e.Kind);  // marks the glyph selected
     if (e.Kind != TGlyphKind::Simple) continue;
     if (e.NoContoursBeep && beep) *beep = true;
-    std::vector<TGlyphPoint> points = e.Outline.Points;
-    if (scale != 1.0)
-      for (TGlyphPoint& p : points) {
-        p.X *= scale;
-        p.Y *= scale;
-      }
-    glyf->SetArrays(t, std::move(points), e.Outline.EndPoints, {});
+    glyf->SetArrays(t, scaled(e), e.Outline.EndPoints, {});
     TGlyphHeader header = glyf->GetHeader(t);
     header.XMin = e.Outline.XMin;  // the box as stored; it is recalculated before saving
     header.YMin = e.Outline.YMin;

@@ -1,6 +1,7 @@
 #include "font/tables/glyf.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,6 +10,29 @@
 #include "base/numeric.h"
 
 namespace cvl {
+
+std::string OutlineRangeProblem(const std::vector<TGlyphPoint>& points) {
+  auto shortNumber = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return std::string(buf);
+  };
+  double px = 0.0, py = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double x = NearestD(points[i].X), y = NearestD(points[i].Y);
+    const bool xFits = x >= -32768.0 && x <= 32767.0, yFits = y >= -32768.0 && y <= 32767.0;
+    if (!xFits || !yFits)
+      return "point " + std::to_string(i + 1) + " would lie at " + (xFits ? "y = " + shortNumber(points[i].Y)
+                                                                         : "x = " + shortNumber(points[i].X)) +
+             ", outside -32768..32767";
+    const double dx = x - px, dy = y - py;
+    if (dx < -32768.0 || dx > 32767.0 || dy < -32768.0 || dy > 32767.0)
+      return "point " + std::to_string(i + 1) + " would lie " + shortNumber(dx < -32768.0 || dx > 32767.0 ? dx : dy) +
+             " units from the point before it; a glyph holds steps of at most 32767";
+    px = x, py = y;
+  }
+  return "";
+}
 
 namespace {
 

@@ -180,6 +180,13 @@ inline TPlacedPoint PlaceByComponent(const TGlyphComponent& c, double x, double 
   return {c.XScale * x + c.DX, c.YScale * y + c.DY};
 }
 
+// Whether a simple glyph with these points can be written: every coordinate, rounded as the
+// writer rounds it, lies in -32768..32767, and so does every step from one point to the
+// next (the file holds the steps). "" when it can; else a short reason naming the first
+// point that cannot ("point 5 would lie at x = 40111, outside -32768..32767"), with
+// numbers kept short however large (1e+300, inf, nan).
+std::string OutlineRangeProblem(const std::vector<TGlyphPoint>& points);
+
 // No real font nests composites anywhere near this deep; a deeper one is refused.
 constexpr uint32_t MaxComponentNesting = 255;
 
