@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBrowser>
@@ -244,6 +245,21 @@ TEST_F(NewVersionTest, RefusedAnswersKeepTheStoredFileAndClearThePane) {
     EXPECT_TRUE(Opened.isEmpty()) << c.what;
     Prompter.Messages.clear();
   }
+}
+
+TEST_F(NewVersionTest, ASilentServerIsGivenUpAfterTheTimeout) {
+  Server.Routes[kInfoPath] = TRoute{200, "OK", "", {}, true, false};  // accepts, never answers
+  Settings.VersionTimeout = 1;
+  auto form = MakeForm();
+  QElapsedTimer clock;
+  clock.start();
+  form->GetButtonClick();
+  EXPECT_LT(clock.elapsed(), 20000);
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_EQ(Messages()[0], QString("The server %1 did not answer (waited 1 s).").arg(Server.Base()));
+  EXPECT_FALSE(QFileInfo::exists(form->LocalFilePath));
+  EXPECT_NE(Status.last(), "Done.");
 }
 
 TEST_F(NewVersionTest, FailedRequestsAreReportedAndWriteNothing) {

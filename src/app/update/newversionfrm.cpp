@@ -256,7 +256,8 @@ void TNewVersionForm::GetButtonClick() {
 bool TNewVersionForm::DownloadWithWaitDialog(const QUrl& address, const QString& path) {
   TVersionDownload download(FNetwork);
   download.Identification = QStringLiteral("Vers:") + kFileVersion;
-  download.MaxBytes = path == LocalFilePath ? qint64(kVersionInfoMaxSize) : kMaxInstallerBytes;
+  download.MaxBytes = path.startsWith(LocalFilePath) ? qint64(kVersionInfoMaxSize) : kMaxInstallerBytes;
+  download.TimeoutSeconds = FSettings.VersionTimeout;
   connect(&download, &TVersionDownload::Progress, this,
           [this](qint64 received) { ShowStatus(tr("Loading... received %1 bytes.").arg(received)); });
   ShowStatus(tr("Loading..."));
