@@ -211,6 +211,28 @@ TEST_F(FontInstallDesktop, AFolderFontconfigDoesNotReadIsAFailureThatSaysSo) {
   TInstallResult r = Install(*font, a, true, true, nullptr, home + "/not-a-fonts-folder");
   EXPECT_EQ(r.Status, TInstallStatus::Failed);
   EXPECT_TRUE(r.Error.contains("does not list " + home + "/not-a-fonts-folder/Probe.ttf")) << r.Error.toStdString();
+  // Nothing is left behind: not the copy, not the folder made for it.
+  EXPECT_FALSE(QFileInfo::exists(home + "/not-a-fonts-folder"));
+
+  // A file the copy replaced gets its content back; the folder that was there stays.
+  const QString other = home + "/other-folder";
+  ASSERT_TRUE(QDir().mkpath(other));
+  {
+    QFile f(other + "/Probe.ttf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("older file");
+  }
+  r = Install(*font, a, true, true, nullptr, other);
+  EXPECT_EQ(r.Status, TInstallStatus::Failed);
+  EXPECT_EQ(FileBytes(other + "/Probe.ttf"), QByteArray("older file"));
+  EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"Probe.ttf"});
+
+  // A font left where it is keeps its own file, but the link made for it goes again.
+  const QString linked = home + "/linked-folder";
+  r = Install(*font, a, false, true, nullptr, linked);
+  EXPECT_EQ(r.Status, TInstallStatus::Failed);
+  EXPECT_FALSE(QFileInfo::exists(linked));
+  EXPECT_TRUE(QFileInfo::exists(a));
 }
 
 // ---- The wizard ---------------------------------------------------------------------------------
@@ -589,6 +611,7 @@ TEST_F(FontInstallDesktop, CvltoolInstallsForScripts) {
 
   EXPECT_EQ(run("'" + a.toStdString() + "' --dir '" + home.toStdString() + "/plain'", out), 1);
   EXPECT_NE(out.find("fontconfig does not list"), std::string::npos) << out;
+  EXPECT_FALSE(QFileInfo::exists(home + "/plain/Probe.ttf"));
 
   const QString old = ProbeFont("Corvalin Probe Tool Old", home + "/work", "Old.ttf", false);
   EXPECT_EQ(run("'" + old.toStdString() + "'", out), 1);

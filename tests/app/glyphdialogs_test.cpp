@@ -349,8 +349,24 @@ TEST_F(GlyphDialogsTest, PropertiesRenameMetricsAndCodes) {
     EXPECT_EQ(f.CodeList()->currentItem()->text(), "81");
     f.DeleteButton()->click();
     EXPECT_EQ(f.CodeField()->value(), 81);
+    // 129504 (U+1F9E0) is typed whole; the format 4 subtable refuses it by name and maps
+    // nothing (in particular not U+3296, the first five digits).
+    const TBytes beforeRefusal = Image(w);
+    f.CodeField()->clear();
+    QTest::keyClicks(f.CodeField(), "129504");
+    EXPECT_EQ(f.CodeField()->text(), "129504");
+    f.AddButton()->click();
+    EXPECT_EQ(prompter.Messages.back().Kind, TMsgKind::Error);
+    EXPECT_EQ(prompter.Messages.back().Text,
+              "The format 4 subtable Microsoft Unicode holds the codes 0 to 65535 (0xFFFF); 129504 (0x1F9E0) "
+              "cannot be mapped there.");
+    EXPECT_EQ(Image(w), beforeRefusal);
+    // The format 12 subtable takes it.
     tables->setCurrentRow(4);
-    EXPECT_EQ(f.CodeField()->maximum(), 0x10FFFF);
+    f.CodeField()->clear();
+    QTest::keyClicks(f.CodeField(), "129504");
+    f.AddButton()->click();
+    EXPECT_FALSE(f.CodeList()->findItems("129504", Qt::MatchExactly).isEmpty());
     f.CodeField()->setValue(0x10FFFD);
     f.AddButton()->click();
     f.CodeField()->setValue(0x10FFFD);
@@ -376,8 +392,9 @@ print(font['hmtx']['Q.test'][0])
 u = font['cmap'].getcmap(3, 1).cmap
 f12 = font['cmap'].getcmap(3, 10).cmap
 print(u.get(0xE123), u.get(0x51), u.get(0x42), f12.get(0x10FFFD))
+print(u.get(0x3296) != 'Q.test', f12.get(0x1F9E0))
 )");
-  EXPECT_EQ(facts, "Q.test\n1500\nQ.test None B Q.test");
+  EXPECT_EQ(facts, "Q.test\n1500\nQ.test None B Q.test\nTrue Q.test");
 }
 
 TEST_F(GlyphDialogsTest, PropertiesCancelKeepsNothingAndBorrowedMetricsAreReadOnly) {
@@ -434,6 +451,14 @@ TEST_F(GlyphDialogsTest, MappingDialogMovesCodesAndReachesBeyondFFFF) {
     d.SetHexadecimal(false);
     EXPECT_EQ(d.MappingList()->item(0)->text(), "65");
     d.SetHexadecimal(true);
+    // A code beyond the format 4 subtable is refused, not cut to FFFF.
+    const size_t said = prompter.Messages.size();
+    d.CodeField()->clear();
+    QTest::keyClicks(d.CodeField(), "1f9e0");
+    d.AddClick();
+    ASSERT_EQ(prompter.Messages.size(), said + 1);
+    EXPECT_TRUE(QString::fromStdString(prompter.Messages.back().Text).startsWith("The format 4 subtable"));
+    EXPECT_EQ(d.MappingList()->count(), 2);
     d.SubtableList()->setCurrentRow(4);  // Microsoft 10, format 12
     d.CodeField()->clear();
     QTest::keyClicks(d.CodeField(), "10fffd");

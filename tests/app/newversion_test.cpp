@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBrowser>
@@ -197,36 +198,68 @@ TEST_F(NewVersionTest, ValidFileIsFetchedStoredAndShown) {
   EXPECT_EQ(Opened[0], QUrl("https://corvalin.example/"));
 }
 
-TEST_F(NewVersionTest, UnusableFilesLeaveWebsiteAndDownloadDisabled) {
+TEST_F(NewVersionTest, RefusedAnswersKeepTheStoredFileAndClearThePane) {
   const struct {
     const char* what;
     std::function<QByteArray()> file;
-    bool keptOnDisk;
   } cases[] = {
-      {"truncated", [] { return Bytes(InfoFile()).left(700); }, true},
-      {"wrong format version", [] { QByteArray b = Bytes(InfoFile()); b[4] = 2; return b; }, true},
-      {"expired", [] { return Bytes(InfoFile([](TVersionInfo& i) { i.Expiry = Now() - 1; })); }, false},
+      {"truncated", [] { return Bytes(InfoFile()).left(700); }},
+      {"wrong format version", [] { QByteArray b = Bytes(InfoFile()); b[4] = 2; return b; }},
+      {"expired", [] { return Bytes(InfoFile([](TVersionInfo& i) { i.Expiry = Now() - 1; })); }},
       {"javascript website",
-       [] { QByteArray b = Bytes(InfoFile()); PutShortString(b, 387, "javascript:alert(1)"); return b; }, true},
+       [] { QByteArray b = Bytes(InfoFile()); PutShortString(b, 387, "javascript:alert(1)"); return b; }},
       {"file website",
-       [] { QByteArray b = Bytes(InfoFile()); PutShortString(b, 387, "file:///etc/passwd"); return b; }, true},
+       [] { QByteArray b = Bytes(InfoFile()); PutShortString(b, 387, "file:///etc/passwd"); return b; }},
   };
+  // A good answer first: it is kept and shown.
+  ServeInfo(Bytes(InfoFile()));
+  auto first = MakeForm();
+  QFile::remove(first->LocalFilePath);
+  first->GetButtonClick();
+  ASSERT_TRUE(first->DownloadButton->isEnabled());
+  QFile good(first->LocalFilePath);
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  const QByteArray kept = good.readAll();
+  good.close();
+
   for (const auto& c : cases) {
     ServeInfo(c.file());
     auto form = MakeForm();
-    QFile::remove(form->LocalFilePath);
+    ASSERT_TRUE(form->InfoText->toPlainText().contains("kerning pairs")) << c.what;  // the kept news
+    Status.clear();
     form->GetButtonClick();
     EXPECT_TRUE(Messages().isEmpty()) << c.what;
     EXPECT_FALSE(form->GotoSiteButton->isEnabled()) << c.what;
     EXPECT_FALSE(form->DownloadButton->isEnabled()) << c.what;
     EXPECT_EQ(form->DownloadButton->toolTip(), "Get latest information about The Corvalin") << c.what;
-    EXPECT_FALSE(form->InfoText->toPlainText().contains("kerning pairs")) << c.what;
-    // An expired file is deleted; the others stay, unused.
-    EXPECT_EQ(QFileInfo::exists(form->LocalFilePath), c.keptOnDisk) << c.what;
+    // The pane no longer shows the old news as if it were the answer; the status bar says why.
+    EXPECT_TRUE(form->InfoText->toPlainText().isEmpty()) << c.what;
+    ASSERT_FALSE(Status.isEmpty()) << c.what;
+    EXPECT_TRUE(Status.last().startsWith("The version information received is not used: ")) << c.what;
+    // The stored file is the good one, byte for byte, and nothing else lies beside it.
+    QFile stored(form->LocalFilePath);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << c.what;
+    EXPECT_EQ(stored.readAll(), kept) << c.what;
+    EXPECT_EQ(QDir(QFileInfo(form->LocalFilePath).absolutePath()).entryList(QDir::Files).size(), 1) << c.what;
     form->sbGotoSiteClick();
     EXPECT_TRUE(Opened.isEmpty()) << c.what;
     Prompter.Messages.clear();
   }
+}
+
+TEST_F(NewVersionTest, ASilentServerIsGivenUpAfterTheTimeout) {
+  Server.Routes[kInfoPath] = TRoute{200, "OK", "", {}, true, false};  // accepts, never answers
+  Settings.VersionTimeout = 1;
+  auto form = MakeForm();
+  QElapsedTimer clock;
+  clock.start();
+  form->GetButtonClick();
+  EXPECT_LT(clock.elapsed(), 20000);
+  ASSERT_EQ(Prompter.Messages.size(), 1u);
+  EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Error);
+  EXPECT_EQ(Messages()[0], QString("The server %1 did not answer (waited 1 s).").arg(Server.Base()));
+  EXPECT_FALSE(QFileInfo::exists(form->LocalFilePath));
+  EXPECT_NE(Status.last(), "Done.");
 }
 
 TEST_F(NewVersionTest, FailedRequestsAreReportedAndWriteNothing) {

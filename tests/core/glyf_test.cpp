@@ -447,6 +447,10 @@ TEST(GlyfComposite, ArgumentAndScaleKinds) {
        2 | 128, {0, 0}, {16384, 0, 0, 16384}},
       {"flags kept", Comp([](auto& k) { k.RoundXYToGrid = true; k.ReservedBit4 = true; k.UseMyMetrics = true; }),
        2 | 4 | 16 | 512, {0, 0}, {}},
+      {"overlap compound and unscaled offset kept", Comp([](auto& k) { k.OtherFlags = 0x0400 | 0x1000; }),
+       2 | 0x0400 | 0x1000, {0, 0}, {}},
+      {"scaled offset and a bit without meaning kept", Comp([](auto& k) { k.OtherFlags = 0x0800 | 0x8000; }),
+       2 | 0x0800 | 0x8000, {0, 0}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -523,9 +527,9 @@ TEST(GlyfComposite, SeveralComponentsAndInstructions) {
   g.SetGlyphKind(3, TGlyphKind::Composite);  // no components: written empty
   auto [glyf, loca] = Write(g);
   size_t at = GetU32(loca, 4);
-  EXPECT_EQ(GetU16(glyf, at + 10), 2 | 4 | 32);
-  EXPECT_EQ(GetU16(glyf, at + 16), 1 | 2 | 4 | 32);
-  EXPECT_EQ(GetU16(glyf, at + 24), 2 | 4 | 256);
+  EXPECT_EQ(GetU16(glyf, at + 10), 2 | 4 | 32 | 0x1000);  // new components: unscaled offsets
+  EXPECT_EQ(GetU16(glyf, at + 16), 1 | 2 | 4 | 32 | 0x1000);
+  EXPECT_EQ(GetU16(glyf, at + 24), 2 | 4 | 256 | 0x1000);
   EXPECT_EQ(GetU16(glyf, at + 30), 3);
   EXPECT_EQ(GetU32(loca, 8) - at, 36u);
   EXPECT_EQ(GetU32(loca, 8), GetU32(loca, 12));  // glyph 3 has no bytes
@@ -1029,6 +1033,7 @@ TEST(GlyfOps, Components) {
   EXPECT_EQ(k.XScale, 1.0); EXPECT_EQ(k.YScale, 1.0); EXPECT_EQ(k.Scale01, 1.0); EXPECT_EQ(k.Scale10, 1.0);
   EXPECT_TRUE(k.ArgsAreXYValues); EXPECT_TRUE(k.RoundXYToGrid);
   EXPECT_FALSE(k.HasTwoByTwo || k.UseMyMetrics || k.ReservedBit4);
+  EXPECT_EQ(k.OtherFlags, 0x1000);  // the offset is not scaled with the component
   EXPECT_EQ(g.AddComponent(3, 1), 2);
   EXPECT_EQ(g.AddComponent(3, 0), 3);
   EXPECT_THROW(g.AddComponent(3, 4), ERangeError);  // no such glyph
@@ -1045,6 +1050,22 @@ TEST(GlyfOps, Components) {
   EXPECT_TRUE(g.DeleteComponent(3, 2));
   ASSERT_EQ(g.ComponentCount(3), 2);
   EXPECT_EQ(g.Components(3)[1].GlyphIndex, 0);
+  // The overlap mark of the glyph stays on its first component.
+  g.Components(3)[0].OtherFlags |= 0x0400;
+  EXPECT_TRUE(g.DeleteComponent(3, 1));
+  ASSERT_EQ(g.ComponentCount(3), 1);
+  EXPECT_EQ(g.Components(3)[0].OtherFlags, 0x0400 | 0x1000);
+}
+
+TEST(GlyfWrite, OverlapSimpleKeptThroughRecords) {
+  TFTglyf g = EmptyList(1);
+  SetSimple(g, 1, {Pt(0, 0), Pt(100, 0), Pt(100, 100)}, {2});
+  g.Entry(1).Simple->OverlapSimple = true;
+  auto [glyf, loca] = Write(g);
+  EXPECT_EQ(glyf[14] & 0x40, 0x40);  // the first flag, after the box, end point and instruction length
+  TFTglyf r = Reload(g);
+  EXPECT_TRUE(r.Entry(1).Simple->OverlapSimple);
+  EXPECT_EQ(Write(r).first, glyf);
 }
 
 // Inserting and deleting entries, and keeping component references in step.
@@ -1222,7 +1243,10 @@ TEST(GlyfLazy, GlyphsInFileFormAreWrittenAsTheWriterWritesThem) {
       {"a short step as 16 bits", RawSimple(1, {2}, {1 | 4 | 32, p1, p2}, {0, 10, 20, 10, 5}), false},
       {"a zero step as a byte", RawSimple(1, {2}, {p0, 1 | 2 | 4 | 16, p2}, {10, 20, 10, 0, 5}), false},
       {"a repeat count of 0", RawSimple(1, {2}, {p0 | 8, 0, p1, p2}, {10, 20, 10, 5}), false},
-      {"the overlap bit", RawSimple(1, {2}, {p0 | 64, p1, p2}, {10, 20, 10, 5}), false},
+      {"the overlap bit on the first point", RawSimple(1, {2}, {p0 | 64, p1, p2}, {10, 20, 10, 5}), true},
+      {"the overlap bit on a later point", RawSimple(1, {2}, {p0, p1 | 64, p2}, {10, 20, 10, 5}), false},
+      {"the overlap bit repeated", RawSimple(1, {1}, {1 | 8 | 16 | 32 | 64, 1}, {}), false},
+      {"the reserved bit", RawSimple(1, {2}, {p0 | 128, p1, p2}, {10, 20, 10, 5}), false},
       {"equal flags not in one run", RawSimple(1, {1}, {1 | 16 | 32, 1 | 16 | 32}, {}), false},
       {"equal flags in one run", RawSimple(1, {1}, {1 | 8 | 16 | 32, 1}, {}), true},
   };

@@ -190,6 +190,25 @@ TEST(CodeFields, HexadecimalAndDecimalTexts) {
   EXPECT_EQ(FormatCode(8364, false), "8364");
 }
 
+TEST(CodeFields, CodesASubtableCannotHoldAreRefusedByName) {
+  TCmapSubtable bmp;  // format 4, Microsoft Unicode
+  bmp.PlatformID = 3, bmp.EncodingID = 1, bmp.Format = 4;
+  TCmapSubtable full = bmp;
+  full.EncodingID = 10, full.Format = 12;
+  TCmapSubtable mac;
+  mac.PlatformID = 1, mac.EncodingID = 0, mac.Format = 0;
+  EXPECT_EQ(CodeRefusal(bmp, 0xFFFF), "");
+  EXPECT_EQ(CodeRefusal(bmp, 129504),
+            "The format 4 subtable Microsoft Unicode holds the codes 0 to 65535 (0xFFFF); 129504 (0x1F9E0) cannot "
+            "be mapped there.");
+  EXPECT_EQ(CodeRefusal(full, 129504), "");
+  EXPECT_EQ(CodeRefusal(full, 0x10FFFF), "");
+  EXPECT_NE(CodeRefusal(full, 0x110000), "");
+  EXPECT_EQ(CodeRefusal(mac, 0xFF), "");
+  EXPECT_EQ(CodeRefusal(mac, 0x100), "The format 0 subtable Macintosh holds the codes 0 to 255 (0xFF); 256 (0x100) "
+                                     "cannot be mapped there.");
+}
+
 TEST_F(GlyphDialogRules, AddingCodesHasThreeOutcomes) {
   Load("DejaVuSans.ttf");
   TFTcmap& cmap = *font.Table<TFTcmap>();

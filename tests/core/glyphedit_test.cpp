@@ -755,6 +755,83 @@ TEST(GlyphEditOps, PasteScalesByUnitsPerEmAndBadBlocksInsertNothing) {
   EXPECT_FALSE(edited);
 }
 
+// A glyph record and its metrics, to see that a refused change left both exactly as they were.
+struct TGlyphState {
+  TGlyphSimpleData Data;
+  THorMetric Metrics;
+  bool operator==(const TGlyphState&) const = default;
+};
+TGlyphState StateOf(TFTfont& font, int glyph) {
+  return {font.Table<TFTglyf>()->Simple(glyph), font.Table<TFThmtx>()->GetMetrics(glyph)};
+}
+
+// A contour block of the given unitsPerEm holding one contour through (x, y), (x2, 0), (0, 100).
+TBytes TriangleBlock(int32_t upm, double x, double y, double x2 = 100) {
+  TContourBlock b;
+  b.UnitsPerEm = upm;
+  b.Contours.push_back({{1, x, y}, {1, x2, 0}, {1, 0, 100}});
+  return WriteContourBlock(b);
+}
+
+TEST(GlyphEditOps, HostileBlocksTracesAndTransformationsLeaveTheFontSaveableAndUnchanged) {
+  NEED_FONT(sans, "DejaVuSans.ttf", "fonts-dejavu-core");  // unitsPerEm 2048
+  const int b = GlyphNumberOf(*sans, "B");
+  TGlyphEditModel m(*sans, b);
+  const TGlyphState before = StateOf(*sans, b);
+  ASSERT_FALSE(before.Data.Instructions.empty());  // a refused edit must not drop them either
+  const int steps = m.Engine().StepCount();
+  const bool modified = sans->Modified;
+  auto unchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(StateOf(*sans, b) == before);
+    EXPECT_EQ(m.ContourCount(), 3);
+    EXPECT_EQ(m.Engine().StepCount(), steps);
+    EXPECT_EQ(sans->Modified, modified);
+  };
+
+  const struct {
+    const char* Name;
+    TBytes Block;
+  } hostile[] = {
+      {"huge", TriangleBlock(2048, 1e300, 0)},
+      {"infinite", TriangleBlock(2048, std::numeric_limits<double>::infinity(), 0)},
+      {"not a number", TriangleBlock(2048, 0, std::numeric_limits<double>::quiet_NaN())},
+      {"x = 40000", TriangleBlock(2048, 40000, 0)},
+      {"in range, out of range scaled 2.048 times", TriangleBlock(1000, 20000, 0)},
+      {"steps longer than 16 bits", TriangleBlock(2048, -30000, 0, 30000)},
+  };
+  for (const auto& h : hostile) {
+    const TPasteResult r = m.PasteContours(h.Block);
+    EXPECT_NE(r.Error, TContourBlockError::None) << h.Name;
+    if (r.Error == TContourBlockError::None) m.Undo();  // had it gone in, Undo must take it out whole
+    unchanged(h.Name);
+  }
+  EXPECT_EQ(m.PasteContours(TriangleBlock(2048, 40000, 0)).Error, TContourBlockError::OutOfRange);
+
+  // Traced contours and every transformation that would leave the range are refused alike.
+  EXPECT_THROW(m.AppendContours({{{40000, 0, true}, {0, 10, true}, {10, 0, true}}}, steps::AddConvertedBitmap),
+               ERangeError);
+  unchanged("traced");
+  m.SelectedContours.Assign(AllContours(m));
+  EXPECT_THROW(m.StretchContours(100, 100, 0, 0), ERangeError);
+  unchanged("scale 100");
+  EXPECT_THROW(m.MoveContours(40000, 0), ERangeError);
+  unchanged("move");
+  EXPECT_THROW(m.RotateContours(Pi / 4, 1e9, 0), ERangeError);
+  unchanged("rotate about a far centre");
+
+  // The font still saves.
+  sans->RecalculateTables();
+  EXPECT_NO_THROW(sans->BuildFileImage());
+
+  // A paste that fits, undone, gives back the glyph record byte for byte.
+  ASSERT_EQ(m.PasteContours(TriangleBlock(1000, -500, 700)).Error, TContourBlockError::None);
+  EXPECT_EQ(m.ContourCount(), 4);
+  EXPECT_FALSE(StateOf(*sans, b) == before);
+  m.Undo();
+  EXPECT_TRUE(StateOf(*sans, b) == before);
+}
+
 TEST(GlyphEditOps, TracedContoursAndDroppedSamplesAreOneStepEach) {
   TSmallFont sf;
   const int g = sf.Add({Square(0, 0, 10, 10)});

@@ -367,6 +367,30 @@ TEST(Recalc, Os2FirstAndLastCharOverEveryUnicodeSubtable) {
   }
 }
 
+// DroidSansFallbackFull's format 4 subtable ends with the usual 0xFFFF segment mapping to
+// glyph 0, and its format 12 subtable maps characters beyond U+FFFF. The end marker is no
+// character: over the format 4 subtable alone the last character is U+FFE6. With the
+// supplementary characters the field is 0xFFFF, as fontTools sets it and as the OS/2 table
+// asks of fonts that map characters beyond the Basic Multilingual Plane (the file's 65533
+// is neither).
+TEST(Recalc, Os2LastCharOfAFontWithTheFormat4EndMarkerAndSupplementaryCharacters) {
+  const std::string path = cvltest::SystemFont("DroidSansFallbackFull.ttf");
+  if (path.empty()) GTEST_SKIP() << "needs fonts-droid-fallback";
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(path));
+  TFTcmap& cmap = *font.Table<TFTcmap>();
+  const int bmp = cmap.FindSubtable(3, 1);
+  ASSERT_GT(bmp, 0);
+  ASSERT_EQ(cmap.Subtable(bmp).Format, 4);
+  ASSERT_EQ(font.Table<TFTos_2>()->usLastCharIndex, 65533);
+  font.RecalculateTables();
+  EXPECT_EQ(font.Table<TFTos_2>()->usFirstCharIndex, 0);
+  EXPECT_EQ(font.Table<TFTos_2>()->usLastCharIndex, 0xFFFF);
+  cmap.DeleteSubtable(cmap.FindSubtable(3, 10));
+  font.RecalculateTables();
+  EXPECT_EQ(font.Table<TFTos_2>()->usLastCharIndex, 0xFFE6);
+}
+
 TEST(Recalc, ValuesThatDoNotFitRaiseRangeError) {
   {
     TTestFont f;
@@ -403,7 +427,9 @@ TEST(Recalc, RangeErrorStopsTheSaveWithTheFileUntouched) {
   EXPECT_THROW(f.Font.RecalculateTables(), ERangeError);
   EXPECT_FALSE(cvltest::SaveFont(f.Font, path));
   ASSERT_EQ(prompter.Messages.size(), 1u);
-  EXPECT_NE(prompter.Messages[0].Text.find("40000"), std::string::npos) << prompter.Messages[0].Text;
+  // The message names the glyph and the field.
+  EXPECT_NE(prompter.Messages[0].Text.find("glyph 1: its box field xMax would be 40000"), std::string::npos)
+      << prompter.Messages[0].Text;
   EXPECT_EQ(cvltest::ReadFileBytes(path), (std::vector<unsigned char>{1, 2, 3, 4}));
   EXPECT_TRUE(f.Font.IsModified());
 }

@@ -200,6 +200,16 @@ TEST(VersionInfo, ServerSettingHasTheProjectDefaultAndIsKept) {
   TCVLSettings again;
   LoadSettings(st, env, again);
   EXPECT_EQ(again.VersionServer, "http://127.0.0.1:8000");
+
+  // The time the check waits for a silent server: 30 seconds, kept, limited to 1..3600.
+  EXPECT_EQ(s.VersionTimeout, 30);
+  again.VersionTimeout = 2;
+  SaveSettingsAtExit(st, again);
+  LoadSettings(st, env, s);
+  EXPECT_EQ(s.VersionTimeout, 2);
+  st.WriteInteger(kSectionLiveUpdate, "VersionTimeout", 0);
+  LoadSettings(st, env, s);
+  EXPECT_EQ(s.VersionTimeout, 1);
 }
 
 #ifdef CVLTOOL_PATH

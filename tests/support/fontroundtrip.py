@@ -12,9 +12,14 @@ import traceback
 from fontTools.ttLib import TTFont
 
 USE_MY_METRICS = 0x0200
-# Component flags that carry meaning of their own (the others follow from the values):
-# ARGS_ARE_XY_VALUES, ROUND_XY_TO_GRID, bit 4, USE_MY_METRICS.
-KEPT_COMPONENT_FLAGS = 0x0002 | 0x0004 | 0x0010 | 0x0200
+# Component flags that follow from the values (argument size, scale form, more components,
+# instructions): a writer chooses them. Every other bit carries meaning of its own and must
+# come back as read: ARGS_ARE_XY_VALUES, ROUND_XY_TO_GRID, bit 4, USE_MY_METRICS,
+# OVERLAP_COMPOUND, SCALED_COMPONENT_OFFSET, UNSCALED_COMPONENT_OFFSET and the bits above.
+DERIVED_COMPONENT_FLAGS = 0x0001 | 0x0008 | 0x0020 | 0x0040 | 0x0080 | 0x0100
+KEPT_COMPONENT_FLAGS = 0xFFFF & ~DERIVED_COMPONENT_FLAGS
+# A simple glyph's first point flag bit saying that its contours overlap.
+OVERLAP_SIMPLE = 0x40
 
 
 def file_sum(path):
@@ -35,7 +40,8 @@ def outline(glyph, glyf):
     if glyph.numberOfContours == 0:
         return ("empty",)
     return ("simple", tuple(glyph.coordinates), tuple(glyph.endPtsOfContours),
-            tuple(f & 1 for f in glyph.flags), bytes(glyph.program.getBytecode()))
+            tuple(f & 1 for f in glyph.flags), glyph.flags[0] & OVERLAP_SIMPLE if len(glyph.flags) else 0,
+            bytes(glyph.program.getBytecode()))
 
 
 def names(font):

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "base/prompter.h"
 #include "editors/glyphpreview.h"
@@ -126,8 +127,6 @@ TMappingDlg::TMappingDlg(TFTfont& font, int glyphIndex, QWidget* parent) : QDial
     FScroll->setValue(std::clamp(glyphIndex, 0, count - 1));
   }
   connect(FSubtables, &QListWidget::currentRowChanged, this, [this] {
-    FValue = std::min(FValue, MaxCode());
-    RewriteCode();
     FillMappings(0);
   });
   connect(FScroll, &QScrollBar::valueChanged, this, [this] { ShowGlyph(); });
@@ -149,13 +148,6 @@ uint32_t TMappingDlg::CurrentPair() const {
   const int row = FSubtables->currentRow();
   if (!cmap || row < 0 || row >= cmap->SubtableCount()) return 0;
   return cmap->Subtable(row + 1).PairKey();
-}
-
-uint32_t TMappingDlg::MaxCode() const {
-  const TFTcmap* cmap = FFont.Table<TFTcmap>();
-  const int row = FSubtables->currentRow();
-  if (!cmap || row < 0 || row >= cmap->SubtableCount()) return 0xFFFF;
-  return MaxCodeOf(cmap->Subtable(row + 1));
 }
 
 void TMappingDlg::ShowGlyph() {
@@ -183,7 +175,8 @@ void TMappingDlg::FillMappings(int select) {
 }
 
 void TMappingDlg::CodeEdited(const QString& text) {
-  FValue = ParseCodeText(text.toStdString(), FHexadecimal, FValue, MaxCode());
+  // The code is read whole; one the subtable cannot hold is refused when it is added.
+  FValue = ParseCodeText(text.toStdString(), FHexadecimal, FValue, std::numeric_limits<uint32_t>::max());
 }
 
 void TMappingDlg::RewriteCode() { FCodeField->setText(QString::fromStdString(FormatCode(FValue, FHexadecimal))); }

@@ -63,7 +63,6 @@ private:
   void FillMappings(int select);
   void CodeEdited(const QString& text);
   void RewriteCode();
-  uint32_t MaxCode() const;
   uint32_t CurrentPair() const;
 
   TFTfont& FFont;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "base/prompter.h"
 #include "editors/glyphcanvas.h"
 #include "editors/glyphedit.h"
 #include "tracing/convertbitmapform.h"
@@ -71,6 +72,12 @@ bool TGlyphEditForm::DropSample(const QByteArray& block) {
     added = r.Error == TContourBlockError::None && !r.Added.empty();
     FHandleMode = 1;
     SelectionChanged();
+    if (r.Error != TContourBlockError::None)
+      DefaultPrompter().Message(TMsgKind::Warning,
+                                tr("The sample cannot be added: %1")
+                                    .arg(QString::fromStdString(ContourBlockErrorText(r.Error)))
+                                    .toStdString(),
+                                TMsgButtons::OK);
   });
   setFocus();
   Host().UpdateMenuItems();

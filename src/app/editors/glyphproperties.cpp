@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "dialogs/tabledialogkit.h"
 #include "base/prompter.h"
@@ -42,6 +43,12 @@ QStringList SubtableNames(const TFTfont& font) {
 bool AddCodeWithQuestions(TFTfont& font, uint32_t pairKey, uint32_t code, uint16_t glyph) {
   TFTcmap* cmap = font.Table<TFTcmap>();
   if (!cmap) return false;
+  if (const int position = cmap->FindSubtable(pairKey); position > 0) {
+    if (const std::string refusal = CodeRefusal(cmap->Subtable(position), code); !refusal.empty()) {
+      DefaultPrompter().Message(TMsgKind::Error, refusal, TMsgButtons::OK);
+      return false;
+    }
+  }
   switch (AddCodeToGlyph(*cmap, pairKey, code, glyph, false)) {
     case TAddCodeResult::Added: return true;
     case TAddCodeResult::AlreadyThisGlyph:
@@ -56,6 +63,26 @@ bool AddCodeWithQuestions(TFTfont& font, uint32_t pairKey, uint32_t code, uint16
     case TAddCodeResult::Refused: QApplication::beep(); return false;
   }
   return false;
+}
+
+// ---- the code field -----------------------------------------------------------------------
+
+TCodeField::TCodeField(QWidget* parent) : QSpinBox(parent) { setRange(0, std::numeric_limits<int>::max()); }
+
+QValidator::State TCodeField::validate(QString& input, int&) const {
+  const QString t = input.trimmed();
+  if (t.isEmpty()) return QValidator::Intermediate;
+  for (QChar c : t)
+    if (!c.isDigit()) return QValidator::Invalid;
+  return QValidator::Acceptable;
+}
+
+int TCodeField::valueFromText(const QString& text) const {
+  // Every digit typed counts: a number beyond the field's range is held at its top, which no
+  // subtable can hold, so adding it is refused instead of mapping a shorter number.
+  uint64_t v = 0;
+  for (QChar c : text.trimmed()) v = std::min<uint64_t>(v * 10 + uint64_t(c.digitValue()), uint64_t(maximum()));
+  return static_cast<int>(v);
 }
 
 std::function<int(TGlyphPropertiesForm&)> TGlyphPropertiesForm::ExecHook;
@@ -136,9 +163,8 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   FMappingsGroup->setObjectName("MappingsGroup");
   FCodes = new QListWidget(FMappingsGroup);
   FCodes->setObjectName("CodeList");
-  FCode = new QSpinBox(FMappingsGroup);
+  FCode = new TCodeField(FMappingsGroup);
   FCode->setObjectName("CodeField");
-  FCode->setRange(0, 0xFFFF);
   FAddButton = new QPushButton(tr("Add"), FMappingsGroup);
   FAddButton->setObjectName("AddButton");
   FAddButton->setAutoDefault(false);
@@ -277,7 +303,6 @@ uint32_t TGlyphPropertiesForm::CurrentPair() const {
 void TGlyphPropertiesForm::SelectSubtable(int row) {
   const TFTcmap* cmap = FFont.Table<TFTcmap>();
   if (!cmap || row < 0 || row >= cmap->SubtableCount()) return;
-  FCode->setMaximum(static_cast<int>(MaxCodeOf(cmap->Subtable(row + 1))));
   FillCodes(0);
 }
 

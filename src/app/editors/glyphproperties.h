@@ -5,6 +5,7 @@
 // takes a snapshot first, so Cancel puts everything back and OK files one undo step
 // "Glyph properties".
 #include <QDialog>
+#include <QSpinBox>
 #include <functional>
 
 class QComboBox;
@@ -12,13 +13,24 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace cvl {
 
 class TFTfont;
 class TMDIChild;
+
+// The Mapping page's code field: decimal digits only, every one typed kept. Its range is
+// wider than any subtable's, so a code a subtable cannot hold reaches the check that refuses
+// it by name instead of being cut short while typing.
+class TCodeField : public QSpinBox {
+public:
+  explicit TCodeField(QWidget* parent = nullptr);
+
+protected:
+  QValidator::State validate(QString& input, int& pos) const override;
+  int valueFromText(const QString& text) const override;
+};
 
 class TGlyphPropertiesForm : public QDialog {
   Q_OBJECT

@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QProcess>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <sys/stat.h>
@@ -215,6 +217,76 @@ void RemoveAllTestCopies() {
 
 // ---- The permanent install ----------------------------------------------------------------------
 
+namespace {
+
+// What an install puts into the fonts folder (the folder itself, the copy, the link), taken
+// away again unless the install succeeds: a failed install leaves the folder as it was. A
+// file or link the copy replaced gets its old content or target back. The font's own file,
+// saved where it lies, is the user's save and stays.
+class TInstallTakeBack {
+public:
+  TInstallTakeBack() = default;
+  TInstallTakeBack(const TInstallTakeBack&) = delete;
+  TInstallTakeBack& operator=(const TInstallTakeBack&) = delete;
+  ~TInstallTakeBack() {
+    if (FKept) return;
+    if (!FLink.isEmpty()) {
+      QFile::remove(FLink);
+      if (!FLinkBefore.isEmpty()) QFile::link(FLinkBefore, FLink);
+    }
+    if (!FFile.isEmpty()) {
+      if (FFileBefore) {
+        QSaveFile f(FFile);
+        if (f.open(QIODevice::WriteOnly)) {
+          f.write(*FFileBefore);
+          f.commit();
+        }
+      } else {
+        QFile::remove(FFile);
+      }
+    }
+    // The folders made for the install, from the innermost out, each only while empty.
+    for (auto it = FFolders.rbegin(); it != FFolders.rend(); ++it) QDir().rmdir(*it);
+  }
+
+  // Makes folder and the folders above it that are missing; false when that fails.
+  bool MakeFolder(const QString& folder) {
+    QStringList missing;
+    for (QString f = QDir::cleanPath(folder); !f.isEmpty() && !QFileInfo::exists(f);) {
+      missing.prepend(f);
+      const QString up = QFileInfo(f).path();
+      if (up == f) break;
+      f = up;
+    }
+    const bool made = QDir().mkpath(folder);
+    for (const QString& f : missing)
+      if (QFileInfo(f).isDir()) FFolders << f;
+    return made;
+  }
+  // The file about to be written: what it holds now is kept to be put back.
+  void WillWrite(const QString& file) {
+    FFile = file;
+    QFile f(file);
+    if (QFileInfo(file).isFile() && f.open(QIODevice::ReadOnly)) FFileBefore = f.readAll();
+  }
+  // The link about to be made in place of whatever is there.
+  void WillLink(const QString& link) {
+    FLink = link;
+    const QFileInfo info(link);
+    if (info.isSymLink()) FLinkBefore = info.symLinkTarget();
+  }
+  void Keep() { FKept = true; }
+
+private:
+  QStringList FFolders;
+  QString FFile;
+  std::optional<QByteArray> FFileBefore;
+  QString FLink, FLinkBefore;
+  bool FKept = false;
+};
+
+}  // namespace
+
 TInstallResult InstallFont(const TInstallRequest& request,
                            const std::function<bool(const QString& target)>& confirmOverwrite) {
   TInstallResult result;
@@ -228,7 +300,8 @@ TInstallResult InstallFont(const TInstallRequest& request,
   const bool copy = request.CopyToFontsFolder && !inFontsFolder;
   const QString target = QString::fromStdString(InstallTarget(ownPath, fontsFolder.toStdString(), copy));
   result.Target = target;
-  if (!QDir().mkpath(fontsFolder)) {
+  TInstallTakeBack takeBack;
+  if (!takeBack.MakeFolder(fontsFolder)) {
     result.Error = Tr("Install Error [dir]: the fonts folder %1 could not be created.").arg(fontsFolder);
     return result;
   }
@@ -256,6 +329,7 @@ TInstallResult InstallFont(const TInstallRequest& request,
   options.CreateBackup = !copy && !inFontsFolder && request.CreateBackup;
   options.FontFolders = FontsFolders();
   options.BackupFolder = UserDataFolder().toStdString();
+  if (copy) takeBack.WillWrite(target);
   std::optional<TSaveError> failure = request.Font->Save(target.toStdString(), options);
   // Glyphs the open could not read are written only when the user agrees.
   if (failure && failure->Kind == TSaveErrorKind::NeedsConsent) {
@@ -279,6 +353,7 @@ TInstallResult InstallFont(const TInstallRequest& request,
   if (needsLink) {
     listed = link;
     if (!linkInPlace) {
+      takeBack.WillLink(link);
       QFile::remove(link);
       if (!QFile::link(target, link)) {
         result.Error = Tr("Install Error [wri]: the link %1 to %2 could not be made.").arg(link, target);
@@ -307,6 +382,7 @@ TInstallResult InstallFont(const TInstallRequest& request,
                        : Tr("Install Error [add]: %1").arg(listError);
     return result;
   }
+  takeBack.Keep();
   result.Status = TInstallStatus::Installed;
   result.Target = target;
   return result;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
@@ -137,36 +138,75 @@ void TNewVersionForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void TNewVersionForm::LoadInformationFile(const QString& path) {
-  FHeader = TVersionInfo{};
+namespace {
+
+// An information file read and checked.
+struct TReadInformation {
+  QByteArray Bytes;
+  TVersionInfoCheck Check;
+  bool TooLarge = false;
+};
+
+TReadInformation ReadInformation(const QString& path) {
+  TReadInformation r;
   QFile file(path);
-  std::vector<uint8_t> bytes;
-  bool tooLarge = false;
   if (file.open(QIODevice::ReadOnly)) {
     // One byte past the cap is enough to know the file is too large.
-    QByteArray data = file.read(qint64(kVersionInfoMaxSize) + 1);
-    tooLarge = data.size() > qint64(kVersionInfoMaxSize);
-    bytes.assign(data.begin(), data.end());
+    r.Bytes = file.read(qint64(kVersionInfoMaxSize) + 1);
+    r.TooLarge = r.Bytes.size() > qint64(kVersionInfoMaxSize);
   }
-  TVersionInfoCheck check = ParseVersionInfo(bytes, LocalDayTime(std::time(nullptr)));
-  if (check.Status == TVersionInfoStatus::Expired) {
-    file.close();
+  const std::vector<uint8_t> bytes(r.Bytes.begin(), r.Bytes.end());
+  r.Check = ParseVersionInfo(bytes, LocalDayTime(std::time(nullptr)));
+  return r;
+}
+
+}  // namespace
+
+void TNewVersionForm::ShowInformation(const TVersionInfoCheck& check) {
+  FHeader = check.Info;
+  if (check.HasText) {
+    QString text = QString::fromUtf8(check.Text);
+    if (Qt::mightBeRichText(text))
+      InfoText->setHtml(text);
+    else
+      InfoText->setPlainText(text);
+  }
+}
+
+void TNewVersionForm::LoadInformationFile(const QString& path) {
+  FHeader = TVersionInfo{};
+  const TReadInformation r = ReadInformation(path);
+  if (r.Check.Status == TVersionInfoStatus::Expired) {
     QFile::remove(path);
-  } else if (check.Usable()) {
-    FHeader = check.Info;
-    if (check.HasText) {
-      QString text = QString::fromUtf8(check.Text);
-      if (Qt::mightBeRichText(text))
-        InfoText->setHtml(text);
-      else
-        InfoText->setPlainText(text);
-    }
+  } else if (r.Check.Usable()) {
+    ShowInformation(r.Check);
   }
   // A file that cannot be used keeps the text as it was and leaves Website and Download off;
   // the status bar says why.
-  if (!check.Usable() && file.exists())
+  if (!r.Check.Usable() && QFileInfo::exists(path))
     ShowStatus(tr("The version information in %1 is not used: %2.")
-                   .arg(path, tooLarge ? tr("the file is too large") : QString::fromStdString(check.Detail)));
+                   .arg(path, r.TooLarge ? tr("the file is too large") : QString::fromStdString(r.Check.Detail)));
+  UpdateButtons();
+}
+
+void TNewVersionForm::TakeFetchedInformation(const QString& fetched) {
+  const TReadInformation r = ReadInformation(fetched);
+  QFile::remove(fetched);
+  FHeader = TVersionInfo{};
+  if (!r.Check.Usable()) {
+    // A refused answer leaves the kept file as it was, and the pane no longer shows news
+    // that is not the server's answer.
+    InfoText->clear();
+    ShowStatus(tr("The version information received is not used: %1.")
+                   .arg(r.TooLarge ? tr("the file is too large") : QString::fromStdString(r.Check.Detail)));
+    UpdateButtons();
+    return;
+  }
+  // Only an accepted answer replaces the kept file, in one piece.
+  QSaveFile kept(LocalFilePath);
+  if (!kept.open(QIODevice::WriteOnly) || kept.write(r.Bytes) != r.Bytes.size() || !kept.commit())
+    Message(TMsgKind::Error, tr("Cannot write %1: %2").arg(LocalFilePath, kept.errorString()));
+  ShowInformation(r.Check);
   UpdateButtons();
 }
 
@@ -208,13 +248,16 @@ void TNewVersionForm::GetButtonClick() {
     return;
   }
   QDir().mkpath(QFileInfo(LocalFilePath).absolutePath());
-  if (DownloadWithWaitDialog(QUrl(address), LocalFilePath)) LoadInformationFile(LocalFilePath);
+  // The answer is checked before it may replace the kept file.
+  const QString fetched = LocalFilePath + ".received";
+  if (DownloadWithWaitDialog(QUrl(address), fetched)) TakeFetchedInformation(fetched);
 }
 
 bool TNewVersionForm::DownloadWithWaitDialog(const QUrl& address, const QString& path) {
   TVersionDownload download(FNetwork);
   download.Identification = QStringLiteral("Vers:") + kFileVersion;
-  download.MaxBytes = path == LocalFilePath ? qint64(kVersionInfoMaxSize) : kMaxInstallerBytes;
+  download.MaxBytes = path.startsWith(LocalFilePath) ? qint64(kVersionInfoMaxSize) : kMaxInstallerBytes;
+  download.TimeoutSeconds = FSettings.VersionTimeout;
   connect(&download, &TVersionDownload::Progress, this,
           [this](qint64 received) { ShowStatus(tr("Loading... received %1 bytes.").arg(received)); });
   ShowStatus(tr("Loading..."));

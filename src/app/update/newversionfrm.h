@@ -47,6 +47,10 @@ public:
   const QNetworkProxy& ClientProxy() const { return FClientProxy; }
   // Reads and checks the information file; shows its text and sets the buttons.
   void LoadInformationFile(const QString& path);
+  // The answer of Get Info, received into fetched (which is removed): when it is accepted it
+  // replaces the kept file and is shown; when it is refused the kept file stays as it was,
+  // the pane is cleared and the status bar says why.
+  void TakeFetchedInformation(const QString& fetched);
 
   // The buttons' commands.
   void GetButtonClick();
@@ -64,6 +68,7 @@ private:
   void UpdateButtons();
   void ShowStatus(const QString& text);
   void ShowIntroduction();
+  void ShowInformation(const TVersionInfoCheck& check);
 
   TCVLSettings& FSettings;
   std::function<void(const QString&)> FShowStatus;

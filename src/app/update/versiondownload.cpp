@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <chrono>
 
 namespace cvl {
 
@@ -17,7 +18,15 @@ constexpr const char* kSenderName = "corvalin-version-check";
 QString TVersionDownload::AbortedReason() { return QStringLiteral("Connection aborted on request"); }
 
 TVersionDownload::TVersionDownload(QNetworkAccessManager& network, QObject* parent)
-    : QObject(parent), FNetwork(network) {}
+    : QObject(parent), FNetwork(network) {
+  FSilence.setSingleShot(true);
+  connect(&FSilence, &QTimer::timeout, this, [this] {
+    if (!FReply) return;
+    FailWith(tr("The server %1 did not answer (waited %2 s).")
+                 .arg(FReply->url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toDisplayString())
+                 .arg(TimeoutSeconds));
+  });
+}
 
 TVersionDownload::~TVersionDownload() {
   if (FReply) {
@@ -51,6 +60,13 @@ void TVersionDownload::Start(const QUrl& address, const QString& path, const QNe
   connect(FReply, &QNetworkReply::readyRead, this, &TVersionDownload::ReadBlock);
   connect(FReply, &QNetworkReply::redirected, this, &TVersionDownload::Redirected);
   connect(FReply, &QNetworkReply::finished, this, &TVersionDownload::ReplyFinished);
+  // Any sign of life from the server (headers, a redirect, body bytes) starts the wait again.
+  connect(FReply, &QNetworkReply::metaDataChanged, this, [this] { RestartSilence(); });
+  RestartSilence();
+}
+
+void TVersionDownload::RestartSilence() {
+  if (TimeoutSeconds > 0 && FReply) FSilence.start(std::chrono::seconds(TimeoutSeconds));
 }
 
 void TVersionDownload::Abort() {
@@ -73,6 +89,7 @@ void TVersionDownload::ReadBlock() {
     return;
   }
   FReceived += block.size();
+  RestartSilence();
   if (FFile->write(block) != block.size()) {
     FailWith(tr("Cannot write %1: %2").arg(FFile->fileName(), FFile->errorString()));
     return;
@@ -104,6 +121,7 @@ bool TVersionDownload::BodyCutShort(const QNetworkReply& reply) const {
 void TVersionDownload::ReplyFinished() {
   QNetworkReply* reply = FReply;
   if (!reply) return;
+  FSilence.stop();
   FReply = nullptr;
   reply->deleteLater();
   if (FFailure.isEmpty()) ReadBlock();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -42,6 +43,9 @@ public:
   QString Identification;
   // A body longer than this ends the request as a failure.
   qint64 MaxBytes = 0;
+  // A server that sends nothing for this many seconds (after the request, or since the last
+  // bytes) ends the request as a failure saying that it did not answer; 0 waits without end.
+  int TimeoutSeconds = 0;
 
   // Starts the GET of address into path through proxy; Finished follows exactly once.
   void Start(const QUrl& address, const QString& path, const QNetworkProxy& proxy);
@@ -59,12 +63,14 @@ private:
   void Redirected(const QUrl& target);
   void ReplyFinished();
   void FailWith(const QString& text);
+  void RestartSilence();
   // True when fewer (or more) body bytes arrived than the server announced.
   bool BodyCutShort(const QNetworkReply& reply) const;
 
   QNetworkAccessManager& FNetwork;
   QPointer<QNetworkReply> FReply;
   std::unique_ptr<QSaveFile> FFile;
+  QTimer FSilence;  // runs while the server sends nothing
   qint64 FReceived = 0;
   bool FAborted = false;
   QString FFailure;  // set when this side ended the request (refused redirect, too long, file error)

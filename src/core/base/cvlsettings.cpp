@@ -172,6 +172,8 @@ void LoadSettings(TSettingsStore& store, const TSettingsEnvironment& env, TCVLSe
   // Any letter case of "Yes" counts: the value may have been written by hand or by another tool.
   if (store.ReadString(kSectionLiveUpdate, "ProxyUse", use)) s.ProxyUse = EqualsIgnoringCase(use, "Yes");
   store.ReadString(kSectionLiveUpdate, "VersionServer", s.VersionServer);
+  store.ReadInteger(kSectionLiveUpdate, "VersionTimeout", s.VersionTimeout);
+  s.VersionTimeout = std::clamp<int32_t>(s.VersionTimeout, 1, 3600);
 }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
@@ -186,6 +188,7 @@ void SaveSettingsAtExit(TSettingsStore& store, const TCVLSettings& s) {
   store.WriteInteger(kSectionLiveUpdate, "ProxyPort", s.ProxyPort);
   store.WriteString(kSectionLiveUpdate, "ProxyUse", s.ProxyUse ? "Yes" : "No");
   store.WriteString(kSectionLiveUpdate, "VersionServer", s.VersionServer);
+  store.WriteInteger(kSectionLiveUpdate, "VersionTimeout", s.VersionTimeout);
 }
 
 std::string AssociatedProgramName(const std::string& command) {

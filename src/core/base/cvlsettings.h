@@ -74,6 +74,9 @@ struct TCVLSettings {
   bool ProxyUse = false;
   // "VersionServer": scheme and host (and port) of the web server Help > New Version asks.
   std::string VersionServer = kDefaultVersionServer;
+  // "VersionTimeout": seconds the version check waits for the server to send anything before
+  // it gives up (1..3600).
+  int32_t VersionTimeout = 30;
 
   // Derived at start, not stored.
   std::string ProgramFolder;      // read-only program data (templates, tips, samples), ends with "/"

@@ -144,6 +144,7 @@ TBytes EntryToBytes(const TGlyphEntry& e) {
     for (uint16_t v : s.EndPoints) w.U16(v);
     w.U32(static_cast<uint32_t>(s.Instructions.size()));
     w.Bytes(s.Instructions);
+    w.U8(s.OverlapSimple ? 1 : 0);
   } else if (e.Kind == TGlyphKind::Composite && e.Composite) {
     const TGlyphCompositeData& c = *e.Composite;
     for (double d : {c.XMin, c.YMin, c.XMax, c.YMax}) PutDouble(w, d);
@@ -157,6 +158,7 @@ TBytes EntryToBytes(const TGlyphEntry& e) {
       w.S16(k.Point2);
       w.U8(uint8_t(k.ArgsAreXYValues | k.RoundXYToGrid << 1 | k.ReservedBit4 << 2 | k.HasTwoByTwo << 3 |
                    k.UseMyMetrics << 4));
+      w.U16(k.OtherFlags);
     }
     w.U32(static_cast<uint32_t>(c.Instructions.size()));
     w.Bytes(c.Instructions);
@@ -182,6 +184,7 @@ void EntryFromBytes(TByteSpan bytes, TGlyphEntry& e) {
     for (uint16_t& v : s->EndPoints) v = r.U16();
     TByteSpan ins = r.Bytes(r.U32());
     s->Instructions.assign(ins.begin(), ins.end());
+    s->OverlapSimple = r.U8() != 0;
     s->NumberOfContours = static_cast<int16_t>(s->EndPoints.size());
     s->NumberOfPoints = static_cast<int32_t>(s->Points.size());
     s->InstructionLength = static_cast<uint16_t>(s->Instructions.size());
@@ -203,6 +206,7 @@ void EntryFromBytes(TByteSpan bytes, TGlyphEntry& e) {
       k.ReservedBit4 = f & 4;
       k.HasTwoByTwo = f & 8;
       k.UseMyMetrics = f & 16;
+      k.OtherFlags = r.U16();
     }
     TByteSpan ins = r.Bytes(r.U32());
     c->Instructions.assign(ins.begin(), ins.end());
@@ -362,6 +366,20 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
       targets.push_back(std::clamp<int>(sel.Entries[k].SourceGlyph, 1, count));
   }
 
+  // Outlines that would lie outside what a glyph can hold once scaled are refused before
+  // anything changes: the font would no longer save.
+  auto scaled = [&](const TGlyphSelectionEntry& e) {
+    std::vector<TGlyphPoint> points = e.Outline.Points;
+    if (scale != 1.0)
+      for (TGlyphPoint& p : points) {
+        p.X *= scale;
+        p.Y *= scale;
+      }
+    return points;
+  };
+  for (const TGlyphSelectionEntry& e : sel.Entries)
+    if (e.Kind == TGlyphKind::Simple && !OutlineRangeProblem(scaled(e)).empty()) return false;
+
   TkelUndoRedoRepeat& engine = *font.UndoEngine;
   engine.BeginUpdate(PasteGlyphsStepName);
   TStepGuard guard{engine};
@@ -375,13 +393,7 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
     glyf->SetGlyphKind(t, e.Kind);  // marks the glyph selected
     if (e.Kind != TGlyphKind::Simple) continue;
     if (e.NoContoursBeep && beep) *beep = true;
-    std::vector<TGlyphPoint> points = e.Outline.Points;
-    if (scale != 1.0)
-      for (TGlyphPoint& p : points) {
-        p.X *= scale;
-        p.Y *= scale;
-      }
-    glyf->SetArrays(t, std::move(points), e.Outline.EndPoints, {});
+    glyf->SetArrays(t, scaled(e), e.Outline.EndPoints, {});
     TGlyphHeader header = glyf->GetHeader(t);
     header.XMin = e.Outline.XMin;  // the box as stored; it is recalculated before saving
     header.YMin = e.Outline.YMin;

@@ -48,7 +48,8 @@ bool ReadGlyphSelectionBlock(TByteSpan block, TGlyphSelection& out);
 // the source glyph number, clamped to the last glyph; points scaled by this font's
 // unitsPerEm / the block's; instructions dropped). Undo gives every target glyph back as it
 // was (kind, outline or components) and restores the selection.
-// Returns false (font unchanged) when the block is ignored. beep is set when an entry
+// Returns false (font unchanged) when the block is ignored, also when an outline, scaled,
+// would lie outside the coordinates a glyph can hold. beep is set when an entry
 // carried an outline without contours.
 bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep = nullptr);
 

@@ -116,6 +116,7 @@ void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
     w.U32(Checked<uint32_t>(s.EndPoints.size()));
     for (uint16_t v : s.EndPoints) w.U16(v);
     w.Bytes(s.Instructions);
+    w.U8(s.OverlapSimple ? 1 : 0);
   }
   if (e.Composite) {
     const TGlyphCompositeData& c = *e.Composite;
@@ -132,6 +133,7 @@ void WriteEntry(TRecWriter& w, const TGlyphEntry& e) {
       w.S16(k.Point2);
       w.U8(uint8_t((k.ArgsAreXYValues ? 1 : 0) | (k.RoundXYToGrid ? 2 : 0) | (k.ReservedBit4 ? 4 : 0) |
                    (k.HasTwoByTwo ? 8 : 0) | (k.UseMyMetrics ? 16 : 0)));
+      w.U16(k.OtherFlags);
     }
     // What the composite's metrics were read as, so that a restored composite keeps its entry.
     w.U8(c.MetricsAsRead ? 1 : 0);
@@ -169,6 +171,7 @@ TGlyphEntry ReadEntry(TRecReader& r) {
     s->EndPoints.resize(r.U32());
     for (uint16_t& v : s->EndPoints) v = r.U16();
     s->Instructions = r.Bytes();
+    s->OverlapSimple = r.U8() != 0;
     e.Simple = std::move(s);
   }
   if (hasComposite) {
@@ -190,6 +193,7 @@ TGlyphEntry ReadEntry(TRecReader& r) {
       k.ReservedBit4 = f & 4;
       k.HasTwoByTwo = f & 8;
       k.UseMyMetrics = f & 16;
+      k.OtherFlags = r.U16();
     }
     if (r.U8() != 0) {
       TMetricsAsRead m;

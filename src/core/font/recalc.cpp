@@ -34,6 +34,18 @@ void TFTfont::RecalculateTables() {
     // A composite that contains itself throws ECycleError naming the glyph.
     RecalcAllGlyphBounds(*glyf);
 
+    // Each glyph's box goes into 16-bit fields: one that does not fit is named with its glyph.
+    for (int n = 1; n <= glyf->Count(); ++n) {
+      if (glyf->GlyphKind(n) == TGlyphKind::Empty) continue;
+      const TGlyphIntBox box = glyf->GetBox(n);
+      const std::pair<const char*, int32_t> sides[] = {
+          {"xMin", box.XMin}, {"yMin", box.YMin}, {"xMax", box.XMax}, {"yMax", box.YMax}};
+      for (const auto& [field, value] : sides)
+        if (value < -32768 || value > 32767)
+          throw ERangeError("glyph " + std::to_string(n) + ": its box field " + field + " would be " +
+                            std::to_string(value) + ", outside -32768..32767");
+    }
+
     // The font box over simple and composite glyphs (zeros when there are none).
     if (Table<TFThead>()) {
       const TGlyphIntBox box = glyf->FontBox();

@@ -58,6 +58,8 @@ std::string ContourBlockErrorText(TContourBlockError error) {
     case TContourBlockError::TooManyPoints: return "the block holds more than 65535 points";
     case TContourBlockError::SizeMismatch: return "the block's size does not match its point counts";
     case TContourBlockError::BadCoordinate: return "the block holds a coordinate that is not a number";
+    case TContourBlockError::OutOfRange:
+      return "the contours would lie outside the coordinates a glyph can hold (-32768 to 32767)";
   }
   return "unknown contour block error";
 }

@@ -47,6 +47,7 @@ enum class TContourBlockError {
   TooManyPoints,   // more than 65535 points
   SizeMismatch,    // the size is not exactly 12 + 2n + 24P
   BadCoordinate,   // a coordinate is not a finite number
+  OutOfRange,      // a point, scaled for this font, would lie outside what a glyph can hold
 };
 
 // A one-line English description of the error, for messages and cvltool.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <optional>
 
 #include "base/errors.h"
 #include "base/numeric.h"
@@ -197,9 +199,20 @@ int GlyphNumberOf(const TFTfont& font, const std::string& text) {
 
 // ---- One undo step: opened, the font's edit reported, repaints held, always closed ----
 
+// One undo step of the model. An operation refused part way (it throws) leaves no trace:
+// the glyph record, its metrics, the selections and the modified mark are put back as they
+// were when the step opened, and the step is cancelled with whatever it had recorded.
 class TGlyphEditModel::TStep {
 public:
-  TStep(TGlyphEditModel& model, const char* name, bool editsOutline = true) : FModel(model) {
+  TStep(TGlyphEditModel& model, const char* name, bool editsOutline = true)
+      : FModel(model),
+        FExceptions(std::uncaught_exceptions()),
+        FEntry(model.FFont.Table<TFTglyf>()->Entry(model.FGlyph)),
+        FContours(model.SelectedContours.Items()),
+        FPoints(model.SelectedPoints.Items()),
+        FModified(model.FFont.Modified) {
+    if (const TFThmtx* hmtx = FModel.FFont.Table<TFThmtx>(); hmtx && FModel.FGlyph <= hmtx->Count())
+      FMetrics = hmtx->GetMetrics(FModel.FGlyph);
     FModel.Engine().BeginUpdate(name);
     FModel.FontEdited();
     FModel.LockRepaint();
@@ -208,7 +221,17 @@ public:
     if (editsOutline) FModel.DropInstructions();
   }
   ~TStep() {
-    FModel.Engine().EndUpdate();
+    if (std::uncaught_exceptions() > FExceptions) {
+      FModel.FFont.Table<TFTglyf>()->Entry(FModel.FGlyph) = FEntry;
+      if (FMetrics) FModel.FFont.Table<TFThmtx>()->SetMetrics(FModel.FGlyph, *FMetrics);
+      FModel.SelectedContours.Assign(FContours);
+      FModel.SelectedPoints.Assign(FPoints);
+      FModel.FFont.Modified = FModified;
+      FModel.Engine().CancelUpdate();
+      FModel.Changed();
+    } else {
+      FModel.Engine().EndUpdate();
+    }
     FModel.UnlockRepaint();
   }
   TStep(const TStep&) = delete;
@@ -216,6 +239,11 @@ public:
 
 private:
   TGlyphEditModel& FModel;
+  int FExceptions;
+  TGlyphEntry FEntry;
+  std::vector<uint16_t> FContours, FPoints;
+  std::optional<THorMetric> FMetrics;
+  bool FModified;
 };
 
 // ---- The model ----
@@ -396,13 +424,18 @@ void TGlyphEditModel::EditOutline(
   TFTglyf& glyf = *FFont.Table<TFTglyf>();
   TGlyphSimpleData& g = Data();
   const int32_t oldXMin = MinNearestX(g.Points);
+  // The change is made on copies and taken only when the glyph can still be written, so a
+  // refused change leaves the glyph as it was.
+  std::vector<TGlyphPoint> points = g.Points;
+  std::vector<uint16_t> ends = g.EndPoints;
+  change(points, ends);
+  if (const std::string problem = OutlineRangeProblem(points); !problem.empty())
+    throw ERangeError("The glyph cannot hold this change: " + problem + ".");
   if (structural) {
-    std::vector<TGlyphPoint> points = g.Points;
-    std::vector<uint16_t> ends = g.EndPoints;
-    change(points, ends);
     glyf.SetArrays(FGlyph, std::move(points), std::move(ends), g.Instructions);
   } else {
-    change(g.Points, g.EndPoints);
+    g.Points = std::move(points);
+    g.EndPoints = std::move(ends);
   }
   // The box a save would write, and the origin kept in place: lsb moves with xMin.
   TGlyphSimpleData& h = Data();
@@ -896,6 +929,17 @@ TPasteResult TGlyphEditModel::PasteContours(TByteSpan bytes, const char* stepNam
     result.Error = TContourBlockError::TooManyPoints;
     Changed();
     return result;
+  }
+  // Every point, scaled as it will be pasted, must lie where the glyph can hold it.
+  {
+    std::vector<TGlyphPoint> points = Glyph().Points;
+    std::vector<uint16_t> ends = Glyph().EndPoints;
+    cvl::AppendContours(points, ends, block, result.Factor);
+    if (!OutlineRangeProblem(points).empty()) {
+      result.Error = TContourBlockError::OutOfRange;
+      Changed();
+      return result;
+    }
   }
   TStep step(*this, stepName);
   result.Added = DoAppendContours(block, result.Factor);

@@ -143,6 +143,9 @@ void TkelUndoRedoRepeat::BeginUpdate(const std::string& stepName) {
   // A new step makes the redoable ones unreachable.
   if (FPosition != FStepCount && !FUndoRecords.empty()) DropStepsAbove(FPosition);
 
+  FUpdateFirstRecord = FUndoRecords.size();
+  FPositionBeforeUpdate = FPosition;
+  FNameCountBeforeUpdate = FNameCount;
   std::string name = CutName(stepName);
   bool group = FPosition > 0 && FAllowGroupUndo && FGroupReady && NameOf(FPosition) == name;
   if (!group) ++FPosition;
@@ -208,6 +211,24 @@ void TkelUndoRedoRepeat::EndUpdate() {
   ApplyLimits();
   RefreshMenuItems();
   FGroupReady = true;
+}
+
+void TkelUndoRedoRepeat::CancelUpdate() {
+  if (!FActive) return;
+  if (FNesting > 0) {
+    --FNesting;
+    return;
+  }
+  if (!FUpdating) {
+    RefreshMenuItems();
+    return;
+  }
+  Release(FUndoRecords, std::min(FUpdateFirstRecord, FUndoRecords.size()), FUndoRecords.size());
+  ClearRepeat();
+  FPosition = FStepCount = FPositionBeforeUpdate;
+  FNameCount = FNameCountBeforeUpdate;
+  FUpdating = false;
+  RefreshMenuItems();
 }
 
 bool TkelUndoRedoRepeat::Undo() {

@@ -105,6 +105,11 @@ public:
   // BeginUpdate/EndUpdate pairs (after their message) all file into the outer step.
   // EndUpdate without any open step does nothing.
   void EndUpdate();
+  // Closes the open step as if it had never been opened, for an operation refused part way:
+  // the records filed in it are dropped without being played back (the caller has put back
+  // whatever it changed), the step count and names are as before, and the repeat list is
+  // empty. Nested refused BeginUpdate calls are matched as EndUpdate matches them.
+  void CancelUpdate();
   bool Undo();    // true when at least one record was played back
   bool Redo();    // true when at least one record was played back
   bool Repeat();  // true when the repeat list was played back
@@ -176,7 +181,11 @@ private:
   bool FRedoing = false;
   bool FRepeating = false;
   bool FRecordAddedInUpdate = false;
-  int32_t FNesting = 0;  // refused BeginUpdate calls still waiting for their EndUpdate
+  int32_t FNesting = 0;
+  // Where the open step began, for CancelUpdate.
+  size_t FUpdateFirstRecord = 0;
+  int32_t FPositionBeforeUpdate = 0;
+  int32_t FNameCountBeforeUpdate = 0;  // refused BeginUpdate calls still waiting for their EndUpdate
   bool FGroupReady = false;
   std::vector<std::string> FList;
 };

@@ -15,6 +15,18 @@ uint32_t MaxCodeOf(const TCmapSubtable& subtable) {
   return 0xFFFF;
 }
 
+std::string CodeRefusal(const TCmapSubtable& subtable, uint64_t code) {
+  const uint32_t max = MaxCodeOf(subtable);
+  if (code <= max) return "";
+  char range[64], typed[64];
+  std::snprintf(range, sizeof range, "0 to %u (0x%X)", max, max);
+  std::snprintf(typed, sizeof typed, "%llu (0x%llX)", static_cast<unsigned long long>(code),
+                static_cast<unsigned long long>(code));
+  return "The format " + std::to_string(subtable.Format) + " subtable " +
+         PlatformEncodingName(subtable.PlatformID, subtable.EncodingID) + " holds the codes " + range + "; " + typed +
+         " cannot be mapped there.";
+}
+
 std::vector<uint32_t> CodesOfGlyphIn(const TFTcmap& cmap, int position, uint16_t glyph) {
   std::vector<uint32_t> codes;
   for (const TCmapMapping& m : cmap.Subtable(position).Mappings)

@@ -23,6 +23,11 @@ class TFTglyf;
 // else 0xFFFF.
 uint32_t MaxCodeOf(const TCmapSubtable& subtable);
 
+// "" when the subtable can hold code; else the message refusing it, naming the subtable (its
+// format and platform/encoding) and the codes it holds. A format 4 subtable holds 0..0xFFFF,
+// so 129504 (U+1F9E0) is refused there rather than cut to a code it could hold.
+std::string CodeRefusal(const TCmapSubtable& subtable, uint64_t code);
+
 // The codes the subtable at `position` (from 1) maps to glyph index `glyph`, in code order.
 std::vector<uint32_t> CodesOfGlyphIn(const TFTcmap& cmap, int position, uint16_t glyph);
 

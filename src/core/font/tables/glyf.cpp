@@ -1,6 +1,7 @@
 #include "font/tables/glyf.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,6 +10,29 @@
 #include "base/numeric.h"
 
 namespace cvl {
+
+std::string OutlineRangeProblem(const std::vector<TGlyphPoint>& points) {
+  auto shortNumber = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return std::string(buf);
+  };
+  double px = 0.0, py = 0.0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const double x = NearestD(points[i].X), y = NearestD(points[i].Y);
+    const bool xFits = x >= -32768.0 && x <= 32767.0, yFits = y >= -32768.0 && y <= 32767.0;
+    if (!xFits || !yFits)
+      return "point " + std::to_string(i + 1) + " would lie at " + (xFits ? "y = " + shortNumber(points[i].Y)
+                                                                         : "x = " + shortNumber(points[i].X)) +
+             ", outside -32768..32767";
+    const double dx = x - px, dy = y - py;
+    if (dx < -32768.0 || dx > 32767.0 || dy < -32768.0 || dy > 32767.0)
+      return "point " + std::to_string(i + 1) + " would lie " + shortNumber(dx < -32768.0 || dx > 32767.0 ? dx : dy) +
+             " units from the point before it; a glyph holds steps of at most 32767";
+    px = x, py = y;
+  }
+  return "";
+}
 
 namespace {
 
@@ -31,6 +55,12 @@ constexpr uint16_t CfXYScale = 64;
 constexpr uint16_t CfTwoByTwo = 128;
 constexpr uint16_t CfInstructions = 256;
 constexpr uint16_t CfUseMyMetrics = 512;
+constexpr uint16_t CfOverlapCompound = 0x0400;
+constexpr uint16_t CfUnscaledOffset = 0x1000;
+constexpr uint16_t CfOtherFlags = 0xFC00;  // the bits kept as read in OtherFlags
+
+// The flag bit of a simple glyph's first point saying that its contours overlap.
+constexpr uint8_t PtOverlapSimple = 0x40;
 
 // A box of points, each side rounded to the nearest integer; zeros without points.
 TGlyphIntBox RoundedBox(const TGlyphExtremes& e) {
@@ -119,7 +149,10 @@ public:
         if (count > numPoints - i) throw EBadGlyph{};
         runs.Canonical = runs.Canonical && count > 1;
       }
-      runs.Canonical = runs.Canonical && (f & 0xC0) == 0 && (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
+      // The writer sets the overlap bit on the first point alone, in a run of its own.
+      const bool overlapAsWritten = (f & PtOverlapSimple) == 0 || (i == 0 && count == 1);
+      runs.Canonical = runs.Canonical && (f & 0x80) == 0 && overlapAsWritten &&
+                       (lastRun == 256 || (f & ~PtRepeat) != lastFlag);
       lastFlag = f & ~PtRepeat;
       lastRun = count;
       runs.XBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
@@ -226,6 +259,7 @@ public:
       g.Points[i].Y = v;
     }
     g.NumberOfPoints = static_cast<int32_t>(numPoints);
+    g.OverlapSimple = numPoints > 0 && (FFlags[0] & PtOverlapSimple);
   }
 
   // How many component records the bytes of a composite glyph hold, as far as they go.
@@ -293,6 +327,7 @@ public:
         k.RoundXYToGrid = flags & CfRoundXYToGrid;
         k.ReservedBit4 = flags & CfReservedBit4;
         k.UseMyMetrics = flags & CfUseMyMetrics;
+        k.OtherFlags = flags & CfOtherFlags;
         c->Components.push_back(k);
       } while (flags & CfMoreComponents);
       // Instructions follow when the last component says so.
@@ -439,6 +474,7 @@ public:
       px = x;
       py = y;
     }
+    if (g.OverlapSimple && np > 0) FFlags[0] |= PtOverlapSimple;
     return static_cast<size_t>(PutPoints(p, np) - out);
   }
 
@@ -492,9 +528,11 @@ public:
     steps(FDX.data(), PtXShort, PtXSame);
     steps(FDY.data(), PtYShort, PtYSame);
     if (outside) return NotTranscoded;
+    const bool overlap = np > 0 && (FFlags[0] & PtOverlapSimple);
     for (size_t i = 0; i < np; ++i)
       FFlags[i] = uint8_t((FFlags[i] & PtOnCurve) | StepBits(FDX[i], PtXShort, PtXSame) |
                           StepBits(FDY[i], PtYShort, PtYSame));
+    if (overlap) FFlags[0] |= PtOverlapSimple;
     return static_cast<size_t>(PutPoints(p, np) - out);
   }
 
@@ -570,6 +608,7 @@ private:
       else if (k.XScale != 1.0) flags |= CfHaveScale;
       if (!last) flags |= CfMoreComponents;
       if (k.UseMyMetrics) flags |= CfUseMyMetrics;
+      flags |= k.OtherFlags & CfOtherFlags;
       if (last && !c.Instructions.empty()) flags |= CfInstructions;
       p = Put16(p, flags);
       p = Put16(p, k.GlyphIndex);
@@ -1155,6 +1194,7 @@ int32_t TFTglyf::AddComponent(int n, uint16_t glyphIndex) {
   k.ArgsAreXYValues = true;
   k.RoundXYToGrid = true;
   k.ReservedBit4 = k.HasTwoByTwo = k.UseMyMetrics = false;
+  k.OtherFlags = CfUnscaledOffset;
   c.Components.push_back(k);
   return c.ComponentCount();
 }
@@ -1164,6 +1204,9 @@ bool TFTglyf::DeleteComponent(int n, int position) {
   if (e.Kind != TGlyphKind::Composite || !e.Composite) return false;
   auto& comps = e.Composite->Components;
   if (position < 1 || position > static_cast<int>(comps.size())) return false;
+  // Overlap compound is a mark of the whole glyph, carried by its first component.
+  if (position == 1 && comps.size() > 1 && (comps[0].OtherFlags & CfOverlapCompound))
+    comps[1].OtherFlags |= CfOverlapCompound;
   comps.erase(comps.begin() + (position - 1));
   return true;
 }

@@ -57,6 +57,7 @@ struct TGlyphSimpleData : TGlyphHeader {
   std::vector<TGlyphPoint> Points;   // all contours' points in order
   std::vector<uint16_t> EndPoints;   // number of the last point of each contour
   TBytes Instructions;               // hinting instructions, opaque
+  bool OverlapSimple = false;        // the first point's flag bit 0x40 (contours overlap), kept as read
 
   TGlyphHeader& Header() { return *this; }
   const TGlyphHeader& Header() const { return *this; }
@@ -82,6 +83,9 @@ struct TGlyphComponent {
   bool ReservedBit4 = false;    // flag bit 16, kept as read
   bool HasTwoByTwo = false;
   bool UseMyMetrics = false;    // the composite takes this component's horizontal metrics
+  // The flag bits above USE_MY_METRICS (0x0400 overlap compound, 0x0800 scaled and 0x1000
+  // unscaled component offset, and any the model does not interpret), written as read.
+  uint16_t OtherFlags = 0;
   bool operator==(const TGlyphComponent&) const = default;
 };
 
@@ -175,6 +179,13 @@ inline TPlacedPoint PlaceByComponent(const TGlyphComponent& c, double x, double 
   if (c.HasTwoByTwo) return {c.XScale * x + c.Scale10 * y + c.DX, c.Scale01 * x + c.YScale * y + c.DY};
   return {c.XScale * x + c.DX, c.YScale * y + c.DY};
 }
+
+// Whether a simple glyph with these points can be written: every coordinate, rounded as the
+// writer rounds it, lies in -32768..32767, and so does every step from one point to the
+// next (the file holds the steps). "" when it can; else a short reason naming the first
+// point that cannot ("point 5 would lie at x = 40111, outside -32768..32767"), with
+// numbers kept short however large (1e+300, inf, nan).
+std::string OutlineRangeProblem(const std::vector<TGlyphPoint>& points);
 
 // No real font nests composites anywhere near this deep; a deeper one is refused.
 constexpr uint32_t MaxComponentNesting = 255;
@@ -362,11 +373,13 @@ public:
   TGlyphCompositeData& Composite(int n);
   const TGlyphCompositeData& Composite(int n) const;
   // Appends a component placing glyph index glyphIndex at offset 0 with scale 1.0 (DX = DY = 0,
-  // all four scale terms 1.0, points 0, ArgsAreXYValues and RoundXYToGrid set) and returns
+  // all four scale terms 1.0, points 0, ArgsAreXYValues and RoundXYToGrid set, and the
+  // offset marked unscaled, which is how every common rasterizer places it) and returns
   // the new count. ERangeError when glyph n is not composite or glyphIndex is not a glyph
   // of the list; ECycleError when glyph n would then contain itself.
   int32_t AddComponent(int n, uint16_t glyphIndex);
-  // Removes the component at position (from 1); false when glyph n is not composite or
+  // Removes the component at position (from 1; the overlap mark of a removed first
+  // component passes to the new first one); false when glyph n is not composite or
   // the position is not one of its components.
   bool DeleteComponent(int n, int position);
   // True when glyph number n contains glyph index glyphIndex, directly or through nested
