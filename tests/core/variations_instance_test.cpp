@@ -234,7 +234,7 @@ TEST(VariableOutline, DrawnOutlinesMatchFreeTypeAtLocations) {
       // advance, even where HVAR varies the two apart (Inter's U+04CD, U+01C2, ...); the
       // editor, like HarfBuzz and fontTools, follows HVAR there.
       bool borrowsMetrics = false;
-      if (font.Table<TFTglyf>()->GlyphKind(g + 1) == GlyphKindComposite)
+      if (font.Table<TFTglyf>()->GlyphKind(g + 1) == TGlyphKind::Composite)
         for (const TGlyphComponent& k : font.Table<TFTglyf>()->Components(g + 1)) borrowsMetrics |= k.UseMyMetrics;
       if (!borrowsMetrics) same = same && std::fabs(double(face->glyph->metrics.horiAdvance) - ours->AdvanceWidth) <= 1;
       if (!same) {

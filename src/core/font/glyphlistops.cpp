@@ -24,6 +24,7 @@
 #include "font/tables/post.h"
 #include "font/tables/rawglyphs.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -1009,6 +1010,8 @@ bool TFTfont::ClearGlyphs() {
     WriteEntry(w, glyf.Entry(n));
     TBytes record = w.Take();
     UndoEngine->AddUndo(record, {}, {}, SwapEntryCallback(this));
+    // A cleared glyph has no variations; the step keeps them for undo.
+    DropGlyphVariationsInStep(*this, n);
     glyf.MakeEmpty(n);
     glyf.Entry(n).Selected = true;
   }

@@ -96,7 +96,7 @@ TVarResult<TVariedGlyph> TVarInstancer::Glyph(const TFTglyf& glyf, const TFThmtx
   std::vector<uint16_t> ends;  // contours as the variations see them
   try {
     out.Kind = glyf.GlyphKind(n);
-    if (out.Kind == GlyphKindSimple) {
+    if (out.Kind == TGlyphKind::Simple) {
       TGlyphSimpleData scratch;
       const TGlyphSimpleData& simple = glyf.SimpleView(n, scratch);
       out.Points.reserve(simple.Points.size());
@@ -107,7 +107,7 @@ TVarResult<TVariedGlyph> TVarInstancer::Glyph(const TFTglyf& glyf, const TFThmtx
       }
       out.EndPoints = simple.EndPoints;
       ends = simple.EndPoints;
-    } else if (out.Kind == GlyphKindComposite) {
+    } else if (out.Kind == TGlyphKind::Composite) {
       const auto& components = glyf.Components(n);
       for (size_t c = 0; c < components.size(); ++c) {
         out.Points.push_back({double(components[c].DX), double(components[c].DY)});
@@ -118,7 +118,7 @@ TVarResult<TVariedGlyph> TVarInstancer::Glyph(const TFTglyf& glyf, const TFThmtx
     return TVarError{"glyf", GlyphText(g) + ": " + e.what()};
   }
   const THorMetric metric = hmtx ? hmtx->GetMetrics(n) : THorMetric{};
-  const double left = double(out.Kind == GlyphKindEmpty ? 0 : glyf.GetBox(n).XMin) - metric.LeftSideBearing;
+  const double left = double(out.Kind == TGlyphKind::Empty ? 0 : glyf.GetBox(n).XMin) - metric.LeftSideBearing;
   out.Phantom[PhantomLeft] = {left, 0.0};
   out.Phantom[PhantomRight] = {left + metric.AdvanceWidth, 0.0};
 
@@ -175,13 +175,13 @@ TVarResult<TVarGlyphOutline> TVarInstancer::OutlineAtDepth(const TFTglyf& glyf, 
   TVarGlyphOutline out;
   out.AdvanceWidth = glyph->AdvanceWidth;
   out.OriginX = glyph->Phantom[PhantomLeft].X;
-  if (glyph->Kind == GlyphKindSimple) {
+  if (glyph->Kind == TGlyphKind::Simple) {
     out.Points = std::move(glyph->Points);
     out.OnCurve = std::move(glyph->OnCurve);
     out.EndPoints = std::move(glyph->EndPoints);
     return out;
   }
-  if (glyph->Kind != GlyphKindComposite) return out;
+  if (glyph->Kind != TGlyphKind::Composite) return out;
   const std::vector<TGlyphComponent> components = glyf.Components(g + 1);
   for (size_t c = 0; c < components.size(); ++c) {
     const TGlyphComponent& component = components[c];
@@ -403,12 +403,12 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   try {
     for (int g = 0; g < count; ++g) {
       const TVariedGlyph& v = glyphs[size_t(g)];
-      if (v.Kind == GlyphKindSimple) {
+      if (v.Kind == TGlyphKind::Simple) {
         auto& p = points[size_t(g)];
         p.resize(v.Points.size());
         for (size_t i = 0; i < p.size(); ++i)
           p[i] = {v.OnCurve[i], RoundHalfUp(v.Points[i].X), RoundHalfUp(v.Points[i].Y)};
-      } else if (v.Kind == GlyphKindComposite) {
+      } else if (v.Kind == TGlyphKind::Composite) {
         for (const TVarPoint& o : v.Points)
           offsets[size_t(g)].emplace_back(Checked<int16_t>(int64_t(RoundHalfUp(o.X))),
                                           Checked<int16_t>(int64_t(RoundHalfUp(o.Y))));
@@ -421,10 +421,10 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   for (int g = 0; g < count; ++g) {
     const int n = g + 1;
     const TVariedGlyph& v = glyphs[size_t(g)];
-    if (v.Kind == GlyphKindSimple) {
+    if (v.Kind == TGlyphKind::Simple) {
       TGlyphArrays arrays = glyf->GetArrays(n);
       glyf->SetArrays(n, std::move(points[size_t(g)]), std::move(arrays.EndPoints), std::move(arrays.Instructions));
-    } else if (v.Kind == GlyphKindComposite) {
+    } else if (v.Kind == TGlyphKind::Composite) {
       auto& components = glyf->Components(n);
       for (size_t c = 0; c < components.size(); ++c)
         if (components[c].ArgsAreXYValues) {
@@ -437,7 +437,7 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   // advances still agree at the location: the variations give each glyph its own advance,
   // and the save would otherwise overwrite the composite's with the component's.
   for (int g = 0; g < count; ++g) {
-    if (glyphs[size_t(g)].Kind != GlyphKindComposite) continue;
+    if (glyphs[size_t(g)].Kind != TGlyphKind::Composite) continue;
     auto& components = glyf->Components(g + 1);
     for (TGlyphComponent& c : components) {
       if (!c.UseMyMetrics || c.GlyphIndex >= count) continue;
@@ -453,7 +453,7 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
       const int n = g + 1;
       const TVariedGlyph& v = glyphs[size_t(g)];
       const double advance = std::clamp(RoundHalfUp(v.AdvanceWidth), 0.0, 65535.0);
-      const double xMin = v.Kind == GlyphKindEmpty ? 0.0 : glyf->GetBox(n).XMin;
+      const double xMin = v.Kind == TGlyphKind::Empty ? 0.0 : glyf->GetBox(n).XMin;
       const double lsb = std::clamp(RoundHalfUp(xMin - v.Phantom[PhantomLeft].X), -32768.0, 32767.0);
       hmtx->SetMetrics(n, {static_cast<uint16_t>(advance), static_cast<int16_t>(lsb)});
     }
@@ -471,7 +471,7 @@ std::optional<TVarError> InstantiateFont(TFTfont& font, const TFontVariations& v
   if (notes) *notes = std::move(layoutNotes.Notes);
   for (const std::string& tag : VariationTableTags())
     if (font.RawTable(tag)) font.RemoveTable(tag);
-  font.Modified = true;
+  font.SetModified(true);
   return std::nullopt;
 }
 

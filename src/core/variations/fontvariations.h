@@ -31,6 +31,8 @@
 
 namespace cvl {
 
+enum class TGlyphKind : int16_t;
+
 class TFTfont;
 class TFTglyf;
 class TFThmtx;
@@ -46,7 +48,7 @@ enum TPhantom : size_t { PhantomLeft = 0, PhantomRight = 1, PhantomTop = 2, Phan
 
 // One glyph's own points at a location, unrounded.
 struct TVariedGlyph {
-  int16_t Kind = -2;                // as TGlyphEntry::Kind: -2 empty, -1 composite, 0 simple
+  TGlyphKind Kind = static_cast<TGlyphKind>(-2);  // empty (as TGlyphKind::Empty), composite or simple
   std::vector<TVarPoint> Points;    // simple: the outline points; composite: the component offsets
   std::vector<uint8_t> OnCurve;     // simple: 1 on the curve, 0 a control point
   std::vector<uint16_t> EndPoints;  // simple: the last point of each contour
