@@ -80,8 +80,6 @@ inline bool LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const s
   return error.empty();
 }
 
-}  // namespace cvltool
-
 // Tells on stderr what an edit did to a variable font's glyph variations.
 inline void ReportVariationNotes(cvl::TGlyphEditModel& model) {
   model.OnVariationsNote = [](cvl::TVariationsNote note, const std::string& detail) {
@@ -91,3 +89,5 @@ inline void ReportVariationNotes(cvl::TGlyphEditModel& model) {
       std::fprintf(stderr, "cvltool: the glyph variations (gvar) were left as they were: %s\n", detail.c_str());
   };
 }
+
+}  // namespace cvltool
