@@ -3,6 +3,7 @@
 // pairs ("10,-20"), and opening the glyph for editing.
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -81,6 +82,16 @@ inline int LoadSimpleGlyph(cvl::TFTfont& font, TToolPrompter& prompter, const st
   if (font.Table<cvl::TFTglyf>()->GlyphKind(n) != cvl::TGlyphKind::Simple)
     return Fail("glyph '" + glyphText + "' is not a simple glyph with contours");
   return 0;
+}
+
+// Tells on stderr what an edit did to a variable font's glyph variations.
+inline void ReportVariationNotes(cvl::TGlyphEditModel& model) {
+  model.OnVariationsNote = [](cvl::TVariationsNote note, const std::string& detail) {
+    if (note == cvl::TVariationsNote::NewContoursDoNotVary)
+      std::fprintf(stderr, "cvltool: the new contours do not vary: the font's other masters keep them where they are\n");
+    else
+      std::fprintf(stderr, "cvltool: the glyph variations (gvar) were left as they were: %s\n", detail.c_str());
+  };
 }
 
 }  // namespace cvltool

@@ -68,6 +68,7 @@ int RunContours(const std::vector<std::string>& args) {
   int n = 0;
   if (const int code = cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n)) return code;
   cvl::TGlyphEditModel model(font, n, &prompter);
+  cvltool::ReportVariationNotes(model);
   if (model.ContourCount() == 0) return cvltool::Fail("glyph '" + glyphText + "' has no contours");
   std::vector<uint16_t> contours;
   if (contoursText.empty()) {

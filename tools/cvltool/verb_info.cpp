@@ -16,6 +16,7 @@
 #include "font/tables/head.h"
 #include "font/tables/maxp.h"
 #include "font/tables/name.h"
+#include "variations/varaxes.h"
 
 namespace {
 
@@ -195,6 +196,37 @@ void WriteJson(const cvl::TFTfont& font, const std::string& path) {
   w.EndArray();
   w.EndObject();
   std::printf("%s\n", w.Text().c_str());
+
+// A design-space value as fvar holds it (16.16), without trailing zeros.
+std::string AxisValue(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.5g", v);
+  return text;
+}
+
+// A variable font's axes and named instances, from fvar, with their names from name.
+void PrintVariations(const cvl::TFTfont& font) {
+  const cvl::TFTunknown* raw = font.RawTable("fvar");
+  if (!raw) return;
+  auto fvar = cvl::TFvarTable::Read(raw->Data);
+  if (!fvar) {
+    std::printf("Variation axes: fvar could not be read (%s)\n", fvar.Error().Detail.c_str());
+    return;
+  }
+  const cvl::TFTname* name = font.HasTable<cvl::TFTname>() ? font.Table<cvl::TFTname>() : nullptr;
+  auto nameOf = [&](uint16_t id) { return name ? MicrosoftName(*name, id) : std::string(); };
+  std::printf("Variation axes: %zu\n", fvar->Axes.size());
+  std::printf("  %-4s  %9s  %9s  %9s  %s\n", "Tag", "Minimum", "Default", "Maximum", "Name");
+  for (const cvl::TVarAxis& a : fvar->Axes)
+    std::printf("  %-4s  %9s  %9s  %9s  %s%s\n", a.Tag.c_str(), AxisValue(a.Min).c_str(), AxisValue(a.Default).c_str(),
+                AxisValue(a.Max).c_str(), nameOf(a.NameID).c_str(), a.Hidden() ? " (hidden)" : "");
+  std::printf("Named instances: %zu\n", fvar->Instances.size());
+  for (const cvl::TNamedInstance& i : fvar->Instances) {
+    std::string coordinates;
+    for (size_t k = 0; k < i.Coordinates.size() && k < fvar->Axes.size(); ++k)
+      coordinates += (k ? " " : "") + fvar->Axes[k].Tag + "=" + AxisValue(i.Coordinates[k]);
+    std::printf("  %s: %s\n", nameOf(i.SubfamilyNameID).c_str(), coordinates.c_str());
+  }
 }
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -239,6 +271,7 @@ int RunInfo(const std::vector<std::string>& args) {
                   unsigned(sub.EncodingID), unsigned(sub.Format), cmap.MappingCount(i));
     }
   }
+  PrintVariations(font);
   return 0;
 }
 

@@ -50,6 +50,7 @@ int RunPoints(const std::vector<std::string>& args) {
   int n = 0;
   if (const int code = cvltool::LoadSimpleGlyph(font, prompter, files[0], glyphText, n)) return code;
   cvl::TGlyphEditModel model(font, n, &prompter);
+  cvltool::ReportVariationNotes(model);
   model.SetContourMode(false);
   std::vector<uint16_t> points;
   if (!cvltool::ParseNumberList(pointsText, model.PointCount(), "point", points, error)) return cvltool::BadUsage(error);

@@ -115,6 +115,7 @@ int RunTrace(const std::vector<std::string>& args) {
   tracer.Execute();
 
   cvl::TGlyphEditModel model(font, n, &prompter);
+  cvltool::ReportVariationNotes(model);
   const auto added = model.AppendContours(contours, cvl::steps::AddConvertedBitmap);
   model.CloseGlyph();
   if (!cvltool::SaveFont(font, prompter, files[2], error)) return cvltool::Fail(error);

@@ -102,6 +102,7 @@ void TGlyphEditForm::SetGlyph(TFTfont* font, int glyphIndex, TMDIChild* fontWind
   FModel = std::make_unique<TGlyphEditModel>(*font, glyphIndex + 1, font->Prompter, s.UndoOptionSimpleEditMaxCount,
                                              int64_t(s.UndoOptionSimpleEditMaxSize) * 1024);
   FModel->OnChanged = [this] { AfterOperation(); };
+  FModel->OnVariationsNote = [this](TVariationsNote note, const std::string& detail) { VariationsNote(note, detail); };
   // Every step of the model reaches the font window's document, which marks the font
   // modified and tells the windows.
   if (fontWindow && fontWindow->Document()) fontWindow->Document()->Follow(*FModel, glyphIndex);
@@ -394,7 +395,24 @@ void TGlyphEditForm::UpdateStatusText() {
     }
   }
   FStatusText = text.left(40);
-  Host().ShowStatus(1, FStatusText);
+  // What the last edit did to the font's variations is shown once, in place of the selection.
+  Host().ShowStatus(1, FVariationsNotice.isEmpty() ? FStatusText : FVariationsNotice);
+  FVariationsNotice.clear();
+}
+
+void TGlyphEditForm::VariationsNote(TVariationsNote note, const std::string& detail) {
+  if (note == TVariationsNote::NewContoursDoNotVary) {
+    FVariationsNotice = tr("The new contours do not vary: the font's other masters keep them where they are.");
+    return;
+  }
+  FVariationsNotice = tr("The glyph variations were left as they were.");
+  // Told once (the model reports it once), after the step has closed.
+  const QString text = tr("The glyph variations (gvar) of this font could not be read (%1). Your edits are made "
+                          "on the default outlines; the variations are left as they were and do not follow them.")
+                           .arg(QString::fromStdString(detail));
+  QMetaObject::invokeMethod(
+      this, [text] { DefaultPrompter().Message(TMsgKind::Warning, text.toStdString(), TMsgButtons::OK); },
+      Qt::QueuedConnection);
 }
 
 void TGlyphEditForm::ShowMousePosition(QPoint p) {

@@ -317,6 +317,9 @@ private:
   void AfterOperation();
   void SelectionChanged();
   void UpdateStatusText();
+  // Keeps what an edit did to the font's variations for the status bar (and warns of a gvar
+  // that could not be read).
+  void VariationsNote(TVariationsNote note, const std::string& detail);
   void ShowMousePosition(QPoint p);
   void SetToolState(TToolState s);
   void CreateMenus();
@@ -358,6 +361,8 @@ private:
   QPoint FNewContourMouse;
   bool FNewContourMouseValid = false;
   QString FStatusText;
+  // The note of the last edit about the font's variations, shown by the next status update.
+  QString FVariationsNotice;
   int32_t FRepaintLock = 0;
   bool FRepaintPending = false;
   bool FSelectionOnly = false;  // the model reports a change of the selection alone

@@ -29,6 +29,7 @@
 #include "font/tables/post.h"
 #include "font/tables/tableorder.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/gvartable.h"
 
 namespace fs = std::filesystem;
 
@@ -452,6 +453,20 @@ void TFTfont::KeepRaw(int position, const std::string& reason) {
   FLoading.Warnings.push_back({TagToString(e.Tag), "could not be read and is kept unchanged: " + e.DecodeError});
 }
 
+// gvar is kept raw, but the glyph editor updates it with every outline edit: one that cannot
+// be read is reported as damaged when the font opens, and edits then leave it as it was.
+void TFTfont::CheckGlyphVariations(TByteSpan image) {
+  const int pos = FindTable("gvar");
+  if (pos == 0 || FDirectory[size_t(pos - 1)].Taken || FDirectory[size_t(pos - 1)].Length == 0) return;
+  auto gvar = TGvarTable::Read(EntryBytes(image, pos));
+  if (!gvar) {
+    KeepRaw(pos, gvar.Error().Detail);
+  } else if (Table<TFTmaxp>() && gvar->GlyphCount() != Table<TFTmaxp>()->numGlyphs) {
+    KeepRaw(pos, "it describes " + std::to_string(gvar->GlyphCount()) + " glyphs, the font has " +
+                     std::to_string(Table<TFTmaxp>()->numGlyphs));
+  }
+}
+
 namespace {
 
 TLoadError LoadFailure(TLoadErrorKind kind, const std::string& table = "", const std::string& detail = "") {
@@ -496,6 +511,8 @@ std::optional<TLoadError> TFTfont::LoadTables(TByteSpan image) {
     if (!missing && !TableObject(StringToTag(table.Tag)))
       missing = LoadFailure(TLoadErrorKind::RequiredTableMissing, table.Tag);
   }
+
+  CheckGlyphVariations(image);
 
   for (size_t i = 0; i < FDirectory.size(); ++i) {
     const TDirectoryEntry& e = FDirectory[i];

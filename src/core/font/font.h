@@ -358,6 +358,7 @@ private:
   // Decodes one interpreted table; a failure keeps its bytes raw and notes the reason.
   void ReadTable(const TTableDescriptor& table, TByteSpan image);
   void KeepRaw(int position, const std::string& reason);
+  void CheckGlyphVariations(TByteSpan image);
   TLoadResult FLoading;  // what the open under way found
 
   std::string FBuildingTable;  // the table BuildFileImage is serialising, for errors

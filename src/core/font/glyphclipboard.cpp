@@ -9,6 +9,7 @@
 #include "font/font.h"
 #include "font/tables/head.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -388,6 +389,8 @@ bool PasteGlyphSelectionBlock(TFTfont& font, TByteSpan block, bool* beep) {
     const TGlyphSelectionEntry& e = sel.Entries[k];
     const int t = targets[k];
     StoreEntry(font, t);
+    // The pasted glyph replaces the whole glyph: the old one's variations go, kept by the step.
+    DropGlyphVariationsInStep(font, t);
     glyf->ClearInstructions(t);
     glyf->MakeEmpty(t);
     glyf->SetGlyphKind(t, e.Kind);  // marks the glyph selected

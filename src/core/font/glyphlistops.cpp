@@ -31,6 +31,7 @@
 #include "font/tables/rawglyphs.h"
 #include "font/tables/rawlayout.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -1102,6 +1103,8 @@ bool TFTfont::ClearGlyphs() {
     WriteEntry(w, glyf.Entry(n));
     TBytes record = w.Take();
     UndoEngine->AddUndo(record, {}, {}, SwapEntryCallback(this));
+    // A cleared glyph has no variations; the step keeps them for undo.
+    DropGlyphVariationsInStep(*this, n);
     glyf.MakeEmpty(n);
     glyf.Entry(n).Selected = true;
   }

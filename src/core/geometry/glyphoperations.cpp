@@ -13,6 +13,7 @@
 #include "font/tables/head.h"
 #include "font/tables/hmtx.h"
 #include "font/tables/post.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -419,6 +420,55 @@ void TGlyphEditModel::RestoreInstructions(TByteSpan bytes) {
   FFont.Table<TFTglyf>()->SetHeader(FGlyph, g.Header());
 }
 
+// ---- Glyph variations ----
+
+std::optional<TVarOutline> TGlyphEditModel::VariationsBefore() const {
+  if (!FFont.RawTable("gvar") || FEngine->Undoing() || FEngine->Redoing()) return std::nullopt;
+  return GlyphVarOutline(FFont, FGlyph);
+}
+
+void TGlyphEditModel::FollowVariations(const std::optional<TVarOutline>& before,
+                                       const std::vector<TPointOrigin>& origins) {
+  if (!before) return;
+  auto record = GvarFollowOutlineEdit(FFont, FGlyph, *before, GlyphVarOutline(FFont, FGlyph), origins);
+  if (!record) {
+    // The edit stands; the table the font could not read stays as it was.
+    NoteVariations(TVariationsNote::NotFollowed, record.Error().Text());
+    return;
+  }
+  if (*record) RecordVariations(**record);
+  if (std::any_of(origins.begin(), origins.end(),
+                  [](const TPointOrigin& o) { return o.Kind == TPointOrigin::Zero; }))
+    NoteVariations(TVariationsNote::NewContoursDoNotVary, {});
+}
+
+// The record's data in the first buffer; the glyph index and offset format in the second.
+void TGlyphEditModel::RecordVariations(const TGvarGlyphRecord& record) {
+  const TBytes where{uint8_t(record.Glyph >> 8), uint8_t(record.Glyph & 0xFF), uint8_t(record.LongOffsets ? 1 : 0)};
+  FEngine->AddUndo(record.Data, where, {},
+                   [this](TByteSpan b1, TByteSpan b2, TByteSpan) { RestoreVariations(b1, b2); });
+}
+
+void TGlyphEditModel::RestoreVariations(TByteSpan data, TByteSpan where) {
+  if (where.size() != 3) throw ERangeError("damaged glyph variations record");
+  TGvarGlyphRecord record;
+  record.Glyph = static_cast<uint16_t>(where[0] << 8 | where[1]);
+  record.LongOffsets = where[2] != 0;
+  record.Data.assign(data.begin(), data.end());
+  auto replaced = RestoreGlyphVariations(FFont, record);
+  if (!replaced) throw ERangeError("the glyph variations could not be restored: " + replaced.Error().Text());
+  // The partner record puts back what this one replaced.
+  if (*replaced) RecordVariations(**replaced);
+}
+
+void TGlyphEditModel::NoteVariations(TVariationsNote note, const std::string& detail) {
+  if (note == TVariationsNote::NotFollowed) {
+    if (FVariationsErrorTold) return;
+    FVariationsErrorTold = true;
+  }
+  if (OnVariationsNote) OnVariationsNote(note, detail);
+}
+
 void TGlyphEditModel::EditOutline(
     const std::function<void(std::vector<TGlyphPoint>&, std::vector<uint16_t>&)>& change, bool structural) {
   TFTglyf& glyf = *FFont.Table<TFTglyf>();
@@ -740,6 +790,7 @@ void TGlyphEditModel::DoInsertPoints(const std::vector<uint16_t>& positions, con
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
   std::vector<uint16_t> sortedPositions;
   for (size_t i : order) sortedPositions.push_back(positions[i]);
+  const std::optional<TVarOutline> before = VariationsBefore();
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) {
         if (pts.size() + positions.size() > 65535) throw ERangeError("a glyph holds at most 65535 points");
@@ -758,6 +809,21 @@ void TGlyphEditModel::DoInsertPoints(const std::vector<uint16_t>& positions, con
   // partner record deletes the points again.
   FEngine->AddUndo(EncodeList(sortedPositions), {}, {},
                    [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeletePoints(DecodeList(b1)); });
+  if (before) {
+    // The new points take the deltas their neighbours imply, so the instances keep their shape.
+    std::vector<TPointOrigin> origins;
+    uint32_t old = 0;
+    size_t k = 0;
+    for (size_t i = 0; i < before->Points.size() + sortedPositions.size(); ++i) {
+      if (k < sortedPositions.size() && sortedPositions[k] == i + 1) {
+        origins.push_back(TPointOrigin::NewInterpolated());
+        ++k;
+      } else {
+        origins.push_back(TPointOrigin::From(old++));
+      }
+    }
+    FollowVariations(before, origins);
+  }
   SelectedPoints.Assign(sortedPositions);
 }
 
@@ -766,6 +832,7 @@ void TGlyphEditModel::DoDeletePoints(std::vector<uint16_t> points) {
   if (points.empty()) return;
   std::vector<TGlyphPoint> removed;
   for (uint16_t p : points) removed.push_back(Glyph().Points.at(p - 1u));
+  const std::optional<TVarOutline> before = VariationsBefore();
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) {
         std::vector<TGlyphPoint> kept;
@@ -790,6 +857,11 @@ void TGlyphEditModel::DoDeletePoints(std::vector<uint16_t> points) {
   FEngine->AddUndo(EncodeList(points), EncodePoints(removed), {}, [this](TByteSpan b1, TByteSpan b2, TByteSpan) {
     DoInsertPoints(DecodeList(b1), DecodePoints(b2));
   });
+  if (before) {
+    std::vector<uint32_t> deleted;
+    for (uint16_t p : points) deleted.push_back(p - 1u);
+    FollowVariations(before, OriginsAfterDeleting(before->Points.size(), deleted));
+  }
   SelectedPoints.Clear();
 }
 
@@ -834,12 +906,19 @@ void TGlyphEditModel::DoReverse(const std::vector<uint16_t>& contours) {
                    [this](TByteSpan b1, TByteSpan, TByteSpan) { DoReverse(DecodeList(b1)); });
   std::vector<std::pair<uint16_t, uint16_t>> ranges;
   for (uint16_t c : contours) ranges.push_back(ContourPoints(c));
+  const std::optional<TVarOutline> before = VariationsBefore();
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>&) {
         for (auto [first, last] : ranges)
           std::reverse(pts.begin() + (first - 1), pts.begin() + last);
       },
       false);
+  if (before) {
+    // Each point keeps its deltas in its new place.
+    std::vector<std::pair<uint32_t, uint32_t>> reversed;
+    for (auto [first, last] : ranges) reversed.emplace_back(first - 1u, last - 1u);
+    FollowVariations(before, OriginsAfterReversing(before->Points.size(), reversed, false));
+  }
   SelectedContours.Assign(contours);
 }
 
@@ -855,6 +934,13 @@ void TGlyphEditModel::DoDeleteContours(std::vector<uint16_t> contours) {
   // The record's block is the glyph's own contours: unitsPerEm 1 stands for "unscaled".
   const TBytes block = WriteContourBlock(MakeContourBlock(Glyph(), contours, 1));
   if (block.empty()) throw ERangeError("bug");
+  const std::optional<TVarOutline> before = VariationsBefore();
+  std::vector<uint32_t> deleted;
+  if (before)
+    for (uint16_t c : contours) {
+      auto [first, last] = ContourPoints(c);
+      for (uint32_t p = first; p <= last; ++p) deleted.push_back(p - 1u);
+    }
   EditOutline([&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { RemoveContours(pts, ends, contours); },
               true);
   // Recorded once the change has been made: a refused change leaves no record behind.
@@ -863,26 +949,44 @@ void TGlyphEditModel::DoDeleteContours(std::vector<uint16_t> contours) {
     if (ReadContourBlock(b1, restored) != TContourBlockError::None) throw ERangeError("damaged contour record");
     DoInsertContours(restored, DecodeList(b2));
   });
+  if (before) FollowVariations(before, OriginsAfterDeleting(before->Points.size(), deleted));
   SelectedContours.Clear();
 }
 
 void TGlyphEditModel::DoInsertContours(const TContourBlock& block, const std::vector<uint16_t>& numbers) {
+  const std::optional<TVarOutline> before = VariationsBefore();
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { InsertContoursAt(pts, ends, block, numbers); },
       true);
   // Recorded once the change has been made: a refused change leaves no record behind.
   FEngine->AddUndo(EncodeList(Sorted(numbers)), {}, {},
                    [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeleteContours(DecodeList(b1)); });
+  if (before) {
+    // The inserted contours take no deltas; the others keep theirs.
+    std::vector<TPointOrigin> origins;
+    uint32_t old = 0, first = 0;
+    const auto& ends = Glyph().EndPoints;
+    for (size_t c = 0; c < ends.size(); ++c) {
+      const bool inserted = std::find(numbers.begin(), numbers.end(), c + 1) != numbers.end();
+      for (uint32_t p = first; p <= ends[c]; ++p)
+        origins.push_back(inserted ? TPointOrigin::NewZero() : TPointOrigin::From(old++));
+      first = ends[c] + 1u;
+    }
+    FollowVariations(before, origins);
+  }
   SelectedContours.Assign(numbers);
 }
 
 std::vector<uint16_t> TGlyphEditModel::DoAppendContours(const TContourBlock& block, double factor) {
   std::vector<uint16_t> added;
+  const std::optional<TVarOutline> before = VariationsBefore();
   EditOutline(
       [&](std::vector<TGlyphPoint>& pts, std::vector<uint16_t>& ends) { added = cvl::AppendContours(pts, ends, block, factor); },
       true);
   FEngine->AddUndo(EncodeList(added), {}, {},
                    [this](TByteSpan b1, TByteSpan, TByteSpan) { DoDeleteContours(DecodeList(b1)); });
+  if (before)
+    FollowVariations(before, OriginsAfterAppending(before->Points.size(), size_t(PointCount()) - before->Points.size()));
   SelectedContours.Assign(added);
   return added;
 }

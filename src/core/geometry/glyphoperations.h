@@ -32,6 +32,7 @@
 #include "geometry/contourblock.h"
 #include "geometry/pixelcoordglyphedit.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/gvaredit.h"
 
 namespace cvl {
 
@@ -74,6 +75,12 @@ struct TFontFrame {
   double Height() const { return Top - Bottom; }
   double CenterX() const { return (Left + Right) / 2.0; }
   double CenterY() const { return (Bottom + Top) / 2.0; }
+};
+
+// What an edit did to the glyph's variations (gvar), for the window to tell the user.
+enum class TVariationsNote {
+  NewContoursDoNotVary,  // contours were added without deltas: every instance keeps them as drawn
+  NotFollowed,           // the font's gvar could not be read: it was left as it was
 };
 
 // Tri-state of the "On curve" box of the Position page.
@@ -160,6 +167,9 @@ public:
   // undo, redo or repeat that ran). The model never marks the font modified itself: the
   // owner passes the change on to whoever keeps the font's modified state.
   std::function<void()> OnFontEdited;
+  // Called after an edit whose effect on a variable font's glyph variations the user should
+  // know of; detail is the reason for NotFollowed. NotFollowed is reported once per model.
+  std::function<void(TVariationsNote note, const std::string& detail)> OnVariationsNote;
   // Repaint suspension: operations that make several changes lock, and report once when
   // the count falls back to 0.
   void LockRepaint() { ++FRepaintLock; }
@@ -354,6 +364,15 @@ private:
   void DoInsertContours(const TContourBlock& block, const std::vector<uint16_t>& numbers);
   std::vector<uint16_t> DoAppendContours(const TContourBlock& block, double factor);
   void DoSetMetrics(int32_t advance, int32_t lsb);
+  // Glyph variations following the structural edits: the outline before an edit (nothing
+  // when the font has no gvar, or while an undo or redo runs: those put the variations back
+  // from the step's own record), and the update after it, which files the glyph's old
+  // variation data in the step.
+  std::optional<TVarOutline> VariationsBefore() const;
+  void FollowVariations(const std::optional<TVarOutline>& before, const std::vector<TPointOrigin>& origins);
+  void RecordVariations(const TGvarGlyphRecord& record);
+  void RestoreVariations(TByteSpan data, TByteSpan where);
+  void NoteVariations(TVariationsNote note, const std::string& detail);
 
   TFTfont& FFont;
   int FGlyph;
@@ -363,6 +382,7 @@ private:
   bool FDrawing = false;
   int FRepaintLock = 0;
   bool FChangedWhileLocked = false;
+  bool FVariationsErrorTold = false;
 };
 
 }  // namespace cvl

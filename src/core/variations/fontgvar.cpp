@@ -1,7 +1,9 @@
 #include "variations/fontgvar.h"
 
+#include "base/errors.h"
 #include "font/font.h"
 #include "font/tables/glyf.h"
+#include "undo/kelundoredorepeat.h"
 
 namespace cvl {
 
@@ -19,6 +21,8 @@ template <class Change>
 TVarResult<std::optional<TGvarGlyphRecord>> Apply(TFTfont& font, int n, Change&& change) {
   TFTunknown* gvar = GvarFor(font, n);
   if (!gvar) return std::optional<TGvarGlyphRecord>();
+  // A table found damaged when the font opened is never changed.
+  if (!gvar->DecodeError.empty()) return TVarError{"gvar", gvar->DecodeError};
   auto record = TGvarGlyphRecord::Of(gvar->Data, static_cast<uint16_t>(n - 1));
   if (!record) return record.Error();
   TVarResult<TBytes> bytes = change(TByteSpan(gvar->Data));
@@ -27,7 +31,32 @@ TVarResult<std::optional<TGvarGlyphRecord>> Apply(TFTfont& font, int n, Change&&
   return std::optional<TGvarGlyphRecord>(std::move(*record));
 }
 
+// A record as an undo record of the font's engine: the data in the first buffer, the glyph
+// index and offset format in the second. Playing it back restores the data and files the
+// record of what it replaced, for the way back.
+void FileRecord(TFTfont& font, const TGvarGlyphRecord& record) {
+  const TBytes where{uint8_t(record.Glyph >> 8), uint8_t(record.Glyph & 0xFF), uint8_t(record.LongOffsets ? 1 : 0)};
+  TFTfont* f = &font;
+  font.UndoEngine->AddUndo(record.Data, where, {}, [f](TByteSpan data, TByteSpan w, TByteSpan) {
+    if (w.size() != 3) throw ERangeError("damaged glyph variations record");
+    TGvarGlyphRecord r;
+    r.Glyph = static_cast<uint16_t>(w[0] << 8 | w[1]);
+    r.LongOffsets = w[2] != 0;
+    r.Data.assign(data.begin(), data.end());
+    auto replaced = RestoreGlyphVariations(*f, r);
+    if (!replaced) throw ERangeError("the glyph variations could not be restored: " + replaced.Error().Text());
+    if (*replaced) FileRecord(*f, **replaced);
+  });
+}
+
 }  // namespace
+
+bool DropGlyphVariationsInStep(TFTfont& font, int n) {
+  auto record = GvarDropGlyphVariations(font, n);
+  if (!record) return false;
+  if (*record) FileRecord(font, **record);
+  return true;
+}
 
 TVarResult<std::optional<TGvarGlyphRecord>> GvarFollowOutlineEdit(TFTfont& font, int n, const TVarOutline& before,
                                                                   const TVarOutline& after,

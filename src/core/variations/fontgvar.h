@@ -26,6 +26,10 @@ TVarResult<std::optional<TGvarGlyphRecord>> GvarFollowOutlineEdit(TFTfont& font,
                                                                   std::span<const TPointOrigin> origins);
 // Glyph number n replaced as a whole (pasted over, cleared): its variations dropped.
 TVarResult<std::optional<TGvarGlyphRecord>> GvarDropGlyphVariations(TFTfont& font, int n);
+// The same inside the font's open undo step (font.UndoEngine): the step keeps the dropped
+// data, so that undo and redo give gvar back byte for byte. False when the font's gvar
+// could not be read: it is left as it was.
+bool DropGlyphVariationsInStep(TFTfont& font, int n);
 // Puts a record's data back; the record of what it replaced comes back (for redo).
 TVarResult<std::optional<TGvarGlyphRecord>> RestoreGlyphVariations(TFTfont& font, const TGvarGlyphRecord& record);
 

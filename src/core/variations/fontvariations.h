@@ -32,6 +32,8 @@
 
 namespace cvl {
 
+enum class TGlyphKind : int16_t;
+
 class TFTfont;
 class TFTglyf;
 class TFThmtx;
