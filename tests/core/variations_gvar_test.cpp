@@ -188,7 +188,7 @@ TEST(GvarTable, SplicingOneGlyphKeepsEveryOtherByteAndUndoesExactly) {
     // Every glyph decodes, and written again decodes to the same tuples.
     for (uint16_t g = 0; g < count; ++g) {
       const int n = g + 1;
-      const int16_t kind = font->Table<TFTglyf>()->GlyphKind(n);
+      const TGlyphKind kind = font->Table<TFTglyf>()->GlyphKind(n);
       const uint32_t points = kind == TGlyphKind::Simple ? uint32_t(font->Table<TFTglyf>()->Simple(n).Points.size())
                               : kind == TGlyphKind::Composite ? uint32_t(font->Table<TFTglyf>()->ComponentCount(n))
                                                            : 0u;
