@@ -616,7 +616,7 @@ TEST_F(FontInstallDesktop, CvltoolInstallsForScripts) {
   const QString old = ProbeFont("Corvalin Probe Tool Old", home + "/work", "Old.ttf", false);
   EXPECT_EQ(run("'" + old.toStdString() + "'", out), 1);
   EXPECT_NE(out.find("has no OS/2 table"), std::string::npos) << out;
-  EXPECT_EQ(run("", out), 1);
+  EXPECT_EQ(run("", out), 2);  // a usage error
   EXPECT_NE(out.find("usage: cvltool install FONT"), std::string::npos) << out;
 }
 #endif

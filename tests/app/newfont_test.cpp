@@ -27,7 +27,7 @@
 #include "font/tables/os_2.h"
 #include "font/tables/post.h"
 #include "font/newfonttemplates.h"
-#include "savefont.h"
+#include "shell/fontdocument.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -156,11 +156,15 @@ TEST_F(NewFontTest, TemplatesSaveAndReloadAndFontToolsReadsThem) {
   CVLSettings().CreateBackup = false;
   for (const TTemplateCase& t : Templates) {
     SCOPED_TRACE(t.Family);
-    std::unique_ptr<TFTfont> font = NewFontFromTemplate(t.Kind);
-    ASSERT_NE(font, nullptr);
+    std::unique_ptr<TFTfont> made = NewFontFromTemplate(t.Kind);
+    ASSERT_NE(made, nullptr);
+    // The document saves it, as File > Save does: the untitled font asks for its name.
+    TFontDocument document(std::move(made));
+    TFTfont* font = &document.Font();
     const std::string path = dir + "/" + t.Family + ".ttf";
-    Prompter.FileNames = {path};  // the untitled font asks for its name
-    ASSERT_TRUE(cvltest::SaveFont(*font, "Noname.ttf"));
+    Prompter.FileNames = {path};
+    ASSERT_TRUE(document.Save("Noname.ttf"));
+    ASSERT_FALSE(Prompter.FileFilters.empty());
     ASSERT_EQ(Prompter.FileFilters.back(), "Font files|*.ttf");
 
     std::string out;
