@@ -456,8 +456,9 @@ TEST_F(GlyphDialogsTest, MappingDialogMovesCodesAndReachesBeyondFFFF) {
     d.CodeField()->clear();
     QTest::keyClicks(d.CodeField(), "1f9e0");
     d.AddClick();
-    ASSERT_EQ(prompter.Messages.size(), said + 1);
-    EXPECT_TRUE(QString::fromStdString(prompter.Messages.back().Text).startsWith("The format 4 subtable"));
+    EXPECT_EQ(prompter.Messages.size(), said + 1);
+    EXPECT_TRUE(!prompter.Messages.empty() &&
+                QString::fromStdString(prompter.Messages.back().Text).startsWith("The format 4 subtable"));
     EXPECT_EQ(d.MappingList()->count(), 2);
     d.SubtableList()->setCurrentRow(4);  // Microsoft 10, format 12
     d.CodeField()->clear();

@@ -780,13 +780,13 @@ TEST(GlyphEditOps, HostileBlocksTracesAndTransformationsLeaveTheFontSaveableAndU
   const TGlyphState before = StateOf(*sans, b);
   ASSERT_FALSE(before.Data.Instructions.empty());  // a refused edit must not drop them either
   const int steps = m.Engine().StepCount();
-  const bool modified = sans->Modified;
+  const bool modified = sans->IsModified();
   auto unchanged = [&](const char* what) {
     SCOPED_TRACE(what);
     EXPECT_TRUE(StateOf(*sans, b) == before);
     EXPECT_EQ(m.ContourCount(), 3);
     EXPECT_EQ(m.Engine().StepCount(), steps);
-    EXPECT_EQ(sans->Modified, modified);
+    EXPECT_EQ(sans->IsModified(), modified);
   };
 
   const struct {

@@ -196,6 +196,7 @@ void WriteJson(const cvl::TFTfont& font, const std::string& path) {
   w.EndArray();
   w.EndObject();
   std::printf("%s\n", w.Text().c_str());
+}
 
 // A design-space value as fvar holds it (16.16), without trailing zeros.
 std::string AxisValue(double v) {

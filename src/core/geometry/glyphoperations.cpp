@@ -211,7 +211,7 @@ public:
         FEntry(model.FFont.Table<TFTglyf>()->Entry(model.FGlyph)),
         FContours(model.SelectedContours.Items()),
         FPoints(model.SelectedPoints.Items()),
-        FModified(model.FFont.Modified) {
+        FModified(model.FFont.IsModified()) {
     if (const TFThmtx* hmtx = FModel.FFont.Table<TFThmtx>(); hmtx && FModel.FGlyph <= hmtx->Count())
       FMetrics = hmtx->GetMetrics(FModel.FGlyph);
     FModel.Engine().BeginUpdate(name);
@@ -227,7 +227,7 @@ public:
       if (FMetrics) FModel.FFont.Table<TFThmtx>()->SetMetrics(FModel.FGlyph, *FMetrics);
       FModel.SelectedContours.Assign(FContours);
       FModel.SelectedPoints.Assign(FPoints);
-      FModel.FFont.Modified = FModified;
+      FModel.FFont.SetModified(FModified);
       FModel.Engine().CancelUpdate();
       FModel.Changed();
     } else {
