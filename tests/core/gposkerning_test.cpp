@@ -325,7 +325,9 @@ TEST(GposKerning, FontEditIsOneUndoStepAndAddsTheTableWhenMissing) {
     ASSERT_TRUE(font.UndoEngine->Undo());
     EXPECT_EQ(font.Has("GPOS"), had);
     EXPECT_EQ(font.NumTables, tables);
-    if (had) EXPECT_TRUE(font.RawTable("GPOS")->Data == original);
+    if (had) {
+      EXPECT_TRUE(font.RawTable("GPOS")->Data == original);
+    }
     ASSERT_TRUE(font.UndoEngine->Redo());
     ASSERT_TRUE(font.Has("GPOS"));
     EXPECT_TRUE(font.RawTable("GPOS")->Data == edited);

@@ -484,10 +484,13 @@ int32_t TRenumberer::ScriptList(uint64_t off) {
     ls.U16(0xFFFF);
     ls.U16(1);
     ls.U16(FNewFeatureIndex);
+    // The script goes before its language system: offsets point forwards.
+    int32_t script = G.Reserve(K(off, 1 + G.N.size()));
     TWriter sc;
     sc.Off16(G.Add(K(off, 1 + G.N.size()), std::move(ls)));
     sc.U16(0);
-    records.push_back({tag, G.Add(K(off, 1 + G.N.size()), std::move(sc))});
+    G.Set(script, std::move(sc));
+    records.push_back({tag, script});
   }
   TWriter w;
   w.U16(uint32_t(n + records.size()));
