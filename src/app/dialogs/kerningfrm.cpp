@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "base/prompter.h"
+#include "dialogs/kerningline.h"
 #include "dialogs/tableglyphpreview.h"
 #include "font/font.h"
 #include "font/glyphselector.h"
@@ -362,9 +363,26 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   top->addWidget(FView, 1);
   top->addWidget(FGposView, 1);
   top->addLayout(side, 1);
+  // The kerning line: typed text shaped with the GPOS as edited here.
+  const TFTunknown* gposTable = FFont.RawTable("GPOS");
+  FLine = new TKerningLine(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>(), this);
+  FLineField = new QLineEdit(this);
+  FLineField->setObjectName("KerningLineField");
+  FLineField->setText("AVATAR To");
+  FLineRow = new QWidget(this);
+  auto* lineLayout = new QVBoxLayout(FLineRow);
+  lineLayout->setContentsMargins(0, 0, 0, 0);
+  auto* lineFieldRow = new QHBoxLayout;
+  lineFieldRow->addWidget(new QLabel(tr("Kerning line:"), FLineRow));
+  lineFieldRow->addWidget(FLineField, 1);
+  lineFieldRow->addWidget(new QLabel(tr("Alt+Left/Right or drag a glyph to kern"), FLineRow));
+  lineLayout->addLayout(lineFieldRow);
+  lineLayout->addWidget(FLine);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filterRow);
   layout->addLayout(top, 1);
+  layout->addWidget(FLineRow);
   layout->addWidget(MakeOkCancelHelp(this, "kerning"));
 
   connect(FAdd, &QPushButton::clicked, this, &TKerningForm::AddClick);
@@ -375,6 +393,17 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TKerningForm::RowSelected);
   connect(FGposView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TKerningForm::RowSelected);
   connect(FMembersButton, &QPushButton::toggled, this, &TKerningForm::ShowMembers);
+  connect(FLineField, &QLineEdit::textChanged, FLine, &TKerningLine::SetText);
+  connect(FLine, &TKerningLine::KerningEdited, this, [this]() {
+    // The list follows the line: the pair at its cursor is selected when the filter shows it.
+    const auto& placed = FLine->Placed();
+    std::optional<TGposKernRow> pair;
+    if (FLine->Cursor() >= 1 && size_t(FLine->Cursor()) < placed.size())
+      pair = FGpos.RowOf(placed[size_t(FLine->Cursor() - 1)].Glyph, placed[size_t(FLine->Cursor())].Glyph);
+    FGposModel->Reload();
+    const int row = pair ? FGposModel->RowOf(*pair) : -1;
+    if (row >= 0) SelectRow(row);
+  });
 
   FillSubtables();
   FModel->Reload(FFont);
@@ -401,6 +430,8 @@ void TKerningForm::SourceChanged() {
   FGposView->setVisible(gpos);
   FSubtables->setVisible(!gpos);
   FSubtableLabel->setVisible(!gpos);
+  FLineRow->setVisible(gpos && FGposError.empty());
+  if (gpos && FLine->Placed().empty()) FLine->SetText(FLineField->text());
   for (QAction* a : FView->actions()) a->setEnabled(!gpos);
   FilterChanged();
 }
@@ -446,6 +477,7 @@ bool TKerningForm::MoveGlyphOutOfClass(int side, uint16_t glyph) {
 }
 
 void TKerningForm::RefillGpos(const std::optional<TGposKernRow>& select) {
+  FLine->Reshape();
   const int before = FGposView->selectionModel()->currentIndex().row();
   FGposModel->Reload();
   int row = select ? FGposModel->RowOf(*select) : -1;
@@ -558,6 +590,7 @@ void TKerningForm::ValueEdited(int value) {
     if (!current.isValid()) return;
     FGpos.SetValue(FGposModel->Row(current.row()), int16_t(value));
     FGposModel->SetValue(current.row(), int16_t(value));
+    FLine->Reshape();
     return;
   }
   const QModelIndex current = FView->selectionModel()->currentIndex();

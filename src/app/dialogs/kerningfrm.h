@@ -25,6 +25,7 @@ class QTableView;
 namespace cvl {
 
 class TFTfont;
+class TKerningLine;
 class TTableGlyphPreviewBox;
 
 class TKerningPairModel : public QAbstractTableModel {
@@ -137,6 +138,9 @@ public:
   QPushButton* MembersButton() const { return FMembersButton; }
   QListWidget* LeftMembers() const { return FLeftMembers; }
   QListWidget* RightMembers() const { return FRightMembers; }
+  // The kerning line: its text field and the shaped line (GPOS source only).
+  QLineEdit* KerningLineField() const { return FLineField; }
+  TKerningLine* KerningLine() const { return FLine; }
   // Moves a glyph into the class of the selected class pair on a side (1 left, 2 right), or
   // out of the class it is in (to class 0), as the members panel's buttons do.
   bool MoveGlyphIntoClass(int side, uint16_t glyph);
@@ -186,6 +190,9 @@ private:
   QWidget* FMembersPanel;
   QListWidget* FLeftMembers;
   QListWidget* FRightMembers;
+  QLineEdit* FLineField;
+  TKerningLine* FLine;
+  QWidget* FLineRow;
 };
 
 }  // namespace cvl
