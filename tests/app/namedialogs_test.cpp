@@ -34,6 +34,7 @@
 #include "dialogs/gaspfrm.h"
 #include "dialogs/tableglyphpreview.h"
 #include "dialogs/kerningfrm.h"
+#include "dialogs/kerningline.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "font/font.h"
@@ -396,6 +397,42 @@ TEST_F(TableDialogTest, GposKerningOfNotoSansIsEditedAsOneUndoStep) {
   // One step undoes it to the original bytes.
   ASSERT_TRUE(doc->Undo());
   EXPECT_TRUE(doc->Font().RawTable("GPOS")->Data == original);
+}
+
+TEST_F(TableDialogTest, KerningLineShapesAsHbShapeAndKernsWithAltArrows) {
+  auto doc = Open("NotoSans-Regular.ttf");
+  if (!doc) GTEST_FAIL() << "fonts-noto-core";
+  TKerningForm d(doc->Font());
+  d.resize(800, 560);
+  d.show();
+  QTest::qWait(1);
+  d.KerningLineField()->setText("AVATAR To");
+  TKerningLine* line = d.KerningLine();
+  // Glyphs and advances as hb-shape gives them for the font file.
+  std::string advances;
+  ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters " + cvltest::SystemFont("NotoSans-Regular.ttf") +
+                                    " 'AVATAR To'", &advances), 0);
+  std::string ours = "[";
+  for (size_t i = 0; i < line->Placed().size(); ++i)
+    ours += (i ? "|" : "") + std::to_string(line->Placed()[i].Glyph) + "+" + std::to_string(line->Placed()[i].Advance);
+  EXPECT_EQ(ours + "]\n", advances);
+  // Alt+Left tightens "AV" by 10 units: a glyph pair over the class pair, seen at once.
+  const int before = line->Placed()[0].Advance;
+  line->setFocus();
+  line->SetCursor(1);
+  QTest::keyClick(line, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(line->Placed()[0].Advance, before - 10);
+  QTest::keyClick(line, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(line->Placed()[0].Advance, before - 9);
+  const uint16_t A = line->Placed()[0].Glyph, V = line->Placed()[1].Glyph;
+  std::optional<TGposKernRow> av = d.GposKerning().RowOf(A, V);
+  ASSERT_TRUE(av && !av->ClassPair);
+  EXPECT_EQ(av->Value, -49);
+  EXPECT_EQ(d.ValueField()->value(), -49) << "the list selects the pair the line kerned";
+  // A value typed in the field moves the line too.
+  d.ValueField()->setValue(-100);
+  EXPECT_EQ(line->Placed()[0].Advance, before + 40 - 100);
+  d.hide();
 }
 
 TEST_F(TableDialogTest, KerningRefusalsComeWhenThePairIsAdded) {

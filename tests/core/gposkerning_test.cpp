@@ -201,6 +201,25 @@ TEST(GposKerning, NotoSansEditsReadBackExactly) {
   EXPECT_EQ(back.KerningOf(V, A), -100);
 }
 
+TEST(GposKerning, AClassPairValueChangeRewritesOnlyItsValue) {
+  // The edited subtable keeps the coverage and class definitions it shares; the table is
+  // laid out as it was, so only the two bytes of the value differ.
+  std::string font = Font("NotoSans-Regular.ttf");
+  if (font.empty()) return;
+  TLoaded f;
+  Load(font, f);
+  std::optional<TGposKernRow> to = f.Kerning.RowOf(f.Glyph("T"), f.Glyph("o"));
+  ASSERT_TRUE(to && to->ClassPair);
+  f.Kerning.SetValue(*to, -71);
+  TLayoutRenumberResult r = f.Kerning.Write(f.Gpos);
+  ASSERT_EQ(r.Outcome, TLayoutRenumberResult::TOutcome::Changed) << r.Detail;
+  ASSERT_EQ(r.Bytes.size(), f.Gpos.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < r.Bytes.size(); ++i) differing += r.Bytes[i] != f.Gpos[i];
+  EXPECT_GE(differing, 1u);
+  EXPECT_LE(differing, 2u);
+}
+
 TEST(GposKerning, LiberationSansEditsGoToTheLookupMostScriptsUse) {
   // Liberation Sans kerns Hebrew in a lookup of its own: new Latin pairs must not land there.
   std::string font = Font("LiberationSans-Regular.ttf");

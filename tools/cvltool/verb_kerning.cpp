@@ -276,7 +276,7 @@ int RunKerning(const std::vector<std::string>& args) {
     if (!failure.empty()) return cvltool::Fail("kerning: " + failure);
   }
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
-  std::printf("%zu change(s) to the %s kerning; saved %s\n", edits.size(), source == "kern" ? "kern table" : "GPOS",
+  std::printf("%zu change(s) to the %s; saved %s\n", edits.size(), source == "kern" ? "kern table" : "GPOS kern feature",
               out.c_str());
   return 0;
 }

@@ -93,6 +93,8 @@ TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyp
   uint16_t covOff = s.U16(off + 2);
   if (!covOff) throw EDamaged{"a pair adjustment at " + Hex(uint32_t(off)) + " has no coverage"};
   std::vector<uint16_t> covered = ReadCoverage(s, off + covOff, st.CoverageFormat);
+  st.CoverageOffset = int64_t(off + covOff);
+  st.CoverageRead = covered;
   st.ValueFormat1 = s.U16(off + 4);
   st.ValueFormat2 = s.U16(off + 6);
   if ((st.ValueFormat1 | st.ValueFormat2) & 0xFF00)
@@ -135,8 +137,10 @@ TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyp
     st.Class1.assign(glyphCount, 0);
     st.Class2.assign(glyphCount, 0);
     uint16_t cd1 = s.U16(off + 8), cd2 = s.U16(off + 10);
-    ReadClassDef(s, cd1 ? int64_t(off + cd1) : -1, st.Class1, st.ClassDef1Format);
-    ReadClassDef(s, cd2 ? int64_t(off + cd2) : -1, st.Class2, st.ClassDef2Format);
+    st.ClassDef1Offset = cd1 ? int64_t(off + cd1) : -1;
+    st.ClassDef2Offset = cd2 ? int64_t(off + cd2) : -1;
+    ReadClassDef(s, st.ClassDef1Offset, st.Class1, st.ClassDef1Format);
+    ReadClassDef(s, st.ClassDef2Offset, st.Class2, st.ClassDef2Format);
     st.Class1Count = s.U16(off + 12);
     st.Class2Count = s.U16(off + 14);
     if (!st.Class1Count || !st.Class2Count) throw EDamaged{"a class pair adjustment at " + Hex(uint32_t(off)) + " has no classes"};
@@ -207,10 +211,14 @@ int32_t WritePairSubtable(TRenumberer& r, const TGposPairSubtable& st, TKey key)
     std::vector<uint16_t> lefts;
     for (const TGposGlyphPair& p : st.Pairs)
       if (lefts.empty() || lefts.back() != p.Left) lefts.push_back(p.Left);
-    w.Off16(r.NewCoverage(st.CoverageFormat, lefts, Behind(key, r)));
+    // The coverage read is kept (it may be shared) while the left glyphs are the same.
+    w.Off16(st.CoverageOffset >= 0 && lefts == st.CoverageRead ? r.Coverage(st.CoverageOffset).Node
+                                                                : r.NewCoverage(st.CoverageFormat, lefts, Behind(key, r)));
     w.U16(st.ValueFormat1);
     w.U16(st.ValueFormat2);
     w.U16(uint32_t(lefts.size()));
+    // Left glyphs with the same pairs share one pair set, as fonts usually have them.
+    std::map<std::string, int32_t> shared;
     for (size_t i = 0; i < st.Pairs.size();) {
       size_t j = i;
       while (j < st.Pairs.size() && st.Pairs[j].Left == st.Pairs[i].Left) ++j;
@@ -222,16 +230,22 @@ int32_t WritePairSubtable(TRenumberer& r, const TGposPairSubtable& st, TKey key)
         WriteValue(r, sw, st.ValueFormat1, st.Pairs[k].First, set);
         WriteValue(r, sw, st.ValueFormat2, st.Pairs[k].Second, set);
       }
-      r.G.Set(set, std::move(sw));
-      w.Off16(set);
+      std::string same(sw.B.begin(), sw.B.end());
+      for (const TLink& l : sw.L) same += "|" + std::to_string(l.At) + ":" + std::to_string(l.Target);
+      auto [it, added] = shared.emplace(std::move(same), set);
+      if (added) r.G.Set(set, std::move(sw));
+      w.Off16(it->second);
       i = j;
     }
   } else {
-    w.Off16(r.NewCoverage(st.CoverageFormat, st.Covered, Behind(key, r)));
+    const bool keep = st.CoverageOffset >= 0 && !st.CoverageEdited;
+    w.Off16(keep ? r.Coverage(st.CoverageOffset).Node : r.NewCoverage(st.CoverageFormat, st.Covered, Behind(key, r)));
     w.U16(st.ValueFormat1);
     w.U16(st.ValueFormat2);
-    w.Off16(WriteClassDef(r, st.ClassDef1Format, st.Class1, Behind(key, r)));
-    w.Off16(WriteClassDef(r, st.ClassDef2Format, st.Class2, Behind(key, r)));
+    w.Off16(st.ClassDef1Offset >= 0 && !st.Class1Edited ? r.ClassDef(st.ClassDef1Offset)
+                                                        : WriteClassDef(r, st.ClassDef1Format, st.Class1, Behind(key, r)));
+    w.Off16(st.ClassDef2Offset >= 0 && !st.Class2Edited ? r.ClassDef(st.ClassDef2Offset)
+                                                        : WriteClassDef(r, st.ClassDef2Format, st.Class2, Behind(key, r)));
     w.U16(st.Class1Count);
     w.U16(st.Class2Count);
     for (size_t k = 0; k < st.Values1.size(); ++k) {
@@ -571,10 +585,12 @@ void TGposKerning::MoveGlyph(size_t subtable, int side, uint16_t glyph, uint16_t
       st.Values2.resize(st.Values2.size() + st.Class2Count);
     }
     st.Class1[glyph] = cls;
+    st.Class1Edited = true;
     auto it = std::lower_bound(st.Covered.begin(), st.Covered.end(), glyph);
     bool covered = it != st.Covered.end() && *it == glyph;
     if (cls == 0 && covered) st.Covered.erase(it);
     if (cls != 0 && !covered) st.Covered.insert(it, glyph);
+    if ((cls == 0) == covered) st.CoverageEdited = true;
     return;
   }
   if (cls == st.Class2Count) {
@@ -593,6 +609,7 @@ void TGposKerning::MoveGlyph(size_t subtable, int side, uint16_t glyph, uint16_t
     ++st.Class2Count;
   }
   st.Class2[glyph] = cls;
+  st.Class2Edited = true;
 }
 
 // ---- Writing -------------------------------------------------------------------------------

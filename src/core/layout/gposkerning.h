@@ -49,6 +49,11 @@ struct TGposPairSubtable {
   uint16_t Class1Count = 1, Class2Count = 1;
   std::vector<TGposValue> Values1, Values2;  // [leftClass * Class2Count + rightClass]
   bool Edited = false;
+  // What the table read holds, so that an edited subtable can keep pointing at the coverage
+  // and class definitions it shares: their positions (-1: none) and the coverage's glyphs.
+  int64_t CoverageOffset = -1, ClassDef1Offset = -1, ClassDef2Offset = -1;
+  std::vector<uint16_t> CoverageRead;
+  bool CoverageEdited = false, Class1Edited = false, Class2Edited = false;
 
   // Format 2: the class of a glyph on a side (1 left, 2 right); -1 for a left glyph the
   // subtable does not cover.
