@@ -312,6 +312,18 @@ TEST(GposKerning, DamagedTablesAreReportedNotRead) {
       EXPECT_TRUE(k.Rows().empty());
     }
   }
+  // A class matrix of 65535 x 65535 records of no bytes: nothing in the file, four billion
+  // cells in memory. Refused at once.
+  std::vector<uint8_t> huge = {
+      0, 1, 0, 0, 0, 10, 0, 12, 0, 26,                          // header: lists at 10, 12, 26
+      0, 0,                                                     // script list: none
+      0, 1, 'k', 'e', 'r', 'n', 0, 8, 0, 0, 0, 1, 0, 0,        // feature list: kern -> lookup 0
+      0, 1, 0, 4,                                               // lookup list at 26: one lookup
+      0, 2, 0, 0, 0, 1, 0, 8,                                   // lookup: type 2, one subtable
+      0, 2, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // format 2, no value bytes
+      0, 1, 0, 1, 0, 36};                                       // coverage: glyph 36
+  EXPECT_FALSE(k.Read(huge, 3317, error));
+  EXPECT_NE(error.find("more glyphs, pairs and classes"), std::string::npos) << error;
   std::vector<uint8_t> bad = gpos;
   bad[0] = 2;
   EXPECT_FALSE(k.Read(bad, 3317, error));

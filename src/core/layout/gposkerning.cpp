@@ -16,10 +16,20 @@ constexpr uint32_t kKernTag = 0x6B65726E;  // 'kern'
 constexpr uint32_t kDfltTag = 0x44464C54;  // 'DFLT'
 constexpr uint16_t kXAdvance = 0x0004;
 
+// How much a damaged table may make the reader do: glyphs of coverages and class ranges,
+// pairs and class matrix cells, summed over the table. Real fonts stay far below it.
+struct TBudget {
+  uint64_t Left = 16u << 20;
+  void Spend(uint64_t n) {
+    if (n > Left) throw EDamaged{"the table asks for more glyphs, pairs and classes than it can hold"};
+    Left -= n;
+  }
+};
+
 // A GPOS without scripts, features or lookups: what a font without GPOS starts from.
 const uint8_t kEmptyGpos[] = {0, 1, 0, 0, 0, 10, 0, 12, 0, 14, 0, 0, 0, 0, 0, 0};
 
-std::vector<uint16_t> ReadCoverage(const TSource& s, uint64_t off, uint16_t& format) {
+std::vector<uint16_t> ReadCoverage(const TSource& s, uint64_t off, uint16_t& format, TBudget& budget) {
   format = s.U16(off);
   uint16_t n = s.U16(off + 2);
   std::vector<uint16_t> glyphs;
@@ -32,6 +42,7 @@ std::vector<uint16_t> ReadCoverage(const TSource& s, uint64_t off, uint16_t& for
       uint16_t first = s.U16(off + 4 + 6 * r), last = s.U16(off + 6 + 6 * r);
       if (last < first || glyphs.size() + (last - first) > 65536)
         throw EDamaged{"a coverage range at " + Hex(uint32_t(off + 4 + 6 * r)) + " ends before it starts"};
+      budget.Spend(uint64_t(last - first) + 1);
       for (uint32_t g = first; g <= last; ++g) glyphs.push_back(uint16_t(g));
     }
   } else {
@@ -42,7 +53,7 @@ std::vector<uint16_t> ReadCoverage(const TSource& s, uint64_t off, uint16_t& for
 
 // Fills classes (indexed by glyph; glyphs beyond the font are left out) from a class
 // definition; a null offset leaves every glyph in class 0.
-void ReadClassDef(const TSource& s, int64_t offset, std::vector<uint16_t>& classes, uint16_t& format) {
+void ReadClassDef(const TSource& s, int64_t offset, std::vector<uint16_t>& classes, uint16_t& format, TBudget& budget) {
   if (offset < 0) return;
   uint64_t off = uint64_t(offset);
   format = s.U16(off);
@@ -52,6 +63,7 @@ void ReadClassDef(const TSource& s, int64_t offset, std::vector<uint16_t>& class
   if (format == 1) {
     uint16_t start = s.U16(off + 2), n = s.U16(off + 4);
     s.Need(off + 6, 2ull * n);
+    budget.Spend(n);
     for (uint32_t k = 0; k < n; ++k) put(start + k, s.U16(off + 6 + 2 * k));
   } else if (format == 2) {
     uint16_t n = s.U16(off + 2);
@@ -60,6 +72,7 @@ void ReadClassDef(const TSource& s, int64_t offset, std::vector<uint16_t>& class
       uint64_t at = off + 4 + 6 * r;
       uint16_t first = s.U16(at), last = s.U16(at + 2), cls = s.U16(at + 4);
       if (last < first) throw EDamaged{"a class range at " + Hex(uint32_t(at)) + " ends before it starts"};
+      budget.Spend(uint64_t(last - first) + 1);
       for (uint32_t g = first; g <= last && g < classes.size(); ++g) put(g, cls);
     }
   } else {
@@ -86,13 +99,13 @@ TGposValue ReadValue(const TSource& s, uint16_t format, uint64_t at, uint64_t ba
   return v;
 }
 
-TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyphCount) {
+TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyphCount, TBudget& budget) {
   TGposPairSubtable st;
   st.Offset = uint32_t(off);
   st.Format = s.U16(off);
   uint16_t covOff = s.U16(off + 2);
   if (!covOff) throw EDamaged{"a pair adjustment at " + Hex(uint32_t(off)) + " has no coverage"};
-  std::vector<uint16_t> covered = ReadCoverage(s, off + covOff, st.CoverageFormat);
+  std::vector<uint16_t> covered = ReadCoverage(s, off + covOff, st.CoverageFormat, budget);
   st.CoverageOffset = int64_t(off + covOff);
   st.CoverageRead = covered;
   st.ValueFormat1 = s.U16(off + 4);
@@ -111,6 +124,7 @@ TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyp
       uint16_t m = s.U16(ps);
       uint64_t rs = 2 + vs1 + vs2;
       s.Need(ps + 2, rs * m);
+      budget.Spend(m);
       for (uint32_t j = 0; j < m; ++j) {
         uint64_t at = ps + 2 + rs * j;
         TGposGlyphPair p;
@@ -139,13 +153,16 @@ TGposPairSubtable ReadPairSubtable(const TSource& s, uint64_t off, uint16_t glyp
     uint16_t cd1 = s.U16(off + 8), cd2 = s.U16(off + 10);
     st.ClassDef1Offset = cd1 ? int64_t(off + cd1) : -1;
     st.ClassDef2Offset = cd2 ? int64_t(off + cd2) : -1;
-    ReadClassDef(s, st.ClassDef1Offset, st.Class1, st.ClassDef1Format);
-    ReadClassDef(s, st.ClassDef2Offset, st.Class2, st.ClassDef2Format);
+    budget.Spend(2ull * glyphCount);
+    ReadClassDef(s, st.ClassDef1Offset, st.Class1, st.ClassDef1Format, budget);
+    ReadClassDef(s, st.ClassDef2Offset, st.Class2, st.ClassDef2Format, budget);
     st.Class1Count = s.U16(off + 12);
     st.Class2Count = s.U16(off + 14);
     if (!st.Class1Count || !st.Class2Count) throw EDamaged{"a class pair adjustment at " + Hex(uint32_t(off)) + " has no classes"};
     uint64_t rs = vs1 + vs2, cells = uint64_t(st.Class1Count) * st.Class2Count;
     s.Need(off + 16, rs * cells);
+    // Records of no bytes take no room in the file, but a cell each in memory.
+    budget.Spend(cells * 32);
     for (uint64_t k = 0; k < cells; ++k) {
       st.Values1.push_back(ReadValue(s, st.ValueFormat1, off + 16 + rs * k, off));
       st.Values2.push_back(ReadValue(s, st.ValueFormat2, off + 16 + rs * k + vs1, off));
@@ -340,6 +357,7 @@ bool TGposKerning::Read(std::span<const uint8_t> gpos, uint16_t glyphCount, std:
     kernLookups.erase(std::unique(kernLookups.begin(), kernLookups.end()), kernLookups.end());
     FLookupCount = s.U16(ll);
     std::map<uint64_t, size_t> byOffset;
+    TBudget budget;
     for (uint16_t index : kernLookups) {
       if (index >= FLookupCount) throw EDamaged{"the kern feature names lookup " + std::to_string(index) + ", which the list lacks"};
       uint64_t lo = ll + s.U16(ll + 2 + 2ull * index);
@@ -359,7 +377,7 @@ bool TGposKerning::Read(std::span<const uint8_t> gpos, uint16_t glyphCount, std:
         }
         if (!pairs) break;
         auto [it, added] = byOffset.emplace(so, FSubtables.size());
-        if (added) FSubtables.push_back(ReadPairSubtable(s, so, glyphCount));
+        if (added) FSubtables.push_back(ReadPairSubtable(s, so, glyphCount, budget));
         lookup.Subtables.push_back(it->second);
       }
       if (pairs) FLookups.push_back(std::move(lookup));
