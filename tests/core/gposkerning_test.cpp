@@ -247,7 +247,11 @@ TEST(GposKerning, FontsWithoutKernFeatureOrGposGetOne) {
   // feature (Noto's renamed): a new lookup and feature, in every language system.
   ASSERT_EQ(cvltest::RunCommand(kOracle + "strip-gpos " + noto + " " + dir + "/nogpos.ttf", &out), 0) << out;
   ASSERT_EQ(cvltest::RunCommand(kOracle + "rename-feature " + noto + " kern dist " + dir + "/nokern.ttf", &out), 0) << out;
-  for (const char* base : {"nogpos", "nokern"}) {
+  // A GPOS whose header leaves every list out (null offsets), as some Noto fonts have it.
+  cvltest::WriteFileBytes(dir + "/nulllists.bin", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(cvltest::RunCommand(kOracle + "put-gpos " + dir + "/nogpos.ttf " + dir + "/nulllists.bin " + dir + "/nulllists.ttf", &out), 0)
+      << out;
+  for (const char* base : {"nogpos", "nokern", "nulllists"}) {
     SCOPED_TRACE(base);
     std::string font = dir + "/" + base + ".ttf";
     TLoaded f;

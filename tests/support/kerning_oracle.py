@@ -53,6 +53,8 @@ def kern_lookups(font):
     if "GPOS" not in font:
         return []
     t = font["GPOS"].table
+    if not t.FeatureList or not t.LookupList:
+        return []
     out = set()
     for fr in t.FeatureList.FeatureRecord:
         if fr.FeatureTag == "kern":
@@ -163,10 +165,10 @@ def structure(font):
         return {}, {}
     t = font["GPOS"].table
     features = {}
-    for fr in t.FeatureList.FeatureRecord:
+    for fr in (t.FeatureList.FeatureRecord if t.FeatureList else []):
         features.setdefault(fr.FeatureTag, []).append(tuple(fr.Feature.LookupListIndex))
     langs = {}
-    for sr in t.ScriptList.ScriptRecord:
+    for sr in (t.ScriptList.ScriptRecord if t.ScriptList else []):
         ls = [("dflt", sr.Script.DefaultLangSys)] + [(l.LangSysTag, l.LangSys) for l in sr.Script.LangSysRecord]
         for tag, l in ls:
             if l is not None:
@@ -220,7 +222,8 @@ def check(old_path, new_path, expected_path):
             problems.append("language system %s %s: features %r -> %r" % (key[0], key[1], sorted(x), sorted(y)))
     if "GPOS" in old:
         fa, fb = Flattener(old), Flattener(new)
-        count = len(old["GPOS"].table.LookupList.Lookup)
+        lookups = old["GPOS"].table.LookupList
+        count = len(lookups.Lookup) if lookups else 0
         for i in range(count):
             if i in kern_old:
                 continue

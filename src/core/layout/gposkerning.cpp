@@ -320,9 +320,13 @@ bool TGposKerning::Read(std::span<const uint8_t> gpos, uint16_t glyphCount, std:
     TSource s(gpos);
     uint16_t major = s.U16(0), minor = s.U16(2);
     if (major != 1 || minor > 1) throw EUnsupported{"GPOS version " + std::to_string(major) + "." + std::to_string(minor)};
+    // A null list offset stands for an empty list.
     uint64_t sl = s.U16(4), fl = s.U16(6), ll = s.U16(8);
-    if (!sl || !fl || !ll) throw EDamaged{"a list offset of the header is null"};
-    for (uint32_t i = 0, n = s.U16(sl); i < n; ++i) FScripts.push_back(s.U32(sl + 2 + 6 * i));
+    for (uint32_t i = 0, n = sl ? s.U16(sl) : 0; i < n; ++i) FScripts.push_back(s.U32(sl + 2 + 6 * i));
+    if (!fl || !ll) {
+      FLookupCount = ll ? s.U16(ll) : 0;
+      return true;
+    }
     std::vector<uint16_t> kernLookups;
     std::map<uint32_t, std::vector<uint16_t>> kernFeatures;  // feature index -> lookups
     uint16_t featureCount = s.U16(fl);
@@ -347,7 +351,7 @@ bool TGposKerning::Read(std::span<const uint8_t> gpos, uint16_t glyphCount, std:
         if (auto it = kernFeatures.find(s.U16(ls + 6 + 2 * j)); it != kernFeatures.end())
           for (uint16_t l : it->second) ++reach[l];
     };
-    for (uint32_t i = 0, n = s.U16(sl); i < n; ++i) {
+    for (uint32_t i = 0, n = sl ? s.U16(sl) : 0; i < n; ++i) {
       uint64_t so = sl + s.U16(sl + 6 + 6 * i);
       if (uint16_t d = s.U16(so)) countLangSys(so + d);
       for (uint32_t j = 0, m = s.U16(so + 2); j < m; ++j)
@@ -636,6 +640,24 @@ TLayoutRenumberResult TGposKerning::Write(std::span<const uint8_t> gpos) const {
   if (!Edited()) return {};
   TLayoutRenumberResult result;
   std::span<const uint8_t> source = FHasTable ? gpos : std::span<const uint8_t>(kEmptyGpos);
+  // Lists the header leaves out (null offsets) are written as empty lists behind the table.
+  TBytes completed;
+  if (FHasTable && gpos.size() >= 10 && (!(gpos[4] | gpos[5]) || !(gpos[6] | gpos[7]) || !(gpos[8] | gpos[9]))) {
+    completed.assign(gpos.begin(), gpos.end());
+    for (size_t at = 4; at <= 8; at += 2) {
+      if (completed[at] | completed[at + 1]) continue;
+      if (completed.size() > 0xFFFF) {
+        result.Outcome = TLayoutRenumberResult::TOutcome::Error;
+        result.ErrorKind = TLayoutErrorKind::Overflow;
+        result.Detail = "GPOS: a list the table leaves out cannot be added within reach of its header";
+        return result;
+      }
+      PutBE16(completed.data() + at, uint16_t(completed.size()));
+      completed.push_back(0);
+      completed.push_back(0);
+    }
+    source = completed;
+  }
   try {
     TGlyphIndexMap identity = TGlyphIndexMap::ForInsertion(FGlyphCount, {});
     TRenumberer r("GPOS", source, identity, nullptr);
