@@ -31,6 +31,7 @@
 #include "base/prompter.h"
 #include "editors/glyphproperties.h"
 #include "font/tables/cmap.h"
+#include "font/autohint.h"
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
@@ -825,6 +826,7 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
   TCellBitmap cell(g.Width, g.Height, ratio);
   cell.Painter().setFont(g.BandFont);
   bool allDrawn = true;
+  const bool flagUnhinted = FlagUnhintedGlyphs && HasHintingPrograms(*FFontData);
   for (int64_t n = first; n <= last; ++n) {
     const int index = static_cast<int>(n - 1);
     cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 255, 255));
@@ -834,6 +836,8 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
       allDrawn = false;
     }
     DrawCellBand(cell, index, g);
+    if (flagUnhinted && GlyphWithoutHints(*FFontData, static_cast<int>(n)))
+      cell.Fill(g.Width - 9, g.Height - 9, g.Width - 2, g.Height - 2, UnhintedMarkColor());
     // The bottom and right borders, in black.
     const QRgb black = qRgb(0, 0, 0);
     cell.Line(0, g.Height - 1, g.Width - 1, g.Height - 1, black);
@@ -1335,9 +1339,19 @@ void TMDIChild::RepeatStep() {
   FDocument->Repeat();
 }
 
+bool TMDIChild::FlagUnhintedGlyphs = true;
+
+QRgb TMDIChild::UnhintedMarkColor() { return qRgb(255, 136, 0); }
+
 bool TMDIChild::SaveFont() {
   if (!FDocument) return false;
-  return FDocument->Save(FFileName.toStdString());
+  if (!FDocument->Save(FFileName.toStdString())) return false;
+  // Edits drop a glyph's instructions; the file now has glyphs that render unhinted.
+  const int unhinted = static_cast<int>(GlyphsWithoutHints(FDocument->Font()).size());
+  if (unhinted > 0 && FHost)
+    FHost->ShowHint(tr("Saved with %n glyph(s) that lost their hinting instructions in edits; "
+                       "Font > Autohint... hints them again.", "", unhinted));
+  return true;
 }
 
 // ---- glyph editors --------------------------------------------------------------------------

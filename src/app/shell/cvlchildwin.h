@@ -231,7 +231,13 @@ public:
   void RedoStep();
   void RepeatStep();
   // Saves under FileName (an untitled font asks for a name); clears the modified mark on success.
+  // Saves the font under its file name; after a save that leaves glyphs without hinting
+  // instructions (edited since the font was hinted), the host's status bar offers autohint.
   bool SaveFont();
+  // View > Flag Unhinted Glyphs: cells of glyphs edited since the font was hinted carry an
+  // orange mark in their bottom right corner (UnhintedMarkColor).
+  static bool FlagUnhintedGlyphs;
+  static QRgb UnhintedMarkColor();
 
   // ---- glyph editors
   // Opens an editor on CurrentGlyph (double click, "&Edit") through the host; false when the

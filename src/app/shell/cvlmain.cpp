@@ -40,6 +40,7 @@
 #include "dialogs/newtruetypefontfrm.h"
 #include "editors/glyphtoolwindows.h"
 #include "font/tables/cmap.h"
+#include "font/autohint.h"
 #include "font/font.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
@@ -188,6 +189,7 @@ void TCVLMainForm::CreateMenus() {
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem,  FontTestItem,           FontInstallItem};
   FFontCommands.insert(FFontCommands.end(), {FontMonospacedItem, FontInfoItem, GeneralHeaderItem, GeneralMetricsItem});
+  FFontCommands.insert(FFontCommands.end(), {FontAutohintItem});
   FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem, GeneralGrayscaleItem});
 }
 
@@ -274,6 +276,9 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
                                   {}, &TCVLMainForm::FontMonospacedItemClick);
   FontInfoItem = MakeAction(font, "FontInfoItem", tr("&Info..."), tr("Font information"), {},
                             &TCVLMainForm::FontInfoItemClick);
+  font->addSeparator();
+  FontAutohintItem = MakeAction(font, "FontAutohintItem", tr("&Autohint..."),
+                                tr("Give every glyph new hinting instructions"), {}, &TCVLMainForm::FontAutohintItemClick);
 
   // The table dialogs.
   QMenu* general = AddMenu("GeneralMenu", tr("Ge&neral"));
@@ -381,6 +386,12 @@ void TCVLMainForm::CreateViewMenu() {
                                    {}, &TCVLMainForm::ViewGridOptionsItemClick);
   ViewRefreshItem = MakeAction(view, "ViewRefreshItem", tr("&Refresh"), tr("Repaint all windows"),
                                {QKeySequence(Qt::Key_F5)}, &TCVLMainForm::ViewRefreshItemClick);
+  ViewFlagUnhintedItem = MakeAction(view, "ViewFlagUnhintedItem", tr("Flag &Unhinted Glyphs"),
+                                    tr("Mark the glyphs edited since the font was last hinted"));
+  ViewFlagUnhintedItem->setCheckable(true);
+  TMDIChild::FlagUnhintedGlyphs = ReadFlagUnhintedGlyphs(FStore);
+  connect(ViewFlagUnhintedItem, &QAction::triggered, this,
+          [this](bool on) { Guarded([&] { ViewFlagUnhintedItemClick(on); }); });
   UpdateViewChecks();
 }
 
@@ -1202,6 +1213,7 @@ void TCVLMainForm::UpdateViewChecks() {
   const size_t caption = CVLSettings().GlyphCaptionType;
   for (size_t i = 0; i < ViewCaptionItems.size(); ++i) ViewCaptionItems[i]->setChecked(i == caption);
   ViewHexadecimalItem->setChecked(CVLSettings().GlyphOffsetType == 1);
+  if (ViewFlagUnhintedItem) ViewFlagUnhintedItem->setChecked(TMDIChild::FlagUnhintedGlyphs);
 }
 
 void TCVLMainForm::WindowArrangeIconsItemClick() {

@@ -131,6 +131,13 @@ bool TFontDocument::AdjustMappings() {
   return true;
 }
 
+std::optional<TAutohintError> TFontDocument::Autohint(const TAutohintOptions& options,
+                                                      const TAutohintProgress& progress) {
+  std::optional<TAutohintError> error = AutohintFont(*FFont, options, progress);
+  EverythingChanged(!error);
+  return error;
+}
+
 bool TFontDocument::Save(const std::string& path) {
   TPrompter& prompter = *FFont->Prompter;
   std::string target = path;

@@ -18,7 +18,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "font/autohint.h"
 
 namespace cvl {
 
@@ -79,6 +82,10 @@ public:
   int FixPostscriptNames();
   // Moves every character code down by 256; the font is not marked modified by this.
   bool AdjustMappings();
+  // Gives every glyph new hinting instructions (core's AutohintFont), one undo step
+  // "Autohint"; progress may stop it. The error when it failed or was stopped (the font is
+  // then unchanged).
+  std::optional<TAutohintError> Autohint(const TAutohintOptions& options, const TAutohintProgress& progress);
   // Saves under path (an untitled font asks for a name); a success clears the mark.
   bool Save(const std::string& path);
 
