@@ -1,6 +1,6 @@
-// Dialogs fit the screen: the offscreen screen (800 x 600) offers about what a 1920 x 1200
-// screen offers at a scale factor of 2 (960 x 600), so every dialog the menus open must show
-// itself, and its OK, Cancel and Help buttons, within it.
+// Dialogs fit the screen: every dialog the menus open shows itself, and its OK, Cancel and
+// Help buttons, within the available area. CMake runs these tests once more on a screen of
+// 960 x 600, what a 1920 x 1200 screen offers at a scale factor of 2.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
