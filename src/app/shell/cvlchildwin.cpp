@@ -378,9 +378,22 @@ int32_t TMDIChild::WindowNumber() const { return WindowNumberOf(this); }
 void TMDIChild::SetWindowNumber(int32_t number) { SetWindowNumberOf(this, number); }
 
 void TMDIChild::SetFileName(const QString& name) {
+  const QString old = FFileName;
   FFileName = name;
   // "[*]" shows where the title marks a modified font.
   setWindowTitle(name + "[*]");
+  // The glyph editors' captions start with the font's file name: a new name (Save As)
+  // reaches them too.
+  QMdiArea* area = Area();
+  if (!area || old.isEmpty() || old == name) return;
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    const int32_t n = WindowNumberOf(sub);
+    if (n % 100 == 0 || !SameFont(n, WindowNumber()) || !sub->widget()) continue;
+    for (QWidget* w : {static_cast<QWidget*>(sub), sub->widget()}) {
+      const QString title = w->windowTitle();
+      if (title.startsWith(old + " ")) w->setWindowTitle(name + title.mid(old.size()));
+    }
+  }
 }
 
 TFTfont* TMDIChild::FontData() const { return FFontData; }
@@ -1374,9 +1387,33 @@ bool TMDIChild::OpenGlyphEditor() {
       frame->setFocus();
     return true;
   }
-  if (FEditorCount >= 5) return false;
+  if (FEditorCount >= MaxGlyphEditors) {
+    TellEditorLimit();
+    return false;
+  }
   if (!Host().CanOpenGlyphEditors()) return false;
   return Host().OpenGlyphEditor(*this, CurrentGlyph);
+}
+
+void TMDIChild::TellEditorLimit() {
+  // Nothing opens: the user learns why, and which windows to close.
+  QStringList open;
+  if (QMdiArea* area = Area())
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      const int32_t n = WindowNumberOf(sub);
+      if (n % 100 != 0 && SameFont(n, WindowNumber()) && sub->widget() && sub->widget()->property("GlyphIndex").isValid())
+        open << sub->windowTitle();
+    }
+  QString glyph = PostScriptName(*FFontData, CurrentGlyph);
+  if (glyph.isEmpty()) glyph = QString("#%1").arg(CurrentGlyph);
+  const QString text =
+      tr("Glyph %1 cannot be opened: %2 glyph editors of this font are open, the most one font may have.\n"
+         "Close one of them first:\n%3")
+          .arg(glyph)
+          .arg(MaxGlyphEditors)
+          .arg(open.join("\n"));
+  TPrompter& prompter = FFontData->Prompter ? *FFontData->Prompter : DefaultPrompter();
+  prompter.Message(TMsgKind::Information, text.toStdString(), TMsgButtons::OK);
 }
 
 QWidget* TMDIChild::FindGlyphEditor(int glyphIndex) const {

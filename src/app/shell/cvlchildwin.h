@@ -180,6 +180,8 @@ public:
   bool FontLoaded() const { return FFontLoaded; }
 
   int16_t EditorCount() const { return FEditorCount; }
+  // The most simple-glyph editors one font window opens at a time.
+  static constexpr int MaxGlyphEditors = 5;
   int32_t RedrawLockCount() const { return FRedrawLock; }
 
   // ---- drawing
@@ -243,7 +245,9 @@ public:
   // Opens an editor on CurrentGlyph (double click, "&Edit") through the host; false when the
   // host opens none (a font window without the main window).
   bool OpenGlyphEditor();
-  QWidget* FindGlyphEditor(int glyphIndex) const;  // an open editor of this font on the glyph
+  QWidget* FindGlyphEditor(int glyphIndex) const;
+  // Tells the user that the limit of open editors keeps the current glyph from opening.
+  void TellEditorLimit();  // an open editor of this font on the glyph
   void CloseGlyphEditors();
   void GlyphEditorClosed();    // an editor of this window closed: EditorCount - 1, Redraw
   void EditorOpened();         // an editor of this window was created: EditorCount + 1

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,7 @@
 #include "font/tables/cmap.h"
 #include "font/autohint.h"
 #include "font/font.h"
+#include "platform/dialogfit.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
 #include "printing/print.h"
@@ -78,6 +80,8 @@ constexpr int kFallbackFrameHeight = 36;
 
 TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow(parent), FStore(store) {
   setObjectName("CVLMainForm");
+  // Every dialog of the program fits the screen it opens on, however small or scaled.
+  qApp->installEventFilter(new TDialogFitter(this));
   AskOpenFileName = [this] {
     return QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr("Font files (*.ttf);;All files (*.*)"));
   };
@@ -979,7 +983,18 @@ void TCVLMainForm::FilePrintItemClick() {
   input.PointSize = dialog.PointSize();
   input.SelectedOnly = dialog.PrintSelected();
   input.Glyphs = input.SelectedOnly ? GlyphNumbersOf(selected) : all;
-  PrintFont(*FPrinter, input, DefaultPrompter(), this);
+  if (!PrintFont(*FPrinter, input, DefaultPrompter(), this)) return;
+  // Without a printer the pages go to a PDF file: the user learns which one.
+  if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(FPrinter->outputFileName()).absoluteFilePath());
+    statusBar()->showMessage(tr("Printed to the PDF file %1").arg(file));
+    DefaultPrompter().Message(TMsgKind::Information,
+                              tr("The glyphs were printed to the PDF file\n%1\n"
+                                 "(\"Setup...\" in the print dialog chooses a printer or another file.)")
+                                  .arg(file)
+                                  .toStdString(),
+                              TMsgButtons::OK);
+  }
 }
 // ---- end of printing
 
@@ -1287,8 +1302,13 @@ void TCVLMainForm::UpdateEditorCommands(TGlyphEditForm* editor) {
   SetEnabled(FEditorCommands, model);
   ZoomField->setEnabled(model);
   if (!model) {
+    // Nothing of the last editor stays on show: its transformation values and its mouse
+    // position and selection texts belong to a window that is no longer active.
     ZoomField->clear();
     TransformTool->DisableAll();
+    TransformTool->ResetFields();
+    if (FMousePanel) FMousePanel->clear();
+    if (FSelectionPanel) FSelectionPanel->clear();
     return;
   }
   const bool contourMode = editor->ContourMode();
@@ -1586,10 +1606,15 @@ void TCVLMainForm::ConnectGlyphEditorCommands() {
 }
 
 void TCVLMainForm::onActive(void (TGlyphEditForm::*f)()) {
+  QPointer<TGlyphEditForm> editor = ActiveGlyphEditor();
   Guarded([&] {
-    if (TGlyphEditForm* e = ActiveGlyphEditor()) (e->*f)();
+    if (editor) (editor->*f)();
     UpdateMenuItems();
   });
+  // The tool windows' buttons act on the editor and hand the keyboard back to it, so its keys
+  // (mode, point flags, Delete, arrows) work at once, without a click that could change the
+  // selection.
+  if (editor && editor->isVisible()) editor->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace cvl

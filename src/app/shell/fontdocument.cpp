@@ -24,7 +24,11 @@ TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
 
 TFontDocument::~TFontDocument() = default;
 
-std::unique_ptr<TFTfont> TFontDocument::TakeFont() { return std::move(FFont); }
+std::unique_ptr<TFTfont> TFontDocument::TakeFont() {
+  // The kept editor histories belong to this document's font.
+  FEditorHistories.Clear();
+  return std::move(FFont);
+}
 
 bool TFontDocument::IsModified() const { return FFont && FFont->IsModified(); }
 

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "font/autohint.h"
+#include "geometry/glyphhistory.h"
 
 namespace cvl {
 
@@ -54,6 +55,8 @@ public:
   // Routes the edits of a glyph editor's model to this document: each step, undo, redo and
   // repeat reports the glyph (index glyphIndex) as edited.
   void Follow(TGlyphEditModel& model, int glyphIndex);
+  // The undo histories of the font's closed glyph editors, kept while the font is open.
+  TKeptGlyphHistories& EditorHistories() { return FEditorHistories; }
 
   // ---- Table dialogs ---------------------------------------------------------------------
   // Runs a dialog that edits the tables `before` holds (a snapshot of them as they are now).
@@ -103,6 +106,8 @@ private:
   bool EverythingChanged(bool changed);
 
   std::unique_ptr<TFTfont> FFont;
+  // Declared after the font: the kept models refer to it and go first.
+  TKeptGlyphHistories FEditorHistories;
 };
 
 }  // namespace cvl
