@@ -14,6 +14,7 @@
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "shell/cvlchildwin.h"
+#include "shell/fontdocument.h"
 
 namespace {
 
@@ -94,7 +95,57 @@ void BM_ScrollStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// The same step after a change of the font (Redraw rebuilds the caption and marker caches).
+// Scrolling back and forth between two pages: the cells of both come from the cell cache.
+void BM_ScrollBackAndForth(benchmark::State& state) {
+  const TFontCase& f = Fonts[state.range(0)];
+  state.SetLabel(f.Name);
+  if (!std::filesystem::exists(f.Path)) {
+    state.SkipWithError("font not installed");
+    return;
+  }
+  std::unique_ptr<cvl::TMDIChild> w = OpenWindow(f.Path);
+  const int page = w ? std::max(1, w->VisibleRows()) : 1;
+  if (!w || w->GridScrollBar()->maximum() < page) {
+    state.SkipWithError("nothing to scroll");
+    return;
+  }
+  const int middle = (w->GridScrollBar()->maximum() - page) / 2;
+  bool down = false;
+  for (auto _ : state) {
+    down = !down;
+    w->SetScrollPosition(down ? middle + page : middle);
+    benchmark::DoNotOptimize(w->Picture().constBits());
+  }
+}
+BENCHMARK(BM_ScrollBackAndForth)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The window after an edit of one visible glyph, as the document reports it: that glyph's
+// cell (and those of composites built from it) is drawn again.
+void BM_RedrawAfterGlyphChange(benchmark::State& state) {
+  const TFontCase& f = Fonts[state.range(0)];
+  state.SetLabel(f.Name);
+  if (!std::filesystem::exists(f.Path)) {
+    state.SkipWithError("font not installed");
+    return;
+  }
+  std::unique_ptr<cvl::TMDIChild> w = OpenWindow(f.Path);
+  if (!w) {
+    state.SkipWithError("font did not load");
+    return;
+  }
+  w->SetScrollPosition(w->GridScrollBar()->maximum() / 2);
+  const int first = w->ScrollPosition() * w->Columns();
+  const int visible = w->Columns() * std::max(1, w->VisibleRows());
+  int k = 0;
+  for (auto _ : state) {
+    w->Document()->GlyphsEdited({first + k});
+    k = (k + 1) % visible;
+    benchmark::DoNotOptimize(w->Picture().constBits());
+  }
+}
+BENCHMARK(BM_RedrawAfterGlyphChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A full redraw (Redraw: every cell, caption and marker is drawn again, nothing cached).
 void BM_RedrawAfterChange(benchmark::State& state) {
   const TFontCase& f = Fonts[state.range(0)];
   state.SetLabel(f.Name);

@@ -360,6 +360,45 @@ TEST_F(FontWindowTest, CellsShowBandMarkersAndBorders) {
   EXPECT_EQ(Pixel(*w, unmapped, 4, M), 0x008000u);
 }
 
+// Cells are kept between drawings: an edit the document reports draws the edited glyph and
+// the composites built from it again, scrolling back shows what a full redraw shows, and the
+// other cells stay as they were.
+TEST_F(FontWindowTest, CachedCellsFollowEdits) {
+  FONT_OR_FAIL(path, "DejaVuSans.ttf", "fonts-dejavu-core");
+  TMDIChild* w = Open(path);
+  ASSERT_NE(w, nullptr);
+  TFTglyf& glyf = *w->FontData()->Table<TFTglyf>();
+  const int a = 36;  // "A", a component of the accented capitals
+  int composite = -1;
+  for (int i = 0; i < glyf.Count() && composite < 0; ++i)
+    if (glyf.GlyphKind(i + 1) == TGlyphKind::Composite)
+      for (const TGlyphComponent& k : glyf.Components(i + 1))
+        if (k.GlyphIndex == a) composite = i;
+  ASSERT_GE(composite, 0);
+  auto cell = [&](int index) {
+    w->EnsureVisible(index);
+    return w->Picture().copy(w->CellRect(index));
+  };
+  const QImage aBefore = cell(a), compositeBefore = cell(composite);
+  const QImage neighbourBefore = cell(a + 1);
+  EXPECT_GT(w->CachedCellCount(), 0u);
+
+  // "A" moves right by a sixth of the em; the document reports it.
+  for (TGlyphPoint& p : glyf.Simple(a + 1).Points) p.X += 2048 / 6;
+  w->Document()->GlyphsEdited({a});
+  const QImage aAfter = cell(a), compositeAfter = cell(composite);
+  EXPECT_NE(aAfter, aBefore);
+  EXPECT_NE(compositeAfter, compositeBefore) << "the composite follows its component";
+  EXPECT_EQ(cell(a + 1), neighbourBefore);
+
+  // What the cache shows is what drawing every cell again shows.
+  w->EnsureVisible(composite);
+  const QImage cached = w->Picture().copy();
+  w->Redraw();
+  EXPECT_EQ(w->Picture().copy(), cached);
+  EXPECT_EQ(cell(a), aAfter);
+}
+
 TEST_F(FontWindowTest, CopyAndPasteBetweenWindowsOfDifferentUnitsPerEm) {
   FONT_OR_FAIL(dejavu, "DejaVuSans.ttf", "fonts-dejavu-core");
   FONT_OR_FAIL(serif, "FreeSerif.ttf", "fonts-freefont-ttf");

@@ -220,8 +220,10 @@ void TQtDrawingSurface::Arc(const TDeviceRect& r, TDevicePoint start, TDevicePoi
 static void FillImageRect(QImage& img, QRect r, TColor c) {
   r = r.intersected(img.rect());
   if (r.isEmpty()) return;
+  uint8_t* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
   for (int y = r.top(); y <= r.bottom(); ++y) {
-    uint8_t* p = img.scanLine(y) + 3 * r.left();
+    uint8_t* p = bits + stride * y + 3 * r.left();
     if (c.R == c.G && c.G == c.B) {
       std::memset(p, c.R, size_t(3) * r.width());
     } else {
@@ -278,30 +280,34 @@ bool TQtDrawingSurface::GetPixel(int32_t x, int32_t y, TColor& color) const {
 
 namespace {
 
-struct TEdge {
-  double X;      // x at the centre of the current row
-  double DxDy;   // change of x per row
-  int32_t YEnd;  // first row below the edge
-  int Winding;
+// The pixels of a 24-bit image, its rows taken once: QImage::scanLine checks for sharing on
+// every call, which cost more than the spans of a cell-sized glyph.
+struct TPixelRows {
+  uint8_t* Bits;
+  qsizetype Stride;
+  int32_t Width, Height;
+  explicit TPixelRows(QImage& img)
+      : Bits(img.bits()), Stride(img.bytesPerLine()), Width(img.width()), Height(img.height()) {}
+  uint8_t* Row(int32_t y) const { return Bits + Stride * y; }
 };
 
-void PutPixel(QImage& img, int32_t x, int32_t y, TColor c) {
-  if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return;
-  uint8_t* p = img.scanLine(y) + 3 * x;
+void PutPixel(const TPixelRows& img, int32_t x, int32_t y, TColor c) {
+  if (x < 0 || y < 0 || x >= img.Width || y >= img.Height) return;
+  uint8_t* p = img.Row(y) + 3 * x;
   p[0] = c.R;
   p[1] = c.G;
   p[2] = c.B;
 }
 
 // Bresenham from a to b without the pixel of b.
-void DrawLineDirect(QImage& img, TDevicePoint a, TDevicePoint b, TColor c) {
+void DrawLineDirect(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
   int64_t x = a.X, y = a.Y;
   const int64_t dx = std::llabs(int64_t(b.X) - a.X), dy = -std::llabs(int64_t(b.Y) - a.Y);
   const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
   int64_t err = dx + dy;
   const int64_t steps = std::max(dx, -dy);
   for (int64_t i = 0; i < steps; ++i) {
-    if (x >= 0 && y >= 0 && x < img.width() && y < img.height()) PutPixel(img, int32_t(x), int32_t(y), c);
+    if (x >= 0 && y >= 0 && x < img.Width && y < img.Height) PutPixel(img, int32_t(x), int32_t(y), c);
     const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -314,16 +320,67 @@ void DrawLineDirect(QImage& img, TDevicePoint a, TDevicePoint b, TColor c) {
   }
 }
 
-void FillPolygonsDirect(QImage& img, const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount,
-                        bool winding, TColor c) {
-  struct TSpanEdge { int32_t YTop, YEnd; double XTop, DxDy; int Winding; };
-  std::vector<TSpanEdge> edges;
+// Pixels [first, last) of one row in colour c.
+void FillSpan(uint8_t* row, int64_t first, int64_t last, TColor c) {
+  if (first >= last) return;
+  uint8_t* p = row + 3 * first;
+  if (c.R == c.G && c.G == c.B) {
+    std::memset(p, c.R, size_t(3) * size_t(last - first));
+    return;
+  }
+  for (int64_t x = first; x < last; ++x, p += 3) {
+    p[0] = c.R;
+    p[1] = c.G;
+    p[2] = c.B;
+  }
+}
+
+// floor(v) for |v| < 2^62, without a library call.
+inline int64_t FloorToInt(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return double(t) > v ? t - 1 : t;
+}
+
+struct TSpanEdge {
+  int32_t YTop, YEnd;
+  double XTop, DxDy;
+  int Winding;
+};
+
+struct TActiveEdge {
+  double X;      // x at the centre of the current row
+  double DxDy;   // change of x per row
+  int32_t YEnd;  // first row below the edge
+  int Winding;
+};
+
+struct TCrossing {
+  double X;
+  int Winding;
+  bool operator<(const TCrossing& o) const { return X < o.X || (X == o.X && Winding < o.Winding); }
+};
+
+// The scan-conversion's work lists, kept between fills so that a glyph allocates nothing.
+struct TFillBuffers {
+  std::vector<TSpanEdge> Edges;
+  std::vector<TActiveEdge> Active;
+  std::vector<TCrossing> Crossings;
+};
+
+void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const int32_t* sizes,
+                        int32_t polygonCount, bool winding, TColor c) {
+  thread_local TFillBuffers buffers;
+  std::vector<TSpanEdge>& edges = buffers.Edges;
+  std::vector<TActiveEdge>& active = buffers.Active;
+  std::vector<TCrossing>& crossings = buffers.Crossings;
+  edges.clear();
+  active.clear();
   int64_t at = 0;
-  const int32_t height = img.height(), width = img.width();
+  const int32_t height = img.Height, width = img.Width;
   for (int32_t k = 0; k < polygonCount; ++k) {
     const int32_t n = sizes[k];
     for (int32_t i = 0; i < n; ++i) {
-      TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
+      TDevicePoint a = points[at + i], b = points[at + (i + 1 == n ? 0 : i + 1)];
       if (a.Y == b.Y) continue;
       const int w = b.Y > a.Y ? 1 : -1;
       if (a.Y > b.Y) std::swap(a, b);
@@ -337,41 +394,45 @@ void FillPolygonsDirect(QImage& img, const TDevicePoint* points, const int32_t* 
   }
   if (edges.empty()) return;
   std::sort(edges.begin(), edges.end(), [](const TSpanEdge& l, const TSpanEdge& r) { return l.YTop < r.YTop; });
-  std::vector<TEdge> active;
-  std::vector<std::pair<double, int>> crossings;
   size_t next = 0;
   for (int32_t y = edges.front().YTop; y < height && (next < edges.size() || !active.empty()); ++y) {
     while (next < edges.size() && edges[next].YTop == y) {
       active.push_back({edges[next].XTop, edges[next].DxDy, edges[next].YEnd, edges[next].Winding});
       ++next;
     }
-    active.erase(std::remove_if(active.begin(), active.end(), [y](const TEdge& e) { return e.YEnd <= y; }),
-                 active.end());
+    // Edges that ended above this row leave; the order of the rest does not matter.
+    size_t kept = 0;
+    for (size_t i = 0; i < active.size(); ++i)
+      if (active[i].YEnd > y) active[kept++] = active[i];
+    active.resize(kept);
     if (active.empty()) {
       if (next < edges.size()) y = edges[next].YTop - 1;
       continue;
     }
-    crossings.clear();
-    for (TEdge& e : active) {
-      crossings.push_back({e.X, e.Winding});
+    // The crossings of this row in order of x: insertion sort, as a row of a glyph crosses
+    // only a few edges.
+    crossings.resize(active.size());
+    for (size_t i = 0; i < active.size(); ++i) {
+      TActiveEdge& e = active[i];
+      const TCrossing cr{e.X, e.Winding};
       e.X += e.DxDy;
+      size_t j = i;
+      while (j > 0 && cr < crossings[j - 1]) {
+        crossings[j] = crossings[j - 1];
+        --j;
+      }
+      crossings[j] = cr;
     }
-    std::sort(crossings.begin(), crossings.end());
-    uint8_t* row = img.scanLine(y);
+    uint8_t* row = img.Row(y);
     int count = 0;
     for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      count += winding ? crossings[i].second : 1;
+      count += winding ? crossings[i].Winding : 1;
       if (winding ? count == 0 : (count & 1) == 0) continue;
       // Pixels whose centre x + 0.5 lies in (x0, x1], the tie rule of Qt's raster engine.
-      const double x0 = crossings[i].first, x1 = crossings[i + 1].first;
-      const int64_t first = std::max<int64_t>(0, int64_t(std::floor(x0 - 0.5)) + 1);
-      const int64_t last = std::min<int64_t>(width, int64_t(std::floor(x1 - 0.5)) + 1);
-      for (int64_t x = first; x < last; ++x) {
-        uint8_t* p = row + 3 * x;
-        p[0] = c.R;
-        p[1] = c.G;
-        p[2] = c.B;
-      }
+      const double x0 = crossings[i].X, x1 = crossings[i + 1].X;
+      const int64_t first = std::max<int64_t>(0, FloorToInt(x0 - 0.5) + 1);
+      const int64_t last = std::min<int64_t>(width, FloorToInt(x1 - 0.5) + 1);
+      FillSpan(row, first, last, c);
     }
   }
 }
@@ -385,7 +446,8 @@ bool TQtDrawingSurface::DrawsDirectly() const {
 }
 
 void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount) {
-  QImage& img = *Image();
+  QImage& image = *Image();
+  const TPixelRows img(image);
   if (FBrush.Style == TBrushStyle::Solid)
     FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
   if (FPen.Style == TPenStyle::Solid) {
@@ -396,10 +458,10 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
         const TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
         // A line wholly beside the image leaves no pixel; a very long one goes to Qt, which
         // clips it before stepping along it.
-        if (std::max(a.X, b.X) < 0 || std::max(a.Y, b.Y) < 0 || std::min(a.X, b.X) >= img.width() ||
-            std::min(a.Y, b.Y) >= img.height())
+        if (std::max(a.X, b.X) < 0 || std::max(a.Y, b.Y) < 0 || std::min(a.X, b.X) >= img.Width ||
+            std::min(a.Y, b.Y) >= img.Height)
           continue;
-        if (std::llabs(int64_t(a.X) - b.X) + std::llabs(int64_t(a.Y) - b.Y) > 4 * int64_t(img.width() + img.height())) {
+        if (std::llabs(int64_t(a.X) - b.X) + std::llabs(int64_t(a.Y) - b.Y) > 4 * int64_t(img.Width + img.Height)) {
           QPainter& p = Painter();
           p.drawLine(a.X, a.Y, b.X, b.Y);
           continue;

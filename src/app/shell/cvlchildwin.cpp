@@ -408,11 +408,12 @@ void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
     // The window follows the document: the [*] of the title, and the cells after every change
     // (the captions and component marks may change with any glyph or table).
     connect(FDocument.get(), &TFontDocument::ModifiedChanged, this, &TMDIChild::FontModifiedChanged);
-    connect(FDocument.get(), &TFontDocument::GlyphsChanged, this, [this] { Redraw(); });
-    connect(FDocument.get(), &TFontDocument::TablesChanged, this, [this] { Redraw(); });
+    connect(FDocument.get(), &TFontDocument::GlyphsChanged, this, &TMDIChild::GlyphsChangedRedraw);
+    connect(FDocument.get(), &TFontDocument::TablesChanged, this, &TMDIChild::TablesChangedRedraw);
   }
   FFontLoaded = FFontData != nullptr;
   FCacheValid = false;
+  InvalidateCellCache();
   FAnchor = -1;
   setWindowModified(IsFontModified());
 }
@@ -420,6 +421,7 @@ void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
 std::unique_ptr<TFTfont> TMDIChild::DetachFont() {
   FFontLoaded = false;
   FCacheValid = false;
+  InvalidateCellCache();
   FFontData = nullptr;
   std::unique_ptr<TFTfont> font = FDocument ? FDocument->TakeFont() : nullptr;
   FDocument.reset();
@@ -533,7 +535,88 @@ void TMDIChild::FormResize() {
 
 void TMDIChild::Redraw() {
   FCacheValid = false;
+  InvalidateCellCache();
   RedrawKeepingCaches();
+}
+
+void TMDIChild::InvalidateCellCache() {
+  ++FCellGeneration;
+  FCellCache.clear();
+  FCellCacheBytes = 0;
+}
+
+void TMDIChild::GlyphsChangedRedraw(const QList<int>& glyphIndices) {
+  if (glyphIndices.isEmpty()) {
+    Redraw();
+    return;
+  }
+  // The markers and captions are looked up again; cells whose marker state, mapping or
+  // caption then differ are drawn again as well.
+  FCacheValid = false;
+  DropCachedCells(glyphIndices);
+  RedrawKeepingCaches();
+}
+
+void TMDIChild::TablesChangedRedraw(const QStringList& tags) {
+  // The outlines come from these tables (and the scale from head): a change may move every
+  // glyph. Other tables change at most captions and markers, which each cell checks.
+  static const QStringList outlineTables = {"glyf", "loca", "head", "maxp", "gvar", "fvar", "avar", "cvar"};
+  bool outlines = tags.isEmpty();
+  for (const QString& tag : tags) outlines = outlines || outlineTables.contains(tag.trimmed());
+  if (outlines) {
+    Redraw();
+    return;
+  }
+  FCacheValid = false;
+  RedrawKeepingCaches();
+}
+
+void TMDIChild::DropCachedCells(const QList<int>& glyphIndices) {
+  const TFTglyf* glyf = FFontData ? FFontData->Table<TFTglyf>() : nullptr;
+  if (!glyf) {
+    InvalidateCellCache();
+    return;
+  }
+  const int count = glyf->Count();
+  // A changed glyph that is a component changes every composite built from it, at any depth.
+  bool component = false;
+  std::vector<uint32_t> references;
+  if (glyphIndices.size() > 8) references = glyf->ReferenceCounts();
+  for (int index : glyphIndices) {
+    if (auto it = FCellCache.find(index); it != FCellCache.end()) {
+      FCellCacheBytes -= size_t(it->second.Image.sizeInBytes());
+      FCellCache.erase(it);
+    }
+    if (component || index < 0 || index >= count) continue;
+    component = references.empty() ? glyf->IsReferenced(index + 1) : references[size_t(index)] > 0;
+  }
+  if (!component) return;
+  for (auto it = FCellCache.begin(); it != FCellCache.end();) {
+    if (it->first < count && glyf->GlyphKind(it->first + 1) == TGlyphKind::Composite) {
+      FCellCacheBytes -= size_t(it->second.Image.sizeInBytes());
+      it = FCellCache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// The cells kept stay within a budget (about six screens of cells at one device pixel per
+// pixel); the longest unused go first, never those of the drawing just made.
+void TMDIChild::TrimCellCache() {
+  constexpr size_t budget = size_t(32) << 20;
+  if (FCellCacheBytes <= budget) return;
+  std::vector<std::pair<uint64_t, int>> byUse;
+  byUse.reserve(FCellCache.size());
+  for (const auto& [index, cell] : FCellCache)
+    if (cell.LastUse != FCellUseClock) byUse.push_back({cell.LastUse, index});
+  std::sort(byUse.begin(), byUse.end());
+  for (const auto& [use, index] : byUse) {
+    if (FCellCacheBytes <= budget / 4 * 3) break;
+    auto it = FCellCache.find(index);
+    FCellCacheBytes -= size_t(it->second.Image.sizeInBytes());
+    FCellCache.erase(it);
+  }
 }
 
 void TMDIChild::RedrawKeepingCaches() {
@@ -542,10 +625,16 @@ void TMDIChild::RedrawKeepingCaches() {
   if (FFontLoaded) {
     // The picture has the screen's resolution, so the cells are as sharp as the text around.
     const int ratio = CellPixelRatio();
-    QImage picture(std::max(1, FPresentation->width()) * ratio, std::max(1, FPresentation->height()) * ratio,
-                   QImage::Format_RGB32);
+    const QSize size(std::max(1, FPresentation->width()) * ratio, std::max(1, FPresentation->height()) * ratio);
+    // The last picture's memory is drawn over when it has the same size; it is made white
+    // here rather than by QImage::fill, which hands large images to a thread pool.
+    QImage picture;
+    if (FPicture.size() == size && FPicture.format() == QImage::Format_RGB32)
+      picture = std::move(FPicture);
+    else
+      picture = QImage(size, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::white);
+    if (!picture.isNull()) std::memset(picture.bits(), 0xFF, size_t(picture.sizeInBytes()));
     DrawCells(picture, CVLSettings().GlyphSize);
     FPicture = std::move(picture);
     FPictureRatio = ratio;
@@ -799,10 +888,6 @@ struct TMDIChild::TCellGeometry {
 
 bool TMDIChild::DrawCells(QImage& target, int size) {
   if (!FFontLoaded || !FFontData || !FFontData->Table<TFTglyf>()) return false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct TRestore {
-    ~TRestore() { QApplication::restoreOverrideCursor(); }
-  } restoreCursor;
 
   // The target holds `ratio` device pixels per grid pixel; the layout counts grid pixels.
   const int ratio = std::max(1, qRound(target.devicePixelRatio()));
@@ -811,7 +896,15 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
   g.BandFont = font();
   const QFontMetrics metrics(g.BandFont);
   g.Ascent = metrics.ascent();
-  g.TextWidth = [metrics](const QString& t) { return metrics.horizontalAdvance(t); };
+  if (FCaptionWidthFont != g.BandFont.key() || FCaptionWidths.size() > 50000) {
+    FCaptionWidths.clear();
+    FCaptionWidthFont = g.BandFont.key();
+  }
+  g.TextWidth = [this, metrics](const QString& t) {
+    auto [it, added] = FCaptionWidths.try_emplace(t.toStdU16String(), 0);
+    if (added) it->second = metrics.horizontalAdvance(t);
+    return it->second;
+  };
   FBandHeight = BandHeightFor(g.BandFont);
   FCellHeight = s.SingleHeight + FBandHeight;
   g.Width = s.SingleWidth;
@@ -836,28 +929,68 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
   g.OffsetX = (g.Width - static_cast<int>(Nearest(size))) / 2 - 4;
   g.OffsetY = (static_cast<int>(Nearest(size * 0.5)) - s.SingleHeight / 5) / 2 + g.Band + 8;
 
-  TCellBitmap cell(g.Width, g.Height, ratio);
-  cell.Painter().setFont(g.BandFont);
+  // Cells drawn before under the same settings are copied from the cache.
+  const TCellCacheKey key{size,       ratio,        g.Width,    g.Height,          g.Band, s.GlyphCaptionType,
+                          s.GlyphOffsetType, s.UseColor, g.BandFont.key(), FCellGeneration};
+  if (!(key == FCellCacheKey)) {
+    FCellCache.clear();
+    FCellCacheBytes = 0;
+    FCellCacheKey = key;
+  }
+  const uint64_t use = ++FCellUseClock;
+
+  // The cell bitmap and the wait cursor only when some cell has to be drawn.
+  std::optional<TCellBitmap> cell;
+  struct TRestore {
+    bool Set = false;
+    ~TRestore() {
+      if (Set) QApplication::restoreOverrideCursor();
+    }
+  } restoreCursor;
   bool allDrawn = true;
   const bool flagUnhinted = FlagUnhintedGlyphs && HasHintingPrograms(*FFontData);
   for (int64_t n = first; n <= last; ++n) {
     const int index = static_cast<int>(n - 1);
-    cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 255, 255));
-    if (!DrawCellOutline(cell, static_cast<int>(n), g, size)) {
+    const int state = GlyphDisplayState(index);
+    const bool mapped = IsMapped(index);
+    const QString caption = CellCaption(index);
+    const bool unhinted = flagUnhinted && GlyphWithoutHints(*FFontData, static_cast<int>(n));
+    auto it = FCellCache.find(index);
+    if (it != FCellCache.end() && it->second.State == state && it->second.Mapped == mapped &&
+        it->second.Unhinted == unhinted && it->second.Caption == caption) {
+      it->second.LastUse = use;
+      allDrawn = allDrawn && it->second.Drawn;
+      CopyCellToPicture(it->second.Image, target, index, g);
+      continue;
+    }
+    if (!cell) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      restoreCursor.Set = true;
+      cell.emplace(g.Width, g.Height, ratio);
+      cell->Painter().setFont(g.BandFont);
+    }
+    cell->Fill(0, 0, g.Width, g.Height, qRgb(255, 255, 255));
+    const bool drawn = DrawCellOutline(*cell, static_cast<int>(n), g, size);
+    if (!drawn) {
       // A glyph that cannot be drawn shows as a red cell.
-      cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 0, 0));
+      cell->Fill(0, 0, g.Width, g.Height, qRgb(255, 0, 0));
       allDrawn = false;
     }
-    DrawCellBand(cell, index, g);
-    if (flagUnhinted && GlyphWithoutHints(*FFontData, static_cast<int>(n)))
-      cell.Fill(g.Width - 9, g.Height - 9, g.Width - 2, g.Height - 2, UnhintedMarkColor());
+    DrawCellBand(*cell, index, g, state, caption);
+    if (unhinted) cell->Fill(g.Width - 9, g.Height - 9, g.Width - 2, g.Height - 2, UnhintedMarkColor());
     // The bottom and right borders, in black.
     const QRgb black = qRgb(0, 0, 0);
-    cell.Line(0, g.Height - 1, g.Width - 1, g.Height - 1, black);
-    cell.Line(g.Width - 1, g.Height - 1, g.Width - 1, 0, black);
-    cell.Line(g.Width - 1, 0, g.Width - 2, 0, black);
-    CopyCellToPicture(cell, target, index, g);
+    cell->Line(0, g.Height - 1, g.Width - 1, g.Height - 1, black);
+    cell->Line(g.Width - 1, g.Height - 1, g.Width - 1, 0, black);
+    cell->Line(g.Width - 1, 0, g.Width - 2, 0, black);
+    const QImage& image = cell->Image();
+    CopyCellToPicture(image, target, index, g);
+    if (it == FCellCache.end()) it = FCellCache.emplace(index, TCachedCell()).first;
+    else FCellCacheBytes -= size_t(it->second.Image.sizeInBytes());
+    it->second = {image.copy(), state, mapped, unhinted, drawn, caption, use};
+    FCellCacheBytes += size_t(it->second.Image.sizeInBytes());
   }
+  TrimCellCache();
   return allDrawn;
 }
 
@@ -878,13 +1011,13 @@ bool TMDIChild::DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g
   return drawn;
 }
 
-void TMDIChild::DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g) {
-  const int state = GlyphDisplayState(index);
+void TMDIChild::DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g, int state,
+                             const QString& caption) {
   const TColor color = ToTColor(GlyphStateColor(state));
   // The band from (0, 0) to (width - 1, B), outline and inside silver.
   cell.Fill(0, 0, g.Width - 1, g.Band, CaptionBandColor().rgb());
   int x = 0;
-  const QString text = FitCaption(CellCaption(index), g.Width, g.TextWidth, x);
+  const QString text = FitCaption(caption, g.Width, g.TextWidth, x);
   if (!IsMapped(index)) DrawUnmappedMarker(cell, g.Middle, ToRgb(Darker(color)));
   DrawStateMarker(cell, g.Middle, color);
   if (text.isEmpty()) return;
@@ -897,18 +1030,20 @@ void TMDIChild::DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& 
   painter.restore();
 }
 
-void TMDIChild::CopyCellToPicture(TCellBitmap& cell, QImage& target, int index, const TCellGeometry& g) {
+void TMDIChild::CopyCellToPicture(const QImage& picture, QImage& target, int index, const TCellGeometry& g) {
   // Onto the picture at the cell's place, inverted when the glyph is selected.
-  const int r = cell.Ratio();
+  const int r = std::max(1, qRound(target.devicePixelRatio()));
   const int left = (index % g.Columns) * g.Width * r;
   const int top = (index / g.Columns - g.Position) * g.Height * r;
   const QRgb flip = FFontData->Table<TFTglyf>()->IsSelected(index + 1) ? 0x00FFFFFFu : 0u;
-  const QImage& picture = cell.Image();
   const int width = picture.width(), height = picture.height();
   const int x0 = std::max(0, -left), x1 = std::min(width, target.width() - left);
+  const uchar* const fromBits = picture.constBits();
+  uchar* const toBits = target.bits();
+  const qsizetype fromStride = picture.bytesPerLine(), toStride = target.bytesPerLine();
   for (int y = std::max(0, -top); y < height && top + y < target.height(); ++y) {
-    const QRgb* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-    QRgb* to = reinterpret_cast<QRgb*>(target.scanLine(top + y)) + left;
+    const QRgb* from = reinterpret_cast<const QRgb*>(fromBits + fromStride * y);
+    QRgb* to = reinterpret_cast<QRgb*>(toBits + toStride * (top + y)) + left;
     for (int i = x0; i < x1; ++i) to[i] = (from[i] ^ flip) | 0xFF000000u;
   }
 }

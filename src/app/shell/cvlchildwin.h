@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,11 @@ public:
   // (the picture is then shown at the screen's ratio); 0 = follow the screen (the default).
   void SetCellPixelRatio(int ratio) { FForcedPixelRatio = ratio; }
   int CellPixelRatio() const;
+  // Forgets every drawn cell (the next drawing draws all cells again): for anything that
+  // changes how all glyphs are drawn.
+  void InvalidateCellCache();
+  uint64_t CellCacheGeneration() const { return FCellGeneration; }
+  size_t CachedCellCount() const { return FCellCache.size(); }
 
 signals:
   // A redraw ran (after the picture was replaced); the samples window and tests follow it.
@@ -313,8 +319,14 @@ private:
   // Cell drawing, one cell at a time (see DrawCells).
   struct TCellGeometry;
   bool DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g, int size);
-  void DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g);
-  void CopyCellToPicture(TCellBitmap& cell, QImage& target, int index, const TCellGeometry& g);
+  void DrawCellBand(TCellBitmap& cell, int index, const TCellGeometry& g, int state, const QString& caption);
+  void CopyCellToPicture(const QImage& cell, QImage& target, int index, const TCellGeometry& g);
+  // After the document reported changed glyphs: their cells (and those of composites built
+  // from them) are drawn again, the others come from the cell cache.
+  void GlyphsChangedRedraw(const QList<int>& glyphIndices);
+  void TablesChangedRedraw(const QStringList& tags);
+  void DropCachedCells(const QList<int>& glyphIndices);
+  void TrimCellCache();
 
   TFontWindowHost* FHost = nullptr;
   std::unique_ptr<TFontDocument> FDocument;
@@ -350,6 +362,41 @@ private:
   std::vector<std::pair<uint16_t, uint32_t>> FCodes;  // (glyph, code), by glyph
   int FCodesPlatform = -1;
   int FCacheCaptionType = -1;
+
+  // Drawn cells by glyph index, as drawn before the selection inverts them, so that scrolling
+  // back and redrawing after a change copy the cells that did not change. Each remembers the
+  // marker state, mapping and caption it shows and is drawn again when they differ. All cells
+  // go when anything they share changes: the glyph size, the pixel ratio, the layout, the
+  // caption settings, the band's font or the generation, which rises whenever what the cells
+  // show may have changed as a whole (a full Redraw, a change to tables the outlines come
+  // from, anything else that changes how every glyph is drawn).
+  struct TCellCacheKey {
+    int Size = -1, Ratio = 0, Width = 0, Height = 0, Band = 0;
+    int CaptionType = -1, OffsetType = -1;
+    bool UseColor = false;
+    QString Font;
+    uint64_t Generation = 0;
+    bool operator==(const TCellCacheKey&) const = default;
+  };
+  struct TCachedCell {
+    QImage Image;
+    int State = 0;
+    bool Mapped = false;
+    bool Unhinted = false;  // carries the mark of a glyph that lost its instructions
+    bool Drawn = true;  // false: the glyph could not be drawn (a red cell)
+    QString Caption;
+    uint64_t LastUse = 0;
+  };
+  std::unordered_map<int, TCachedCell> FCellCache;
+  // Caption widths in the band's font (FCaptionWidthFont): measuring means shaping the text,
+  // and fitting a long caption measures several of its beginnings, which repeat from cell to
+  // cell.
+  std::unordered_map<std::u16string, int> FCaptionWidths;
+  QString FCaptionWidthFont;
+  TCellCacheKey FCellCacheKey;
+  size_t FCellCacheBytes = 0;
+  uint64_t FCellGeneration = 1;
+  uint64_t FCellUseClock = 0;
 
   QWidget* FPresentation = nullptr;
   QWidget* FScrollPanel = nullptr;

@@ -10,13 +10,14 @@
 
 namespace cvl {
 
-// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2): the
+// processor's own rounding in its default mode. Below 2^51 adding and taking away 1.5 * 2^52
+// leaves exactly that rounding without a library call; larger values, infinities and NaN go
+// to nearbyint.
 inline double NearestD(double v) {
-  double f = std::floor(v);
-  double diff = v - f;
-  if (diff > 0.5) return f + 1.0;
-  if (diff < 0.5) return f;
-  return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+  constexpr double magic = 6755399441055744.0;
+  if (std::fabs(v) < 2251799813685248.0) return (v + magic) - magic;
+  return std::nearbyint(v);
 }
 
 inline int64_t Nearest(double v) {

@@ -157,7 +157,10 @@ public:
       lastRun = count;
       runs.XBytes += ((f & PtXShort) ? 1 : ((f & PtXSame) ? 0 : 2)) * count;
       runs.YBytes += ((f & PtYShort) ? 1 : ((f & PtYSame) ? 0 : 2)) * count;
-      std::fill_n(FFlags.begin() + i, count, f);
+      if (count == 1)
+        FFlags[i] = f;
+      else
+        std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
     return runs;
@@ -502,7 +505,10 @@ public:
       const uint8_t f = src[pos++];
       size_t count = 1;
       if (f & PtRepeat) count += src[pos++];
-      std::fill_n(FFlags.begin() + i, count, f);
+      if (count == 1)
+        FFlags[i] = f;
+      else
+        std::fill_n(FFlags.begin() + i, count, f);
       i += count;
     }
     FDX.resize(np);
@@ -1394,20 +1400,25 @@ void TFTglyf::RecalcAllBoxes() {
 // components (simple glyphs were measured while they were read). A composite that cannot be
 // measured (nested too deep) keeps nothing: a save measures it again and fails as it would.
 void TFTglyf::FindKeptCompositeBoxes() {
-  std::vector<TGlyphIntBox> measured;
+  // Only the composites and the glyphs they place are measured; a composite that cannot be
+  // measured leaves nothing kept, as before any was found.
+  std::vector<std::pair<size_t, TKeptBox>> kept;
   try {
-    measured = MeasureAllBoxes();
+    TGlyphExtremesMemo memo(*this);
+    for (size_t v = 0; v < FGlyphs.size(); ++v) {
+      if (FGlyphs[v].Kind != TGlyphKind::Composite) continue;
+      const TGlyphIntBox measured = RoundedBox(memo.Of(static_cast<int>(v + 1)));
+      const TGlyphIntBox stored = GetBox(static_cast<int>(v + 1));
+      if (!(stored == measured)) kept.push_back({v, {stored, measured}});
+    }
   } catch (const ERangeError&) {
     return;
   } catch (const ECycleError&) {
     return;
   }
-  for (size_t v = 0; v < FGlyphs.size(); ++v) {
-    if (FGlyphs[v].Kind != TGlyphKind::Composite) continue;
-    const TGlyphIntBox stored = GetBox(static_cast<int>(v + 1));
-    if (stored == measured[v]) continue;
+  for (const auto& [v, box] : kept) {
     if (FKeptBoxSlot.empty()) FKeptBoxSlot.assign(FGlyphs.size(), 0);
-    FKeptBoxes.push_back({stored, measured[v]});
+    FKeptBoxes.push_back(box);
     FKeptBoxSlot[v] = static_cast<uint32_t>(FKeptBoxes.size());
   }
 }
