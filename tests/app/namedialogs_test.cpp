@@ -383,8 +383,17 @@ TEST_F(TableDialogTest, GposKerningOfNotoSansIsEditedAsOneUndoStep) {
   for (uint16_t l : chosen->Subtable(to->Subtable).Members(1, to->Left))
     for (uint16_t r : chosen->Subtable(to->Subtable).Members(2, to->Right)) touched.insert({l, r});
   for (uint16_t g = 0; g < doc->Font().GlyphCount(); ++g) touched.insert({g, V});
-  std::string expected;
-  const std::vector<std::string> names = GlyphNameList(doc->Font());
+  // Glyphs by fontTools' names (the post table's standard names differ in places).
+  std::string order, expected;
+  ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 " CVL_SOURCE_DIR "/tests/support/kerning_oracle.py glyph-order " +
+                                    cvltest::SystemFont("NotoSans-Regular.ttf"), &order), 0);
+  std::vector<std::string> names;
+  for (size_t at = 0, next; at < order.size(); at = next + 1) {
+    next = order.find('\n', at);
+    if (next == std::string::npos) next = order.size();
+    names.push_back(order.substr(at, next - at));
+  }
+  ASSERT_EQ(names.size(), doc->Font().GlyphCount());
   for (auto [l, r] : touched) expected += names[l] + " " + names[r] + " " + std::to_string(chosen->KerningOf(l, r)) + "\n";
   cvltest::WriteFileBytes(Dir + "/expected.txt", std::vector<uint8_t>(expected.begin(), expected.end()));
   const std::string path = Save(*doc, "noto.ttf");

@@ -299,6 +299,20 @@ TEST(GposKerning, ManyNewPairsMoveLookupsBehindExtensions) {
   std::vector<uint8_t> written;
   EXPECT_EQ(CheckWritten(font, f, touched, cvltest::TempDir("gposkern_overflow"), &written), "");
   ASSERT_GT(written.size(), f.Gpos.size() + 60 * 60 * 4);
+  auto lookupTypes = [](const std::vector<uint8_t>& t) {
+    auto u16 = [&](size_t at) { return uint16_t((t.at(at) << 8) | t.at(at + 1)); };
+    std::vector<uint16_t> types;
+    for (size_t list = u16(8), i = 0, n = u16(list); i < n; ++i) types.push_back(u16(list + u16(list + 2 + 2 * i)));
+    return types;
+  };
+  std::vector<uint16_t> before = lookupTypes(f.Gpos), after = lookupTypes(written);
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_GT(std::count(after.begin(), after.end(), 9), std::count(before.begin(), before.end(), 9));
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) {
+      EXPECT_EQ(after[i], 9) << "lookup " << i;
+    }
+  }
 }
 
 TEST(GposKerning, DamagedTablesAreReportedNotRead) {
