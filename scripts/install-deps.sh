@@ -11,7 +11,8 @@ BUILD_PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-14-de
 RUN_PKGS="fonts-dejavu-core xdg-utils fontconfig"
 TEST_PKGS="python3 python3-fonttools fonttools fonts-liberation2 fonts-freefont-ttf ttf-bitstream-vera
   fonts-droid-fallback fonts-noto-core fonts-baekmuk xvfb xauth poppler-utils
-  desktop-file-utils appstream shared-mime-info fonts-inter-variable libharfbuzz-bin opentype-sanitizer"
+  desktop-file-utils appstream shared-mime-info fonts-inter-variable libharfbuzz-bin opentype-sanitizer
+  ttfautohint"
 BENCH_PKGS="fonts-babelstone-han fonts-hanazono"
 
 want="$BUILD_PKGS $RUN_PKGS"

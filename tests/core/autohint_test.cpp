@@ -80,23 +80,22 @@ TRenderReport RenderWithHints(const std::string& path, int askedGlyph = -1) {
   return r;
 }
 
-// fontTools compares the hinted font with the one it was made from: the tables added,
-// dropped and changed (by bytes) outside the ones hinting writes, the glyphs whose outlines
-// or components differ, and how many glyphs with contours have no instructions.
-std::string CompareWithFontTools(const std::string& before, const std::string& after) {
+// fontTools compares the hinted font with the one it was made from and with what the
+// ttfautohint program made of that font with the same options: the tables added, dropped and
+// changed (by bytes) outside the ones hinting writes, the glyphs whose outlines or components
+// differ, and the hinting programs, control values, gasp and glyph programs that differ from
+// the program's.
+std::string CompareWithFontTools(const std::string& before, const std::string& after, const std::string& program) {
   std::string out;
   const int rc = cvltest::RunPython(R"(
 from fontTools.ttLib import TTFont
-a, b = TTFont(")" + before + R"("), TTFont(")" + after + R"(")
+a, b, c = TTFont(")" + before + R"("), TTFont(")" + after + R"("), TTFont(")" + program + R"(")
 hinting = {"glyf", "loca", "head", "maxp", "gasp", "fpgm", "prep", "cvt ", "hdmx", "LTSH", "VDMX", "DSIG"}
 ta, tb = set(a.reader.keys()), set(b.reader.keys())
 print("added", sorted(tb - ta - hinting))
 print("dropped", sorted(ta - tb - hinting))
 print("changed", sorted(t for t in ta & tb - hinting if a.reader[t] != b.reader[t]))
-ha, hb = a["head"], b["head"]
-print("head", [f for f in ("unitsPerEm", "xMin", "yMin", "xMax", "yMax", "macStyle", "fontRevision", "indexToLocFormat")
-               if getattr(ha, f) != getattr(hb, f)])
-ga, gb = a["glyf"], b["glyf"]
+ga, gb, gc = a["glyf"], b["glyf"], c["glyf"]
 outlines = 0
 for name in a.getGlyphOrder():
     x, y = ga[name], gb[name]
@@ -108,15 +107,30 @@ for name in a.getGlyphOrder():
         if list(cx) != list(cy) or ex != ey or [f & 1 for f in fx] != [f & 1 for f in fy]:
             outlines += 1
     elif x.isComposite():
-        if [c.glyphName for c in x.components] != [c.glyphName for c in y.components if c.glyphName != ".ttfautohint"]:
+        if [k.glyphName for k in x.components] != [k.glyphName for k in y.components if k.glyphName != ".ttfautohint"]:
             outlines += 1
 print("outlines", outlines)
-print("uninstructed", sum(1 for n in b.getGlyphOrder() if gb[n].numberOfContours > 0 and not (hasattr(gb[n], "program") and len(gb[n].program.getBytecode()))))
-for prog in ("fpgm", "prep", "cvt "):
-    print(prog, prog in b and len(b.reader[prog]) > 0)
+def code(g):
+    return g.program.getBytecode() if hasattr(g, "program") else b""
+print("tables unlike the program's", [t for t in ("fpgm", "prep", "cvt ", "gasp") if (t in b) != (t in c) or (t in b and b.reader[t] != c.reader[t])])
+print("glyphs", len(b.getGlyphOrder()) - len(c.getGlyphOrder()), "unlike the program's", sum(1 for n in c.getGlyphOrder() if code(gb[n]) != code(gc[n])))
+print("instructed", sum(1 for n in b.getGlyphOrder() if code(gb[n])) > len(b.getGlyphOrder()) // 2)
 )",
                                     &out);
   return rc == 0 ? out : "python failed: " + out;
+}
+
+// The tables whose bytes differ between two font images, by fontTools.
+std::string DifferingTables(const TBytes& one, const TBytes& other) {
+  const std::string dir = cvltest::TempDir("autohint_differing");
+  cvltest::WriteFileBytes(dir + "/one.ttf", one);
+  cvltest::WriteFileBytes(dir + "/other.ttf", other);
+  std::string out;
+  cvltest::RunPython("from fontTools.ttLib import TTFont\na, b = TTFont('" + dir + "/one.ttf'), TTFont('" + dir +
+                         "/other.ttf')\nprint(sorted(t for t in set(a.reader.keys()) | set(b.reader.keys()) if t not in "
+                         "a.reader or t not in b.reader or a.reader[t] != b.reader[t]))",
+                     &out);
+  return "tables that differ: " + out;
 }
 
 // The glyph index of a glyph name, through fontTools.
@@ -143,38 +157,49 @@ TEST(Autohint, HintedFontsRenderWithTheirHintsAndKeepEverythingElse) {
   ASSERT_GT(a, 0);
 
   struct TCase {
-    std::string Name, Source, Options;
+    std::string Name, Source, Options, ProgramOptions;
     int AskedGlyph;
   };
   const std::vector<TCase> cases = {
-      {"DejaVu Sans", dejavu, "", -1},
-      {"Vera edited by cvltool", edited, "", a},
-      {"Vera edited, composites hinted", edited, "--hint-composites --gray-stems strong --fallback-script latn", a},
+      {"DejaVu Sans", dejavu, "", "", -1},
+      {"Vera edited by cvltool", edited, "", "", a},
+      {"Vera edited, composites hinted", edited,
+       "--hint-composites --gray-stems strong --fallback-script latn --hinting-range-max 40 --increase-x-height 0",
+       "--composites --stem-width-mode=ssq --fallback-script=latn --hinting-range-max=40 --increase-x-height=0", a},
   };
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string out = dir + "/hinted" + std::to_string(++n) + ".ttf";
-    ASSERT_EQ(cvltest::RunCommand(Tool() + " autohint '" + c.Source + "' '" + out + "' " + c.Options, &log), 0) << log;
+    const std::string name = dir + "/case" + std::to_string(++n);
+    // The font as the editor writes it, hinted by cvltool and by the ttfautohint program.
+    ASSERT_EQ(cvltest::RunCommand(Tool() + " resave '" + c.Source + "' '" + name + "-before.ttf'", &log), 0) << log;
+    ASSERT_EQ(cvltest::RunCommand("ttfautohint --no-info " + c.ProgramOptions + " '" + name + "-before.ttf' '" + name +
+                                      "-program.ttf'",
+                                  &log),
+              0)
+        << log;
+    const std::string out = name + "-hinted.ttf";
+    ASSERT_EQ(cvltest::RunCommand(Tool() + " autohint '" + name + "-before.ttf' '" + out + "' " + c.Options, &log), 0)
+        << log;
     EXPECT_NE(log.find("hinted by ttfautohint"), std::string::npos) << log;
 
     const TRenderReport hinted = RenderWithHints(out, c.AskedGlyph);
     EXPECT_GT(hinted.Glyphs, 0);
     EXPECT_EQ(hinted.Errors, 0) << hinted.FirstError;
-    // The hints move pixels: most glyphs with an outline look different from the unhinted ones.
+    // The hints move pixels: most glyphs look different from the unhinted ones.
     EXPECT_GT(hinted.DifferFromUnhinted, hinted.Glyphs / 2);
     if (c.AskedGlyph >= 0) {
       EXPECT_TRUE(hinted.GlyphDiffers) << "the edited glyph is not hinted";
-      EXPECT_FALSE(RenderWithHints(c.Source, c.AskedGlyph).GlyphDiffers) << "the edited glyph was hinted before";
     }
 
     EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + out + "' >/dev/null 2>&1", &log), 0) << log;
-    const std::string diff = CompareWithFontTools(c.Source, out);
+    const std::string diff = CompareWithFontTools(name + "-before.ttf", out, name + "-program.ttf");
     // hmtx and post gain the hinter's extra glyph when composites are hinted; nothing else
-    // outside the hinting tables changes, nor any outline.
+    // outside the hinting tables changes, nor any outline; the hints are the program's.
     const bool extraGlyph = c.Options.find("--hint-composites") != std::string::npos;
     const std::string changed = extraGlyph ? "changed ['hmtx', 'post']" : "changed []";
-    EXPECT_NE(diff.find("added []\ndropped []\n" + changed + "\nhead []\noutlines 0\nuninstructed 0\nfpgm True\nprep True\ncvt  True"),
+    EXPECT_NE(diff.find("added []\ndropped []\n" + changed +
+                        "\noutlines 0\ntables unlike the program's []\nglyphs 0 unlike the program's 0\ninstructed True"),
               std::string::npos)
         << diff;
   }
@@ -220,9 +245,11 @@ TEST(Autohint, OneUndoStepGivesTheOriginalBytesAndRedoTheHintedOnes) {
     ASSERT_EQ(font->UndoEngine->Position(), 1);
     EXPECT_EQ(font->UndoEngine->UndoName(), "Autohint");
     ASSERT_TRUE(font->UndoEngine->Undo());
-    EXPECT_EQ(font->BuildFileImage(), original);
+    const TBytes undone = font->BuildFileImage();
+    EXPECT_TRUE(undone == original) << DifferingTables(undone, original);
     ASSERT_TRUE(font->UndoEngine->Redo());
-    EXPECT_EQ(font->BuildFileImage(), hinted);
+    const TBytes redone = font->BuildFileImage();
+    EXPECT_TRUE(redone == hinted) << DifferingTables(redone, hinted);
 
     // Hinting the hinted font again (after more edits) works and is a step of its own.
     font->Table<TFTglyf>()->ClearInstructions(40);

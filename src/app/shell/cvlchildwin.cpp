@@ -1494,9 +1494,10 @@ QRgb TMDIChild::UnhintedMarkColor() { return qRgb(255, 136, 0); }
 bool TMDIChild::SaveFont() {
   if (!FDocument) return false;
   if (!FDocument->Save(FFileName.toStdString())) return false;
-  // Edits drop a glyph's instructions; the file now has glyphs that render unhinted.
+  // Edits drop a glyph's instructions; the file now has glyphs that render unhinted (more
+  // than the last autohint left unhinted itself).
   const int unhinted = static_cast<int>(GlyphsWithoutHints(FDocument->Font()).size());
-  if (unhinted > 0 && FHost)
+  if (unhinted > std::max(0, FDocument->UnhintedAfterAutohint()) && FHost)
     FHost->ShowHint(tr("Saved with %n glyph(s) that lost their hinting instructions in edits; "
                        "Font > Autohint... hints them again.", "", unhinted));
   return true;

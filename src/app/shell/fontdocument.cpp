@@ -138,6 +138,7 @@ bool TFontDocument::AdjustMappings() {
 std::optional<TAutohintError> TFontDocument::Autohint(const TAutohintOptions& options,
                                                       const TAutohintProgress& progress) {
   std::optional<TAutohintError> error = AutohintFont(*FFont, options, progress);
+  if (!error) FUnhintedAfterAutohint = static_cast<int>(GlyphsWithoutHints(*FFont).size());
   EverythingChanged(!error);
   return error;
 }

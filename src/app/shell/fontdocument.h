@@ -89,6 +89,9 @@ public:
   // "Autohint"; progress may stop it. The error when it failed or was stopped (the font is
   // then unchanged).
   std::optional<TAutohintError> Autohint(const TAutohintOptions& options, const TAutohintProgress& progress);
+  // The glyphs with contours the last autohint left without instructions (the hinter leaves
+  // a few intricate glyphs so); -1 before the first autohint of this session.
+  int UnhintedAfterAutohint() const { return FUnhintedAfterAutohint; }
   // Saves under path (an untitled font asks for a name); a success clears the mark.
   bool Save(const std::string& path);
 
@@ -108,6 +111,7 @@ private:
   std::unique_ptr<TFTfont> FFont;
   // Declared after the font: the kept models refer to it and go first.
   TKeptGlyphHistories FEditorHistories;
+  int FUnhintedAfterAutohint = -1;
 };
 
 }  // namespace cvl

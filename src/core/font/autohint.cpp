@@ -125,14 +125,21 @@ const std::vector<std::string>& HintingRawTags() {
   return tags;
 }
 
-// The raw hinting tables of a font as they are, for undo: per tag, present or not, and the
-// bytes. Restoring puts back, adds or removes each.
+// The raw hinting tables of a font as they are, for undo: per tag, its place in the raw
+// table list (or -1), present or not, and the bytes. Restoring puts back, adds or removes
+// each; a table that comes back takes its old place, so the file is written as it was.
+int RawTablePlace(const TFTfont& font, const std::string& tag) {
+  const TFTunknown* t = font.RawTable(tag);
+  return t ? int(t - font.Unknowns.data()) : -1;
+}
+
 TBytes EncodeRawTables(const TFTfont& font) {
   TByteWriter w;
   const auto& tags = HintingRawTags();
   w.U32(Checked<uint32_t>(tags.size()));
   for (const std::string& tag : tags) {
     w.U32(StringToTag(tag));
+    w.S32(RawTablePlace(font, tag));
     const TFTunknown* t = font.RawTable(tag);
     w.U8(t ? 1 : 0);
     if (t) {
@@ -143,12 +150,20 @@ TBytes EncodeRawTables(const TFTfont& font) {
   return w.Take();
 }
 
-// Sets a raw table of the font to data (adding it when the font has none), or removes it.
-void PutRawTable(TFTfont& font, const std::string& tag, const TBytes* data) {
+// Sets a raw table of the font to data (adding it when the font has none: at place, when
+// that entry of the list is a removed table, else at the end), or removes it (its entry
+// stays in the list, marked removed).
+void PutRawTable(TFTfont& font, const std::string& tag, const TBytes* data, int place = -1) {
   TFTunknown* now = font.RawTable(tag);
   if (data) {
     if (now) {
       now->Data = *data;
+    } else if (place >= 0 && size_t(place) < font.Unknowns.size() && font.Unknowns[size_t(place)].Tag == RemovedTableTag) {
+      TFTunknown& t = font.Unknowns[size_t(place)];
+      t.Tag = StringToTag(tag);
+      t.Data = *data;
+      t.DecodeError.clear();
+      font.CountAddedTable();
     } else {
       TFTunknown t;
       t.Tag = StringToTag(tag);
@@ -164,16 +179,22 @@ void PutRawTable(TFTfont& font, const std::string& tag, const TBytes* data) {
 TUndoCallback RawTablesCallback(TFTfont* font) {
   return [font](TByteSpan b1, TByteSpan, TByteSpan) {
     TByteReader r(b1);
-    std::vector<std::pair<std::string, std::optional<TBytes>>> stored(r.U32());
-    for (auto& [tag, data] : stored) {
-      tag = TagToString(r.U32());
+    struct TStored {
+      std::string Tag;
+      int Place = -1;
+      std::optional<TBytes> Data;
+    };
+    std::vector<TStored> stored(r.U32());
+    for (TStored& t : stored) {
+      t.Tag = TagToString(r.U32());
+      t.Place = r.S32();
       if (r.U8()) {
         TByteSpan bytes = r.Bytes(r.U32());
-        data = TBytes(bytes.begin(), bytes.end());
+        t.Data = TBytes(bytes.begin(), bytes.end());
       }
     }
     font->UndoEngine->AddUndo(EncodeRawTables(*font), {}, {}, RawTablesCallback(font));
-    for (auto& [tag, data] : stored) PutRawTable(*font, tag, data ? &*data : nullptr);
+    for (const TStored& t : stored) PutRawTable(*font, t.Tag, t.Data ? &*t.Data : nullptr, t.Place);
   };
 }
 
