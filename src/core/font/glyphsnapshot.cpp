@@ -127,8 +127,12 @@ TUndoCallback GlyphStepCallback(TFTfont* font) {
 bool RecordGlyphStep(TFTfont& font, const TGlyphSnapshot& before, const std::string& stepName) {
   if (before.Matches(font)) return false;
   TUndoUpdate step(*font.UndoEngine, stepName);
-  font.UndoEngine->AddUndo(before.Encode(), {}, {}, GlyphStepCallback(&font));
+  RecordGlyphStepInOpenStep(font, before);
   return true;
+}
+
+void RecordGlyphStepInOpenStep(TFTfont& font, const TGlyphSnapshot& before) {
+  font.UndoEngine->AddUndo(before.Encode(), {}, {}, GlyphStepCallback(&font));
 }
 
 }  // namespace cvl

@@ -57,5 +57,8 @@ private:
 // Files the change from `before` to the font's current state as one step of the font's undo
 // list. Records nothing and returns false when nothing that counts changed.
 bool RecordGlyphStep(TFTfont& font, const TGlyphSnapshot& before, const std::string& stepName);
+// The same record filed into the step the caller holds open (font.UndoEngine), beside the
+// step's other records.
+void RecordGlyphStepInOpenStep(TFTfont& font, const TGlyphSnapshot& before);
 
 }  // namespace cvl
