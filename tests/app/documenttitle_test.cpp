@@ -23,7 +23,11 @@
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "dialogs/smalldialogs.h"
+#include "editors/glypheditcomposite.h"
+#include "editors/glyphproperties.h"
 #include "font/font.h"
+#include "font/rules/mapping.h"
+#include "font/tables/post.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
 #include "shell/fontdocument.h"
@@ -142,6 +146,79 @@ TEST_F(DocumentTitleTest, TitleMarkFollowsEachDialogsOkAndNotItsCancel) {
     EXPECT_GT(redraws, 0);
 
     // A save clears the mark again for the next case.
+    ASSERT_TRUE(w->SaveFont());
+    EXPECT_FALSE(w->isWindowModified());
+  }
+}
+
+// The glyph properties dialog and the composite editor work on a draft: Cancel after edits
+// leaves the font, its undo list and the title as they were; OK applies one step and marks
+// the title; the document tells the font window which glyph changed.
+TEST_F(DocumentTitleTest, GlyphDialogsMarkTheTitleOnOkAndNotOnCancel) {
+  TMDIChild* w = OpenFont("FreeSerif.ttf");
+  if (!w) GTEST_FAIL() << "FreeSerif.ttf missing: install the package fonts-freefont-ttf";
+  TFTfont& font = *w->FontData();
+  const int q = GlyphNamed(*font.Table<TFTpost>(), "Q") - 1;
+  const int aacute = GlyphNamed(*font.Table<TFTpost>(), "Aacute") - 1;
+  QList<int> changedGlyphs;
+  QObject::connect(w->Document(), &TFontDocument::GlyphsChanged,
+                   [&](const QList<int>& glyphs) { changedGlyphs += glyphs; });
+
+  struct TGlyphCase {
+    const char* Name;
+    int Glyph;
+    std::function<void(bool ok)> Arm;  // sets the dialog's hook: edit, then OK or Cancel
+    std::function<bool()> Run;
+  };
+  const std::vector<TGlyphCase> cases = {
+      {"properties", q,
+       [](bool ok) {
+         TGlyphPropertiesForm::ExecHook = [ok](TGlyphPropertiesForm& f) {
+           f.NameField()->setEditText("Q.alt");
+           EXPECT_TRUE(f.StoreName());
+           f.AdvanceField()->setValue(f.AdvanceField()->value() + 7);
+           return int(ok ? QDialog::Accepted : QDialog::Rejected);
+         };
+       },
+       [&] { return ShowGlyphPropertiesDialog(*w, q); }},
+      {"composite editor", aacute,
+       [](bool ok) {
+         TGlyphEditCompositeForm::ExecHook = [ok](TGlyphEditCompositeForm& f) {
+           f.XOffsetField()->setValue(f.XOffsetField()->value() + 40);
+           f.UseMetricsBox()->click();
+           f.MoveDownButton()->click();
+           return int(ok ? QDialog::Accepted : QDialog::Rejected);
+         };
+       },
+       [&] { return EditCompositeGlyph(*w, aacute); }},
+  };
+  for (const TGlyphCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_FALSE(w->isWindowModified());
+    const TBytes image = font.BuildFileImage();
+    const size_t steps = font.UndoEngine->UndoList().size();
+
+    c.Arm(false);
+    changedGlyphs.clear();
+    EXPECT_FALSE(c.Run());
+    EXPECT_EQ(font.BuildFileImage(), image) << "Cancel changes nothing";
+    EXPECT_FALSE(w->isWindowModified());
+    EXPECT_EQ(font.UndoEngine->UndoList().size(), steps);
+    EXPECT_TRUE(changedGlyphs.isEmpty());
+
+    c.Arm(true);
+    EXPECT_TRUE(c.Run());
+    EXPECT_TRUE(w->isWindowModified());
+    EXPECT_EQ(font.UndoEngine->UndoList().size(), steps + 1);
+    EXPECT_TRUE(changedGlyphs.contains(c.Glyph));
+    const TBytes edited = font.BuildFileImage();
+    EXPECT_NE(edited, image);
+    // One step takes it all back, and brings it all again.
+    ASSERT_TRUE(w->Document()->Undo());
+    EXPECT_EQ(font.BuildFileImage(), image);
+    ASSERT_TRUE(w->Document()->Redo());
+    EXPECT_EQ(font.BuildFileImage(), edited);
+
     ASSERT_TRUE(w->SaveFont());
     EXPECT_FALSE(w->isWindowModified());
   }

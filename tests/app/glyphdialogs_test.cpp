@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ft2build.h>
@@ -38,12 +39,14 @@
 #include "font/tables/glyf.h"
 #include "font/tables/hmtx.h"
 #include "font/tables/post.h"
+#include "font/rules/composites.h"
 #include "font/rules/mapping.h"
 #include "shell/cvlmain.h"
 #include "appfixture.h"
 #include "fontcopy.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/gvartable.h"
 
 using namespace cvl;
 
@@ -275,6 +278,85 @@ TEST_F(GlyphDialogsTest, CompositeCancelAndTheEmptyResult) {
   EXPECT_EQ(Image(w), original);
 }
 
+// A composite's variations hold one point per component (its offset) and the phantom
+// points. Adding, reordering, deleting and moving components in Inter's Aacute keeps every
+// instance what the edit defines (fontTools at several locations, and its instancer); no
+// other glyph's variations change; undo and redo give the file back byte for byte.
+TEST_F(GlyphDialogsTest, CompositeEditsKeepTheGlyphVariations) {
+  OPEN_OR_FAIL(w, "Inter-roman.var.ttf");
+  TFTfont& font = *w->FontData();
+  const int aacute = Named(font, "uni00C1"), period = Named(font, "uni002E");
+  ASSERT_GE(aacute, 0);
+  ASSERT_GE(period, 0);
+  ASSERT_EQ(font.Table<TFTglyf>()->ComponentCount(aacute + 1), 2);
+  const QString original = dir + "/original.ttf";
+  ASSERT_TRUE(QFile::copy(w->FileName(), original));
+  const TBytes before = Image(w);
+  const TBytes gvarBefore = font.RawTable("gvar")->Data;
+
+  TCompAddGlyphForm::ExecHook = [&](TCompAddGlyphForm& f) {
+    f.SetGlyphIndex(period);
+    return int(QDialog::Accepted);
+  };
+  TGlyphEditCompositeForm::ExecHook = [&](TGlyphEditCompositeForm& f) {
+    f.AddComponentClick();  // A, acute, period (selected)
+    EXPECT_EQ(f.CountLabel()->text(), "3 of 3 glyphs");
+    EXPECT_FALSE(f.MoveDownButton()->isEnabled());
+    f.MoveUpButton()->click();  // A, period (selected), acute
+    EXPECT_EQ(f.CountLabel()->text(), "2 of 3 glyphs");
+    f.ComponentScrollBar()->setValue(1);
+    EXPECT_FALSE(f.MoveUpButton()->isEnabled());
+    f.DeleteComponentClick();  // period, acute
+    f.ComponentScrollBar()->setValue(2);
+    f.XOffsetField()->setValue(f.XOffsetField()->value() + 40);
+    return int(QDialog::Accepted);
+  };
+  DoubleClick(w, aacute);
+  EXPECT_TRUE(prompter.Messages.empty()) << prompter.Messages.back().Text;
+  EXPECT_EQ(font.UndoEngine->UndoName(), "Edit composite glyph");
+  const TBytes edited = Image(w);
+
+  // Only the edited glyph's variation data changed.
+  const TBytes& gvarAfter = font.RawTable("gvar")->Data;
+  ASSERT_NE(gvarAfter, gvarBefore);
+  for (int g = 0; g < font.GlyphCount(); ++g) {
+    if (g == aacute) continue;
+    auto was = TGvarGlyphRecord::Of(gvarBefore, uint16_t(g)), is = TGvarGlyphRecord::Of(gvarAfter, uint16_t(g));
+    ASSERT_TRUE(was && is);
+    ASSERT_EQ(was->Data, is->Data) << "glyph " << g;
+  }
+  w->UndoStep();
+  EXPECT_EQ(Image(w), before) << "undo gives the file back byte for byte";
+  w->RedoStep();
+  EXPECT_EQ(Image(w), edited);
+
+  ASSERT_TRUE(w->SaveFont());
+  const std::string facts = FontTools(w->FileName(), "old = TTFont(r'''" + original.toStdString() + "''')\n" + R"(
+from fontTools.pens.recordingPen import RecordingPen
+from fontTools.varLib.instancer import instantiateVariableFont
+def comps(f, loc):
+    gs = f.getGlyphSet(location=loc)
+    pen = RecordingPen()
+    gs['uni00C1'].draw(pen)
+    return [(a[0], a[1][4], a[1][5]) for op, a in pen.value], gs['uni00C1'].width
+def want(was):
+    acute = [c for c in was if c[0] == 'uni00B4'][0]
+    return [('uni002E', 0, 0), ('uni00B4', acute[1] + 40, acute[2])]
+problems = []
+shift = None
+for wght in (100, 250, 400, 650, 900):
+    (was, wasWidth), (got, gotWidth) = comps(old, {'wght': wght}), comps(font, {'wght': wght})
+    if got != want(was): problems.append((wght, got, want(was)))
+    if shift is None: shift = gotWidth - wasWidth
+    if gotWidth - wasWidth != shift: problems.append((wght, 'width', gotWidth, wasWidth))
+inst = instantiateVariableFont(font, {'wght': 900})
+got = [(c.glyphName, c.x, c.y) for c in inst['glyf']['uni00C1'].components]
+if got != want(comps(old, {'wght': 900})[0]): problems.append(('instancer', got))
+print(problems or 'ok')
+)");
+  EXPECT_EQ(facts, "ok");
+}
+
 TEST_F(GlyphDialogsTest, MetricLinesStayOnTheGlyphAtEveryZoomAndSize) {
   OPEN_OR_FAIL(w, "DejaVuSans.ttf");
   TFTfont& font = *w->FontData();
@@ -315,6 +397,102 @@ TEST_F(GlyphDialogsTest, MetricLinesStayOnTheGlyphAtEveryZoomAndSize) {
   DoubleClick(w, aacute);
 }
 
+// The "Add Glyph" picker finds a glyph as its name, character or index is typed, and the
+// preview follows; text that finds nothing is marked and leaves the glyph shown.
+TEST_F(GlyphDialogsTest, AddGlyphPickerFindsByTyping) {
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf");
+  const TFTfont& font = *w->FontData();
+  const int aringacute = Named(font, "aringacute"), aring = Named(font, "aring");
+  TCompAddGlyphForm form(font, 0, w);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.FindField()->hasFocus()) << "typing finds at once";
+  for (QChar c : QString("aringacute")) {
+    QTest::keyClick(form.FindField(), c.toLatin1());
+    if (form.FindField()->text() == "aring") {
+      EXPECT_EQ(form.GlyphIndex(), aring);
+    }
+  }
+  EXPECT_EQ(form.GlyphIndex(), aringacute);
+  EXPECT_EQ(form.Preview()->GlyphNumber(), aringacute + 1);
+  EXPECT_EQ(form.GlyphScrollBar()->value(), aringacute);
+  EXPECT_EQ(form.GlyphNameLabel()->text(), "aringacute");
+  EXPECT_EQ(form.findChild<QGroupBox*>("GlyphFrame")->title(), QString(" Glyph: %1 ").arg(aringacute));
+
+  const std::vector<std::pair<QString, int>> typed = {{QString::fromUtf8("\xC3\xA5"), aring}, {"12", 12}};
+  for (const auto& [text, index] : typed) {
+    form.FindField()->clear();
+    QTest::keyClicks(form.FindField(), text);
+    EXPECT_EQ(form.GlyphIndex(), index) << text.toStdString();
+    EXPECT_EQ(form.Preview()->GlyphNumber(), index + 1);
+  }
+  QTest::keyClicks(form.FindField(), "qqq");  // "12qqq" finds nothing
+  EXPECT_EQ(form.GlyphIndex(), 12);
+  EXPECT_FALSE(form.FindField()->toolTip().isEmpty());
+  // Enter takes the glyph found, as OK does.
+  form.FindField()->clear();
+  QTest::keyClicks(form.FindField(), "aringacute");
+  QTest::keyClick(form.FindField(), Qt::Key_Return);
+  EXPECT_EQ(form.result(), int(QDialog::Accepted));
+  EXPECT_EQ(form.GlyphIndex(), aringacute);
+}
+
+// The component picture draws the component's glyph under its matrix, centred in the
+// picture; metric fields the user cannot change look read-only.
+TEST_F(GlyphDialogsTest, ComponentPictureTurnsAndCentresAndReadOnlyFieldsLookIt) {
+  OPEN_OR_FAIL(w, "DejaVuSans.ttf");
+  TFTfont& font = *w->FontData();
+  const int hyphen = Named(font, "hyphen");
+  // The ink box of a picture: left, top, right, bottom margins and the ink's size.
+  auto ink = [](const QImage& image) {
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 1; x < image.width() - 1; ++x)  // the frame is not ink
+        if (qGray(image.pixel(x, y)) < 128 && y > 0 && y < image.height() - 1)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    return std::array<int, 6>{left, top, image.width() - 1 - right, image.height() - 1 - bottom, right - left + 1,
+                              bottom - top + 1};
+  };
+  TGlyphPreview picture;
+  picture.resize(160, 160);
+  TGlyphComponent c;
+  c.GlyphIndex = uint16_t(hyphen);
+  c.DX = 900;  // the offset moves the component in the composite, not in its own picture
+  picture.SetComponent(&font, c);
+  const auto plain = ink(picture.Render(1));
+  cvl::SetTurn(c, TComponentTurn::Turn90);
+  picture.SetComponent(&font, c);
+  const auto turned = ink(picture.Render(1));
+  for (const auto& box : {plain, turned}) {
+    EXPECT_LE(std::abs(box[0] - box[2]), 2) << "centred across";
+    EXPECT_LE(std::abs(box[1] - box[3]), 2) << "centred up and down";
+  }
+  EXPECT_GT(plain[4], 2 * plain[5]) << "a hyphen is wide";
+  EXPECT_GT(turned[5], 2 * turned[4]) << "turned a quarter it stands";
+  EXPECT_NEAR(turned[5], plain[4], 2);
+  // A scale the picture could not hold is shrunk into it.
+  c = TGlyphComponent();
+  c.GlyphIndex = uint16_t(Named(font, "W"));
+  c.XScale = c.YScale = 1.999;
+  picture.SetComponent(&font, c);
+  const auto big = ink(picture.Render(1));
+  EXPECT_GT(big[0], 4);
+  EXPECT_GT(big[2], 4);
+
+  // Aacute taking A's metrics: its fields show them and look read-only.
+  const int aacute = Named(font, "Aacute");
+  font.Table<TFTglyf>()->Components(aacute + 1)[0].UseMyMetrics = true;
+  TGlyphPropertiesForm::ExecHook = [&](TGlyphPropertiesForm& f) {
+    for (QSpinBox* field : {f.LsbField(), f.AdvanceField()}) {
+      EXPECT_TRUE(field->isReadOnly());
+      EXPECT_EQ(field->buttonSymbols(), QAbstractSpinBox::NoButtons);
+      EXPECT_EQ(field->palette().color(QPalette::Base), f.palette().color(QPalette::Window));
+    }
+    return int(QDialog::Rejected);
+  };
+  Properties(w, aacute);
+}
+
 // ---- glyph properties ---------------------------------------------------------------------------
 
 TEST_F(GlyphDialogsTest, PropertiesRenameMetricsAndCodes) {
@@ -337,21 +515,21 @@ TEST_F(GlyphDialogsTest, PropertiesRenameMetricsAndCodes) {
     EXPECT_EQ(tables->item(4)->text(), "Microsoft 10");
     tables->setCurrentRow(3);
     EXPECT_EQ(f.CodeList()->item(0)->text(), "81");
-    f.CodeField()->setValue(0xE123);
+    f.CodeField()->SetValue(0xE123);
     f.AddButton()->click();
     // 0x42 belongs to B: the question, answered No, changes nothing.
     prompter.Answers = {TMsgAnswer::No};
-    f.CodeField()->setValue(0x42);
+    f.CodeField()->SetValue(0x42);
     f.AddButton()->click();
     EXPECT_EQ(prompter.Messages.back().Text, "Already exists, remove old one ?");
     // The old code goes: Q is no longer typed by U+0051 in this subtable.
     f.CodeList()->setCurrentRow(0);
     EXPECT_EQ(f.CodeList()->currentItem()->text(), "81");
     f.DeleteButton()->click();
-    EXPECT_EQ(f.CodeField()->value(), 81);
+    EXPECT_EQ(f.CodeField()->Value(), 81u);
     // 129504 (U+1F9E0) is typed whole; the format 4 subtable refuses it by name and maps
     // nothing (in particular not U+3296, the first five digits).
-    const TBytes beforeRefusal = Image(w);
+    const TBytes beforeRefusal = f.Font().Table<TFTcmap>()->Serialize();
     f.CodeField()->clear();
     QTest::keyClicks(f.CodeField(), "129504");
     EXPECT_EQ(f.CodeField()->text(), "129504");
@@ -360,16 +538,16 @@ TEST_F(GlyphDialogsTest, PropertiesRenameMetricsAndCodes) {
     EXPECT_EQ(prompter.Messages.back().Text,
               "The format 4 subtable Microsoft Unicode holds the codes 0 to 65535 (0xFFFF); 129504 (0x1F9E0) "
               "cannot be mapped there.");
-    EXPECT_EQ(Image(w), beforeRefusal);
+    EXPECT_EQ(f.Font().Table<TFTcmap>()->Serialize(), beforeRefusal);
     // The format 12 subtable takes it.
     tables->setCurrentRow(4);
     f.CodeField()->clear();
     QTest::keyClicks(f.CodeField(), "129504");
     f.AddButton()->click();
     EXPECT_FALSE(f.CodeList()->findItems("129504", Qt::MatchExactly).isEmpty());
-    f.CodeField()->setValue(0x10FFFD);
+    f.CodeField()->SetValue(0x10FFFD);
     f.AddButton()->click();
-    f.CodeField()->setValue(0x10FFFD);
+    f.CodeField()->SetValue(0x10FFFD);
     f.AddButton()->click();
     EXPECT_EQ(prompter.Messages.back().Text, "Is already mapped to this glyph.");
     Screenshot(f, "properties-dejavu");
@@ -408,14 +586,16 @@ TEST_F(GlyphDialogsTest, PropertiesCancelKeepsNothingAndBorrowedMetricsAreReadOn
     EXPECT_TRUE(f.LsbField()->isReadOnly());
     EXPECT_FALSE(f.MetricsNote()->text().isEmpty());
     f.NameField()->setEditText("Renamed");
-    f.StoreName();  // leaving the field stores the name at once ...
+    f.StoreName();  // leaving the field stores the name in the dialog's draft ...
     TNameFormat2 rec;
-    font.Table<TFTpost>()->GetGlyphName(aacute + 1, rec);
+    f.Font().Table<TFTpost>()->GetGlyphName(aacute + 1, rec);
     EXPECT_EQ(rec.Name, "Renamed");
+    font.Table<TFTpost>()->GetGlyphName(aacute + 1, rec);
+    EXPECT_EQ(rec.Name, "Aacute") << "nothing reaches the font before OK";
     f.NameField()->setEditText("A");
     EXPECT_FALSE(f.StoreName()) << "a name another glyph has is refused";
     EXPECT_EQ(f.NameField()->currentText(), "Renamed");
-    return int(QDialog::Rejected);  // ... and Cancel takes it back
+    return int(QDialog::Rejected);  // ... and Cancel leaves it there
   };
   Properties(w, aacute);
   TNameFormat2 rec;

@@ -33,6 +33,7 @@
 #include "dialogs/smalldialogs.h"
 #include "font/font.h"
 #include "font/tables/head.h"
+#include "font/tables/maxp.h"
 #include "font/tables/hmtx.h"
 #include "font/tables/os_2.h"
 #include "shell/cvlchildwin.h"
@@ -330,6 +331,31 @@ TEST_F(TableDialogsTest, RangeSubDialogsEditTheCopies) {
 }
 
 // ---- font information -----------------------------------------------------------------------
+
+// The properties page shows the values a save would derive, worked out on a draft: opening
+// the dialog changes nothing in the font.
+TEST_F(TableDialogsTest, FontInfoShowsDerivedValuesWithoutChangingTheFont) {
+  TFTfont font;
+  LOAD_OR_FAIL(font, "Vera.ttf");
+  const TBytes image = font.BuildFileImage();
+  const int16_t xMin = font.Table<TFThead>()->xMin;
+  const uint16_t maxPoints = font.Table<TFTmaxp>()->maxPoints;
+  // Stale stored values, as an edit leaves them until the next save.
+  font.Table<TFThead>()->xMin = -30000;
+  font.Table<TFTmaxp>()->maxPoints = 1;
+  TFontPropertiesForm form(font);
+  auto shown = [&](const QString& name) {
+    return form.PropertiesList()->findItems(name, Qt::MatchExactly, 0).value(0)->text(1);
+  };
+  EXPECT_EQ(shown("X Minimum for all glyph bounding boxes"), QString::number(xMin));
+  EXPECT_EQ(shown("MaxPoints"), QString::number(maxPoints));
+  EXPECT_EQ(font.Table<TFThead>()->xMin, -30000) << "the font keeps its stored values";
+  EXPECT_EQ(font.Table<TFTmaxp>()->maxPoints, 1);
+  font.Table<TFThead>()->xMin = xMin;
+  font.Table<TFTmaxp>()->maxPoints = maxPoints;
+  EXPECT_EQ(font.BuildFileImage(), image);
+  EXPECT_FALSE(font.IsModified());
+}
 
 TEST_F(TableDialogsTest, FontInfoRemovesATableThatUndoBringsBack) {
   TFTfont font;

@@ -109,6 +109,42 @@ TEST(GlyphSelector, NamesIndicesRangesAndCharacters) {
   }
 }
 
+// A glyph picker finds a glyph from what is typed so far: an index, U+XXXX, a whole name, a
+// character, or the start of a name (as typed, then ignoring case); checked against fontTools'
+// glyph order and character map.
+TEST(GlyphSelector, FindByTypingFollowsEachKeystroke) {
+  const std::string dejavu = cvltest::SystemFont("DejaVuSans.ttf");
+  if (dejavu.empty()) GTEST_FAIL() << "needs fonts-dejavu-core";
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(dejavu));
+  auto ft = FontToolsIndices(dejavu, {"a", "aring", "aringacute", "Aringacute", "one", "Aring"}, {0xE5, 0x3A9});
+  const std::vector<std::pair<std::string, std::optional<int>>> cases = {
+      {"a", ft["a"]},                  // the name (and the character) a
+      {"aring", ft["aring"]},          // a whole name wins over the longer ones it begins
+      {"arin", ft["aring"]},           // the first name, in glyph order, that begins so
+      {"aringacute", ft["aringacute"]},
+      {"aringa", ft["aringacute"]},
+      {"  aringacute ", ft["aringacute"]},
+      {"ARINGAC", std::min(ft["Aringacute"], ft["aringacute"])},  // none begins so as typed: case is ignored
+      {"Aringac", ft["Aringacute"]},
+      {"Aring", ft["Aring"]},
+      {"\xC3\xA5", ft["U+00E5"]},      // the character å
+      {"\xCE\xA9", ft["U+03A9"]},      // Ω
+      {"U+00E5", ft["U+00E5"]},
+      {"1", 1},                        // a number is an index, not the digit's glyph
+      {"12", 12},
+      {"one", ft["one"]},
+      {"99999", std::nullopt},
+      {"zzzznothing", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& [typed, want] : cases) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(FindGlyphByTyping(font, typed), want);
+  }
+}
+
 // Every verb that takes glyphs reads them with the selector: one run of each that works,
 // checked against fontTools where it writes a font, and the same bad selectors refused by
 // each with the same words and exit code 2.

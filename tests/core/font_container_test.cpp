@@ -508,7 +508,10 @@ TEST_F(FontContainer, OptionalTableThatFailsToLoadIsKeptRaw) {
     const char* Tag;
     size_t Length;
     bool OldFormat;
-  } cases[] = {{"OS/2", 10, true}, {"kern", 30, false}, {"gasp", 3, false}};
+    const char* Reason;  // what the warning says is wrong
+  } cases[] = {{"OS/2", 10, true, "the table is 10 bytes long and ends before its field ySubscriptXSize"},
+               {"kern", 30, false, "subtable 1 of 1 declares 1940 pairs, but the table holds room for 2"},
+               {"gasp", 3, false, "the table ends inside its header (3 of 4 bytes)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Tag);
     auto tables = sfntfixture::ReadTables(Vera);
@@ -522,7 +525,7 @@ TEST_F(FontContainer, OptionalTableThatFailsToLoadIsKeptRaw) {
     EXPECT_EQ(HasMessage(OldFormatWarning), c.OldFormat);
     ASSERT_EQ(Loaded.Warnings.size(), 1u);
     EXPECT_EQ(Loaded.Warnings[0].Table, c.Tag);
-    EXPECT_EQ(Loaded.Warnings[0].Reason.rfind("could not be read and is kept unchanged: ", 0), 0u);
+    EXPECT_EQ(Loaded.Warnings[0].Reason, std::string("could not be read and is kept unchanged: ") + c.Reason);
     ASSERT_FALSE(Prompter.Messages.empty());
     EXPECT_EQ(Prompter.Messages.back().Kind, TMsgKind::Warning);
     EXPECT_EQ(Prompter.Messages.back().Text,

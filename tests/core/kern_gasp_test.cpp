@@ -202,28 +202,45 @@ TEST(Kern, SubtableEndsAfterItsPairsOrItsLongerLength) {
   EXPECT_EQ(PairsOf(shortLength, 1), (TPairs{{7, 8, 9}}));
 }
 
-TEST(Kern, MalformedTablesFailToLoad) {
+TEST(Kern, MalformedTablesFailToLoadWithTheirReason) {
   TBytes good = KernTable({{1, {{1, 2, 3}, {4, 5, 6}}}});
-  std::vector<std::pair<const char*, TBytes>> cases;
-  for (size_t cut : {size_t(0), size_t(3), size_t(9), size_t(17), good.size() - 1})
-    cases.push_back({"cut short", TBytes(good.begin(), good.begin() + cut)});
+  auto cut = [&](size_t n) { return TBytes(good.begin(), good.begin() + n); };
   TBytes moreSubtables = good;
   moreSubtables[3] = 2;
-  cases.push_back({"more subtables than bytes", moreSubtables});
   TBytes otherFormatTooLong = KernTable({{0x0201, {}, {1, 2, 3}}});
   otherFormatTooLong[6] = 0;
   otherFormatTooLong[7] = 200;
-  cases.push_back({"other format longer than the table", otherFormatTooLong});
   TBytes otherFormatNoLength = KernTable({{0x0201, {}, {1, 2, 3}}});
   otherFormatNoLength[6] = 0;
   otherFormatNoLength[7] = 0;
-  cases.push_back({"other format of length 0", otherFormatNoLength});
   TBytes manyPairs = good;
   manyPairs[10] = 0xFF;
-  cases.push_back({"pair count beyond the table", manyPairs});
-  for (const auto& [name, bytes] : cases) {
+  TBytes paddedTooFar = good;
+  paddedTooFar[7] = 40;
+  const std::vector<std::tuple<const char*, TBytes, std::string>> cases = {
+      {"empty", cut(0), "the table ends inside its header (0 of 4 bytes)"},
+      {"cut in the header", cut(3), "the table ends inside its header (3 of 4 bytes)"},
+      {"cut in a subtable header", cut(9), "subtable 1 of 1 is cut off: 5 bytes remain for its 6-byte header"},
+      {"cut in the format 0 header", cut(17), "subtable 1 of 1 is cut off inside its format 0 header"},
+      {"cut in the pairs", cut(good.size() - 1), "subtable 1 of 1 declares 2 pairs, but the table holds room for 1"},
+      {"more subtables than bytes", moreSubtables, "subtable 2 of 2 is cut off: 0 bytes remain for its 6-byte header"},
+      {"other format longer than the table", otherFormatTooLong,
+       "subtable 1 of 1 (format 2) is 200 bytes long, but only 9 bytes remain"},
+      {"other format of length 0", otherFormatNoLength,
+       "subtable 1 of 1 (format 2) gives a length of 0 bytes, shorter than its header"},
+      {"pair count beyond the table", manyPairs,
+       "subtable 1 of 1 declares 65282 pairs, but the table holds room for 2"},
+      {"padded beyond the table", paddedTooFar, "subtable 1 of 1 is 40 bytes long, but only 26 bytes remain"},
+  };
+  for (const auto& [name, bytes, reason] : cases) {
     SCOPED_TRACE(name);
     TFTkern k = LoadedKern(KernTable({{1, {{9, 9, 9}}}}));
+    try {
+      k.Decode(bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const ETableDecode& e) {
+      EXPECT_EQ(std::string(e.what()), reason);
+    }
     EXPECT_FALSE(k.Load(bytes));
     EXPECT_EQ(PairsOf(k, 0), (TPairs{{9, 9, 9}})) << "a failed load changes nothing";
   }
@@ -372,17 +389,30 @@ TEST(Gasp, OperationsAndEmptyTable) {
   EXPECT_EQ(g.RangeCount(), 0);
 }
 
-TEST(Gasp, MalformedTablesFailToLoad) {
+TEST(Gasp, MalformedTablesFailToLoadWithTheirReason) {
   TBytes good = GaspTable(1, {{8, 2}, {65535, 3}});
-  for (size_t cut : {size_t(0), size_t(1), size_t(3), size_t(5), good.size() - 1}) {
-    TFTGasp g;
-    g.AddRange({7, 7});
-    EXPECT_FALSE(g.Load(TBytes(good.begin(), good.begin() + cut))) << cut;
-    EXPECT_EQ(g.Ranges(), (std::vector<TcvlGaspRange>{{7, 7}}));
-  }
   TBytes tooMany = good;
   tooMany[3] = 3;
-  EXPECT_FALSE(TFTGasp().Load(tooMany));
+  const std::vector<std::pair<TBytes, std::string>> cases = {
+      {TBytes(), "the table ends inside its header (0 of 4 bytes)"},
+      {TBytes(good.begin(), good.begin() + 3), "the table ends inside its header (3 of 4 bytes)"},
+      {TBytes(good.begin(), good.begin() + 5), "it declares 2 ranges, but the table holds room for 0"},
+      {TBytes(good.begin(), good.end() - 1), "it declares 2 ranges, but the table holds room for 1"},
+      {tooMany, "it declares 3 ranges, but the table holds room for 2"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    SCOPED_TRACE(reason);
+    TFTGasp g;
+    g.AddRange({7, 7});
+    try {
+      g.Decode(bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const ETableDecode& e) {
+      EXPECT_EQ(std::string(e.what()), reason);
+    }
+    EXPECT_FALSE(g.Load(bytes));
+    EXPECT_EQ(g.Ranges(), (std::vector<TcvlGaspRange>{{7, 7}}));
+  }
 }
 
 // ---- real fonts against fontTools ----

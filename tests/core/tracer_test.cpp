@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "font/font.h"
+#include "base/numeric.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
 #include "geometry/glyphoperations.h"
@@ -287,7 +288,7 @@ TEST(TracerTypes, CellGridRefusesCellsOutsideIt) {
 TEST(TracerTypes, RoundingHalvesGoToTheEvenNeighbour) {
   for (auto [v, want] : std::vector<std::pair<double, double>>{
            {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {0.75, 1}, {0.25, 0}, {19.5, 20}, {2.49, 2}}) {
-    EXPECT_EQ(RoundHalfEven(v), want) << v;
+    EXPECT_EQ(NearestD(v), want) << v;
   }
 }
 
@@ -782,9 +783,9 @@ TEST(TracerPipeline, ShapesOfTenPixelsAndMoreSurviveTheWidestErrorLimits) {
 
 TEST(TracerPipeline, DialogErrorValuesBelowOneSplitCurvesDownToPointPairs) {
   // 0.25 and 0.5 round to 0, 0.75 to 1: with 0 every curve that is not exact is split.
-  EXPECT_EQ(RoundHalfEven(0.25), 0);
-  EXPECT_EQ(RoundHalfEven(0.5), 0);
-  EXPECT_EQ(RoundHalfEven(0.75), 1);
+  EXPECT_EQ(NearestD(0.25), 0);
+  EXPECT_EQ(NearestD(0.5), 0);
+  EXPECT_EQ(NearestD(0.75), 1);
   TTraceImage img = Blank(80, 80);
   FillDisk(img, 40, 40, 30);
   TTraceParameters strict = ForRenderBack(), loose = ForRenderBack();

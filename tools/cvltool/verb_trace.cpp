@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cvltool.h"
+#include "base/numeric.h"
 
 #ifdef CVL_WITH_QT
 #include <QImage>
@@ -70,10 +71,10 @@ int RunTrace(const std::vector<std::string>& args) {
       params.MinimumPoints = static_cast<int32_t>(v);
     } else if (a == "--max-error") {
       if (!number(0.25, 20, false, v)) return cvltool::BadUsage("--max-error needs a number from 0.25 to 20");
-      params.MaxErrorDistance = cvl::RoundHalfEven(v);
+      params.MaxErrorDistance = cvl::NearestD(v);
     } else if (a == "--max-quadratic-error") {
       if (!number(0.25, 20, false, v)) return cvltool::BadUsage("--max-quadratic-error needs a number from 0.25 to 20");
-      params.MaxQuadraticError = cvl::RoundHalfEven(v);
+      params.MaxQuadraticError = cvl::NearestD(v);
     } else if (!a.empty() && a[0] == '-') {
       return cvltool::BadUsage("unknown option " + a);
     } else {

@@ -74,7 +74,7 @@ TMappingDlg::TMappingDlg(TFTfont& font, int glyphIndex, QWidget* parent) : QDial
   FMappings = new QListWidget(FMappingsGroup);
   FMappings->setObjectName("MappingList");
   FMappings->installEventFilter(this);
-  FCodeField = new QLineEdit(FMappingsGroup);
+  FCodeField = new TCodeField(true, FMappingsGroup);
   FCodeField->setObjectName("CodeField");
   FHexButton = new QToolButton(FMappingsGroup);
   FHexButton->setObjectName("HexButton");
@@ -130,12 +130,9 @@ TMappingDlg::TMappingDlg(TFTfont& font, int glyphIndex, QWidget* parent) : QDial
     FillMappings(0);
   });
   connect(FScroll, &QScrollBar::valueChanged, this, [this] { ShowGlyph(); });
-  connect(FCodeField, &QLineEdit::textEdited, this, [this](const QString& t) { CodeEdited(t); });
-  connect(FCodeField, &QLineEdit::editingFinished, this, [this] { RewriteCode(); });
   connect(FHexButton, &QToolButton::toggled, this, [this](bool on) { SetHexadecimal(on); });
   connect(FAddButton, &QPushButton::clicked, this, [this] { AddClick(); });
   connect(FDeleteButton, &QPushButton::clicked, this, [this] { DeleteClick(); });
-  RewriteCode();
   ShowGlyph();
   resize(720, 420);
 }
@@ -169,34 +166,25 @@ void TMappingDlg::FillMappings(int select) {
   const int row = FSubtables->currentRow();
   if (cmap && row >= 0 && row < cmap->SubtableCount() && GlyphCountOf(FFont) > 0)
     FShownCodes = CodesOfGlyphIn(*cmap, row + 1, static_cast<uint16_t>(GlyphIndex()));
-  for (uint32_t code : FShownCodes) FMappings->addItem(QString::fromStdString(FormatCode(code, FHexadecimal)));
+  for (uint32_t code : FShownCodes) FMappings->addItem(QString::fromStdString(FormatCode(code, FCodeField->Hexadecimal())));
   if (FMappings->count() > 0) FMappings->setCurrentRow(std::clamp(select, 0, FMappings->count() - 1));
   FDeleteButton->setEnabled(FMappings->count() > 0);
 }
 
-void TMappingDlg::CodeEdited(const QString& text) {
-  // The code is read whole; one the subtable cannot hold is refused when it is added.
-  FValue = ParseCodeText(text.toStdString(), FHexadecimal, FValue, std::numeric_limits<uint32_t>::max());
-}
-
-void TMappingDlg::RewriteCode() { FCodeField->setText(QString::fromStdString(FormatCode(FValue, FHexadecimal))); }
-
 void TMappingDlg::SetHexadecimal(bool hexadecimal) {
-  FHexadecimal = hexadecimal;
+  FCodeField->SetHexadecimal(hexadecimal);
   {
     const QSignalBlocker a(FHexButton), b(FDecButton);
     FHexButton->setChecked(hexadecimal);
     FDecButton->setChecked(!hexadecimal);
   }
-  RewriteCode();
   FillMappings(FMappings->currentRow());
 }
 
 void TMappingDlg::AddClick() {
   if (!FFont.Table<TFTcmap>() || FSubtables->currentRow() < 0 || GlyphCountOf(FFont) == 0) return;
-  CodeEdited(FCodeField->text());
   const int previous = FMappings->currentRow();
-  AddCodeWithQuestions(FFont, CurrentPair(), FValue, static_cast<uint16_t>(GlyphIndex()));
+  AddCodeWithQuestions(FFont, CurrentPair(), FCodeField->Value(), static_cast<uint16_t>(GlyphIndex()));
   FillMappings(std::max(0, previous));
 }
 
@@ -206,8 +194,7 @@ void TMappingDlg::DeleteClick() {
   if (!cmap || row < 0 || row >= static_cast<int>(FShownCodes.size())) return;
   const uint32_t code = FShownCodes[size_t(row)];
   cmap->DeleteMapping(CurrentPair(), code);
-  FValue = code;
-  RewriteCode();
+  FCodeField->SetValue(code);
   FillMappings(row - 1);
 }
 

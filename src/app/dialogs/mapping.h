@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "dialogs/tabledialogkit.h"
+
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -31,9 +33,9 @@ public:
 
   int GlyphIndex() const;
   void SetGlyphIndex(int index);
-  bool Hexadecimal() const { return FHexadecimal; }
+  bool Hexadecimal() const { return FCodeField->Hexadecimal(); }
   void SetHexadecimal(bool hexadecimal);
-  uint32_t CodeValue() const { return FValue; }
+  uint32_t CodeValue() const { return FCodeField->Value(); }
 
   void AddClick();
   void DeleteClick();
@@ -41,7 +43,7 @@ public:
   // The controls, for tests.
   QListWidget* SubtableList() const { return FSubtables; }
   QListWidget* MappingList() const { return FMappings; }
-  QLineEdit* CodeField() const { return FCodeField; }
+  TCodeField* CodeField() const { return FCodeField; }
   QScrollBar* GlyphScrollBar() const { return FScroll; }
   QGroupBox* GlyphGroup() const { return FGlyphGroup; }
   QGroupBox* TablesGroup() const { return FTablesGroup; }
@@ -61,13 +63,9 @@ protected:
 private:
   void ShowGlyph();
   void FillMappings(int select);
-  void CodeEdited(const QString& text);
-  void RewriteCode();
   uint32_t CurrentPair() const;
 
   TFTfont& FFont;
-  uint32_t FValue = 0;
-  bool FHexadecimal = true;
   std::vector<uint32_t> FShownCodes;  // the codes of the mappings list, in its order
 
   QGroupBox* FTablesGroup = nullptr;
@@ -77,7 +75,7 @@ private:
   QScrollBar* FScroll = nullptr;
   QGroupBox* FMappingsGroup = nullptr;
   QListWidget* FMappings = nullptr;
-  QLineEdit* FCodeField = nullptr;
+  TCodeField* FCodeField = nullptr;
   QToolButton* FHexButton = nullptr;
   QToolButton* FDecButton = nullptr;
   QPushButton* FAddButton = nullptr;

@@ -65,14 +65,18 @@ TFontPropertiesForm::TFontPropertiesForm(TFTfont& font, QWidget* parent) : QDial
 }
 
 void TFontPropertiesForm::FillProperties() {
-  // The derived values are brought up to date first, as a save would; a font whose values do
-  // not fit their fields shows them as stored.
+  // The derived values are shown brought up to date, as a save would: recalculated on a draft
+  // with its own copies of the tables the recalculation writes, so opening the dialog changes
+  // nothing in the font. A font whose values do not fit their fields shows them as stored.
+  std::unique_ptr<TFTfont> draft = FFont.DraftWithCopiesOf({"glyf", "hmtx", "head", "maxp", "hhea", "OS/2"});
   try {
-    FFont.RecalculateTables();
+    draft->RecalculateTables();
   } catch (const std::exception&) {
+    draft = FFont.DraftWithCopiesOf({});
   }
+  const TFTfont& font = *draft;
   std::vector<std::pair<QString, int64_t>> rows;
-  if (const TFTmaxp* m = FFont.Table<TFTmaxp>()) {
+  if (const TFTmaxp* m = font.Table<TFTmaxp>()) {
     rows = {{tr("NumGlyphs"), m->numGlyphs},
             {tr("MaxPoints"), m->maxPoints},
             {tr("MaxContours"), m->maxContours},
@@ -88,19 +92,19 @@ void TFontPropertiesForm::FillProperties() {
             {tr("MaxComponentElements"), m->maxComponentElements},
             {tr("MaxComponentDepth"), m->maxComponentDepth}};
   }
-  if (const TFThead* h = FFont.Table<TFThead>()) {
+  if (const TFThead* h = font.Table<TFThead>()) {
     rows.push_back({tr("X Minimum for all glyph bounding boxes"), h->xMin});
     rows.push_back({tr("Y Minimum for all glyph bounding boxes"), h->yMin});
     rows.push_back({tr("X Maximum for all glyph bounding boxes"), h->xMax});
     rows.push_back({tr("Y Maximum for all glyph bounding boxes"), h->yMax});
   }
-  if (const TFThhea* h = FFont.Table<TFThhea>()) {
+  if (const TFThhea* h = font.Table<TFThhea>()) {
     rows.push_back({tr("advanceWidthMax"), h->advanceWidthMax});
     rows.push_back({tr("MinLeftSideBearing"), h->minLeftSideBearing});
     rows.push_back({tr("MinRightSideBearing"), h->minRightSideBearing});
     rows.push_back({tr("xMaxExtent"), h->xMaxExtent});
   }
-  if (const TFTos_2* o = FFont.Table<TFTos_2>()) {
+  if (const TFTos_2* o = font.Table<TFTos_2>()) {
     rows.push_back({tr("FirstCharIndex"), o->usFirstCharIndex});
     rows.push_back({tr("LastCharIndex"), o->usLastCharIndex});
   }

@@ -1,13 +1,17 @@
 #include "dialogs/tabledialogkit.h"
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <limits>
 
 #include "base/prompter.h"
+#include "font/rules/mapping.h"
 #include "font/rules/headermetrics.h"
 #include "shell/cvlhelp.h"
 
@@ -31,6 +35,38 @@ QSpinBox* MakeNumberField(QWidget* parent, const QString& name, int minimum, int
   field->setKeyboardTracking(false);
   field->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   return field;
+}
+
+TCodeField::TCodeField(bool hexadecimal, QWidget* parent) : QLineEdit(parent), FHexadecimal(hexadecimal) {
+  connect(this, &QLineEdit::editingFinished, this, [this] { Rewrite(); });
+  Rewrite();
+}
+
+void TCodeField::SetHexadecimal(bool hexadecimal) {
+  Value();
+  FHexadecimal = hexadecimal;
+  Rewrite();
+}
+
+uint32_t TCodeField::Value() const {
+  FValue = ParseCodeText(text().toStdString(), FHexadecimal, FValue, std::numeric_limits<uint32_t>::max());
+  return FValue;
+}
+
+void TCodeField::SetValue(uint32_t code) {
+  FValue = code;
+  setText(QString::fromStdString(FormatCode(code, FHexadecimal)));
+}
+
+void TCodeField::Rewrite() { SetValue(Value()); }
+
+void SetFieldReadOnly(QAbstractSpinBox* field, bool readOnly) {
+  field->setReadOnly(readOnly);
+  field->setButtonSymbols(readOnly ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+  field->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+  QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
+  if (readOnly) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  field->setPalette(palette);
 }
 
 QDialogButtonBox* MakeOkCancelHelp(QDialog* dialog, const QString& helpTopic, const std::function<void()>& onOk) {

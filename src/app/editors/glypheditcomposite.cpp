@@ -7,9 +7,11 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,10 +24,11 @@
 #include "base/prompter.h"
 #include "editors/glyphpreview.h"
 #include "font/font.h"
+#include "font/glyphselector.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
 #include "font/tables/post.h"
-#include "font/glyphsnapshot.h"
+#include "font/tablesnapshot.h"
 #include "platform/qtdrawingsurface.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlhelp.h"
@@ -70,6 +73,20 @@ TCompAddGlyphForm::TCompAddGlyphForm(const TFTfont& font, int startIndex, QWidge
   frameLayout->addWidget(FPreview, 1);
   frameLayout->addWidget(FScroll);
 
+  // Typing finds a glyph: its name (or the start of it), its character or its index.
+  FFind = new QLineEdit(this);
+  FFind->setObjectName("FindField");
+  FFind->setPlaceholderText(tr("name, character or index"));
+  FFind->setClearButtonEnabled(true);
+  auto* findLabel = new QLabel(tr("&Find:"), this);
+  findLabel->setBuddy(FFind);
+  FName = new QLabel(this);
+  FName->setObjectName("GlyphNameLabel");
+  FName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* findRow = new QHBoxLayout;
+  findRow->addWidget(findLabel);
+  findRow->addWidget(FFind, 1);
+
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   box->button(QDialogButtonBox::Ok)->setObjectName("OKButton");
   box->button(QDialogButtonBox::Cancel)->setObjectName("CancelButton");
@@ -77,12 +94,24 @@ TCompAddGlyphForm::TCompAddGlyphForm(const TFTfont& font, int startIndex, QWidge
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(findRow);
   layout->addWidget(FFrame, 1);
+  layout->addWidget(FName);
   layout->addWidget(box);
 
   connect(FScroll, &QScrollBar::valueChanged, this, [this] { ShowGlyph(); });
+  connect(FFind, &QLineEdit::textEdited, this, [this](const QString& text) { FindTyped(text); });
   SetGlyphIndex(startIndex);
   ShowGlyph();
+  FFind->setFocus();
+}
+
+void TCompAddGlyphForm::FindTyped(const QString& text) {
+  const std::optional<int> found = FindGlyphByTyping(FFont, text.toStdString());
+  if (found) SetGlyphIndex(*found);
+  // What was typed and matches nothing is marked, and the shown glyph stays.
+  FFind->setStyleSheet(found || text.trimmed().isEmpty() ? QString() : QString("color: #b00000"));
+  FFind->setToolTip(found || text.trimmed().isEmpty() ? QString() : tr("No glyph matches"));
 }
 
 int TCompAddGlyphForm::GlyphIndex() const { return FScroll->value(); }
@@ -91,6 +120,9 @@ void TCompAddGlyphForm::SetGlyphIndex(int index) { FScroll->setValue(index); }
 void TCompAddGlyphForm::ShowGlyph() {
   FFrame->setTitle(tr(" Glyph: %1 ").arg(GlyphIndex()));
   FPreview->SetGlyph(&FFont, GlyphIndex() + 1);
+  TNameFormat2 name;
+  const TFTpost* post = FFont.Table<TFTpost>();
+  FName->setText(post && post->GetGlyphName(GlyphIndex() + 1, name) ? QString::fromStdString(name.Name) : QString());
 }
 
 int TCompAddGlyphForm::Pick(const TFTfont& font, int startIndex, QWidget* parent) {
@@ -160,9 +192,19 @@ TGlyphEditCompositeForm::TGlyphEditCompositeForm(TFTfont& font, int glyphNumber,
   FDeleteButton->setObjectName("DeleteButton");
   FDeleteButton->setAutoDefault(false);
   FAddButton->setAutoDefault(false);
-  auto* buttonRow = new QHBoxLayout;
-  buttonRow->addWidget(FAddButton);
-  buttonRow->addWidget(FDeleteButton);
+  // Component order matters (the metrics component, points matched by number): the selected
+  // one can move up or down the list.
+  FUpButton = new QPushButton(tr("Move Up"), this);
+  FUpButton->setObjectName("MoveUpButton");
+  FUpButton->setAutoDefault(false);
+  FDownButton = new QPushButton(tr("Move Down"), this);
+  FDownButton->setObjectName("MoveDownButton");
+  FDownButton->setAutoDefault(false);
+  auto* buttonRow = new QGridLayout;
+  buttonRow->addWidget(FAddButton, 0, 0);
+  buttonRow->addWidget(FDeleteButton, 0, 1);
+  buttonRow->addWidget(FUpButton, 1, 0);
+  buttonRow->addWidget(FDownButton, 1, 1);
 
   FPositionGroup = new QGroupBox(tr(" Position "), this);
   FPositionGroup->setObjectName("PositionGroup");
@@ -223,6 +265,8 @@ TGlyphEditCompositeForm::TGlyphEditCompositeForm(TFTfont& font, int glyphNumber,
 
   connect(FAddButton, &QPushButton::clicked, this, [this] { AddComponentClick(); });
   connect(FDeleteButton, &QPushButton::clicked, this, [this] { DeleteComponentClick(); });
+  connect(FUpButton, &QPushButton::clicked, this, [this] { MoveComponentClick(-1); });
+  connect(FDownButton, &QPushButton::clicked, this, [this] { MoveComponentClick(1); });
   for (QSpinBox* s : {FXOffset, FYOffset}) connect(s, &QSpinBox::valueChanged, this, [this] { OffsetChanged(); });
   for (QSpinBox* s : {FXScale, FYScale}) connect(s, &QSpinBox::valueChanged, this, [this] { ScaleChanged(); });
   connect(FTurns, &QButtonGroup::idClicked, this, [this](int id) { TurnClicked(id); });
@@ -260,6 +304,8 @@ void TGlyphEditCompositeForm::Refresh() {
   const int selected = FModel->Selected();
   FCountLabel->setText(count == 0 ? tr("0 glyphs") : tr("%1 of %2 glyphs").arg(selected).arg(count));
   FDeleteButton->setEnabled(count > 0);
+  FUpButton->setEnabled(selected > 1);
+  FDownButton->setEnabled(selected != 0 && selected < count);
   for (QWidget* w : {static_cast<QWidget*>(FPositionGroup), static_cast<QWidget*>(FScaleGroup),
                      static_cast<QWidget*>(FRotationGroup), static_cast<QWidget*>(FUseMetrics)})
     w->setEnabled(selected != 0);
@@ -287,7 +333,10 @@ void TGlyphEditCompositeForm::Refresh() {
 void TGlyphEditCompositeForm::Redraw() {
   FGlyphPicture->SetGlyph(&FFont, FModel->GlyphNumber());
   const int selected = FModel->Selected();
-  FComponentPicture->SetGlyph(&FFont, selected ? FModel->Working().GlyphIndex + 1 : 0);
+  if (selected)
+    FComponentPicture->SetComponent(&FFont, FModel->Working());
+  else
+    FComponentPicture->SetGlyph(&FFont, 0);
 }
 
 void TGlyphEditCompositeForm::OffsetChanged() {
@@ -336,6 +385,7 @@ void TGlyphEditCompositeForm::AddComponentClick() {
   FScroll->setValue(FModel->Selected());
   FLoading = false;
   Refresh();
+  TellVariationsError();
 }
 
 void TGlyphEditCompositeForm::DeleteComponentClick() {
@@ -345,6 +395,28 @@ void TGlyphEditCompositeForm::DeleteComponentClick() {
   FScroll->setValue(std::max(1, FModel->Selected()));
   FLoading = false;
   Refresh();
+  TellVariationsError();
+}
+
+void TGlyphEditCompositeForm::MoveComponentClick(int delta) {
+  if (!FModel->MoveSelected(delta)) return;
+  FLoading = true;
+  FScroll->setValue(FModel->Selected());
+  FLoading = false;
+  Refresh();
+  TellVariationsError();
+}
+
+void TGlyphEditCompositeForm::TellVariationsError() {
+  if (FVariationsErrorTold || FModel->VariationsError().empty()) return;
+  FVariationsErrorTold = true;
+  DefaultPrompter().Message(
+      TMsgKind::Warning,
+      tr("The glyph variations (gvar) of this font could not be read (%1). Your edits are made on the default "
+         "outlines; the variations are left as they were and do not follow them.")
+          .arg(QString::fromStdString(FModel->VariationsError()))
+          .toStdString(),
+      TMsgButtons::OK);
 }
 
 TPreviewPlacement TGlyphEditCompositeForm::GlyphPlacement(int w, int h) const {
@@ -392,14 +464,12 @@ void TGlyphEditCompositeForm::DrawMetricLines(QImage& image, int ratio, const TP
 
 bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex) {
   TFTfont* font = fontWindow.FontData();
-  if (!font || !font->Table<TFTglyf>()) return false;
-  TFTglyf& glyf = *font->Table<TFTglyf>();
+  TFontDocument* document = fontWindow.Document();
+  if (!font || !document || !font->Table<TFTglyf>() || glyphIndex < 0 || glyphIndex >= font->Table<TFTglyf>()->Count())
+    return false;
   const int n = glyphIndex + 1;
-  // Everything the editor may change: the glyph (kind, components, instructions) and its metrics.
-  const TGlyphSnapshot before = TGlyphSnapshot::Of(*font, {n});
-  if (glyf.GlyphKind(n) == TGlyphKind::Empty) glyf.SetGlyphKind(n, TGlyphKind::Composite);
-  if (glyf.GlyphKind(n) != TGlyphKind::Composite) return false;
-  glyf.ClearInstructions(n);
+  const TGlyphKind kind = font->Table<TFTglyf>()->GlyphKind(n);
+  if (kind != TGlyphKind::Empty && kind != TGlyphKind::Composite) return false;
 
   QString name;
   if (const TFTpost* post = font->Table<TFTpost>()) {
@@ -407,23 +477,23 @@ bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex) {
     if (post->GetGlyphName(n, record)) name = QString::fromStdString(record.Name);
   }
   if (name.isEmpty()) name = QString("#%1").arg(glyphIndex);
+  // The editor works on the document's draft: the glyph (kind, components, instructions), its
+  // metrics and its variations reach the font only on OK, as one step.
   bool accepted = false;
-  {
-    TGlyphEditCompositeForm form(*font, n, fontWindow.WindowNumber() + 1, &fontWindow);
+  document->EditGlyph(glyphIndex, TTableSnapshot(), "Edit composite glyph", [&](TFTfont& draft) {
+    TFTglyf& glyf = *draft.Table<TFTglyf>();
+    if (glyf.GlyphKind(n) == TGlyphKind::Empty) glyf.SetGlyphKind(n, TGlyphKind::Composite);
+    // Instructions would no longer fit the components.
+    glyf.ClearInstructions(n);
+    TGlyphEditCompositeForm form(draft, n, fontWindow.WindowNumber() + 1, &fontWindow);
     form.setWindowTitle(fontWindow.FileName() + " " + name);
     accepted = form.Run() == QDialog::Accepted;
-  }
-  if (accepted) {
-    if (glyf.GlyphKind(n) == TGlyphKind::Composite && glyf.ComponentCount(n) == 0) glyf.MakeEmpty(n);
-    if (RecordGlyphStep(*font, before, "Edit composite glyph")) {
-      if (fontWindow.Document()) fontWindow.Document()->GlyphsEdited({glyphIndex});
-    } else {
-      before.Restore(*font);  // at most the box was recomputed: keep the record as it was
-    }
-  } else {
-    before.Restore(*font);
-  }
+    // A composite left without components becomes an empty glyph.
+    if (accepted && glyf.ComponentCount(n) == 0) glyf.MakeEmpty(n);
+    return accepted;
+  });
   fontWindow.Redraw();
+  fontWindow.Host().UpdateMenuItems();
   return accepted;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The composite-glyph editor (TGlyphEditCompositeForm) and its "Add Glyph" picker
-// (TCompAddGlyphForm). The editor is modal; it changes the glyph record at once, and the
-// font window's EditCompositeGlyph takes a snapshot first, so Cancel puts the glyph back and
-// OK files the whole edit as one undo step "Edit composite glyph".
+// (TCompAddGlyphForm). The editor is modal and works on the document's draft of the font
+// (EditCompositeGlyph): Cancel changes nothing, OK applies the whole edit, the glyph's
+// variations included, as one undo step "Edit composite glyph".
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -36,6 +37,8 @@ public:
   void SetGlyphIndex(int index);
   QScrollBar* GlyphScrollBar() const { return FScroll; }
   TGlyphPreview* Preview() const { return FPreview; }
+  QLineEdit* FindField() const { return FFind; }
+  QLabel* GlyphNameLabel() const { return FName; }
 
   // Runs the picker: the glyph index chosen, -1 when cancelled. Tests replace ExecHook.
   static int Pick(const TFTfont& font, int startIndex, QWidget* parent);
@@ -43,11 +46,15 @@ public:
 
 private:
   void ShowGlyph();
+  // Shows the glyph the typed text finds (FindGlyphByTyping).
+  void FindTyped(const QString& text);
 
   const TFTfont& FFont;
   TGlyphPreview* FPreview = nullptr;
   QScrollBar* FScroll = nullptr;
   QGroupBox* FFrame = nullptr;
+  QLineEdit* FFind = nullptr;
+  QLabel* FName = nullptr;
 };
 
 class TGlyphEditCompositeForm : public QDialog {
@@ -68,6 +75,8 @@ public:
   QLabel* CountLabel() const { return FCountLabel; }
   QPushButton* AddButton() const { return FAddButton; }
   QPushButton* DeleteButton() const { return FDeleteButton; }
+  QPushButton* MoveUpButton() const { return FUpButton; }
+  QPushButton* MoveDownButton() const { return FDownButton; }
   QSpinBox* XOffsetField() const { return FXOffset; }
   QSpinBox* YOffsetField() const { return FYOffset; }
   QSpinBox* XScaleField() const { return FXScale; }
@@ -87,8 +96,11 @@ public:
 
   void AddComponentClick();
   void DeleteComponentClick();
+  void MoveComponentClick(int delta);
 
 private:
+  // Warns once when the glyph's variations could not follow an edit.
+  void TellVariationsError();
   void Refresh();
   void Redraw();
   void OffsetChanged();
@@ -104,6 +116,7 @@ private:
   std::unique_ptr<TCompositeEditModel> FModel;
   double FZoom = 1.0;
   bool FLoading = false;  // the controls are being set from the model
+  bool FVariationsErrorTold = false;
 
   TGlyphPreview* FGlyphPicture = nullptr;
   TGlyphPreview* FComponentPicture = nullptr;
@@ -111,6 +124,8 @@ private:
   QLabel* FCountLabel = nullptr;
   QPushButton* FAddButton = nullptr;
   QPushButton* FDeleteButton = nullptr;
+  QPushButton* FUpButton = nullptr;
+  QPushButton* FDownButton = nullptr;
   QGroupBox* FPositionGroup = nullptr;
   QGroupBox* FScaleGroup = nullptr;
   QGroupBox* FRotationGroup = nullptr;
@@ -127,11 +142,11 @@ private:
   QAction* FZoomActions[3] = {nullptr, nullptr, nullptr};
 };
 
-// Opens the composite-glyph editor on glyph index glyphIndex of the font window: an empty
-// glyph becomes composite first, a composite's instructions are removed (they would no
-// longer fit its components). Cancel restores the glyph and its metrics as they were; OK
-// empties a composite left without components and records one undo step "Edit composite
-// glyph" when anything changed, marking the font modified. The window redraws. True on OK.
+// Opens the composite-glyph editor on glyph index glyphIndex of the font window, through its
+// document: an empty glyph becomes composite first, a composite's instructions are removed
+// (they would no longer fit its components). Cancel changes nothing; OK empties a composite
+// left without components and applies one undo step "Edit composite glyph" when anything
+// changed, marking the font modified. The window redraws. True on OK.
 bool EditCompositeGlyph(TMDIChild& fontWindow, int glyphIndex);
 
 }  // namespace cvl

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "font/tables/glyf.h"
 
 namespace cvl {
 
@@ -30,6 +33,9 @@ public:
 
   // The glyph shown: glyph number n of the font (borrowed); 0 or no font shows a blank picture.
   void SetGlyph(const TFTfont* font, int n);
+  // The glyph a component places, under the component's scale or 2x2 matrix (its offset
+  // left out), centred in the picture and made smaller when it would not fit.
+  void SetComponent(const TFTfont* font, const TGlyphComponent& component);
   int GlyphNumber() const { return FGlyph; }
   // How the glyph is placed for a picture size (in logical pixels). Unless set: the standard
   // placement, with a glyph that would lie outside the picture (a combining accent drawn left
@@ -54,8 +60,13 @@ private:
   // The standard placement, moved so that a glyph lying outside it is centred.
   TPreviewPlacement BringIntoView(TPreviewPlacement p, int width, int height) const;
 
+  // The placement of a component's glyph: centred on its transformed box, the point size
+  // lowered so that the box fits with a margin.
+  TPreviewPlacement Centred(TPreviewPlacement p, int width, int height) const;
+
   const TFTfont* FFont = nullptr;
   int FGlyph = 0;
+  std::optional<TGlyphComponent> FMatrix;  // set for a component's picture
 };
 
 }  // namespace cvl

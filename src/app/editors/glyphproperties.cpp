@@ -24,7 +24,7 @@
 #include "font/tables/glyf.h"
 #include "font/tables/hmtx.h"
 #include "font/tables/post.h"
-#include "font/glyphsnapshot.h"
+#include "font/tablesnapshot.h"
 #include "font/rules/mapping.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlhelp.h"
@@ -63,26 +63,6 @@ bool AddCodeWithQuestions(TFTfont& font, uint32_t pairKey, uint32_t code, uint16
     case TAddCodeResult::Refused: QApplication::beep(); return false;
   }
   return false;
-}
-
-// ---- the code field -----------------------------------------------------------------------
-
-TCodeField::TCodeField(QWidget* parent) : QSpinBox(parent) { setRange(0, std::numeric_limits<int>::max()); }
-
-QValidator::State TCodeField::validate(QString& input, int&) const {
-  const QString t = input.trimmed();
-  if (t.isEmpty()) return QValidator::Intermediate;
-  for (QChar c : t)
-    if (!c.isDigit()) return QValidator::Invalid;
-  return QValidator::Acceptable;
-}
-
-int TCodeField::valueFromText(const QString& text) const {
-  // Every digit typed counts: a number beyond the field's range is held at its top, which no
-  // subtable can hold, so adding it is refused instead of mapping a shorter number.
-  uint64_t v = 0;
-  for (QChar c : text.trimmed()) v = std::min<uint64_t>(v * 10 + uint64_t(c.digitValue()), uint64_t(maximum()));
-  return static_cast<int>(v);
 }
 
 std::function<int(TGlyphPropertiesForm&)> TGlyphPropertiesForm::ExecHook;
@@ -163,7 +143,7 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
   FMappingsGroup->setObjectName("MappingsGroup");
   FCodes = new QListWidget(FMappingsGroup);
   FCodes->setObjectName("CodeList");
-  FCode = new TCodeField(FMappingsGroup);
+  FCode = new TCodeField(false, FMappingsGroup);
   FCode->setObjectName("CodeField");
   FAddButton = new QPushButton(tr("Add"), FMappingsGroup);
   FAddButton->setObjectName("AddButton");
@@ -223,8 +203,8 @@ TGlyphPropertiesForm::TGlyphPropertiesForm(TFTfont& font, int glyphIndex, QWidge
           tr("The metrics come from component glyph %1 (\"Use this glyphs metrics\"); change them there.").arg(source - 1));
     }
   }
-  FLsb->setReadOnly(!FMetricsEditable);
-  FAdvance->setReadOnly(!FMetricsEditable);
+  SetFieldReadOnly(FLsb, !FMetricsEditable);
+  SetFieldReadOnly(FAdvance, !FMetricsEditable);
   FMetricsNote->setVisible(!FMetricsNote->text().isEmpty());
 
   FSubtables->addItems(SubtableNames(font));
@@ -320,7 +300,7 @@ void TGlyphPropertiesForm::FillCodes(int select) {
 void TGlyphPropertiesForm::AddCodeClick() {
   const uint32_t pair = CurrentPair();
   if (!FFont.Table<TFTcmap>() || FSubtables->currentRow() < 0) return;
-  const uint32_t code = static_cast<uint32_t>(FCode->value());
+  const uint32_t code = FCode->Value();
   AddCodeWithQuestions(FFont, pair, code, static_cast<uint16_t>(FGlyph));
   FillCodes(0);
   const QList<QListWidgetItem*> now = FCodes->findItems(QString::number(code), Qt::MatchExactly);
@@ -334,26 +314,23 @@ void TGlyphPropertiesForm::DeleteCodeClick() {
   const int row = FCodes->currentRow();
   const uint32_t code = item->text().toUInt();
   cmap->DeleteMapping(CurrentPair(), code);
-  FCode->setValue(static_cast<int>(code));
+  FCode->SetValue(code);
   FillCodes(row - 1);
 }
 
 bool ShowGlyphPropertiesDialog(TMDIChild& fontWindow, int glyphIndex) {
   TFTfont* font = fontWindow.FontData();
-  if (!font || !font->Table<TFTglyf>() || glyphIndex < 0 || glyphIndex >= font->Table<TFTglyf>()->Count()) return false;
-  const TGlyphSnapshot before =
-      TGlyphSnapshot::Of(*font, {glyphIndex + 1}, TTableSnapshot::Of<TFTpost, TFTcmap>(*font));
+  TFontDocument* document = fontWindow.Document();
+  if (!font || !document || !font->Table<TFTglyf>() || glyphIndex < 0 || glyphIndex >= font->Table<TFTglyf>()->Count())
+    return false;
   bool accepted = false;
-  {
-    TGlyphPropertiesForm form(*font, glyphIndex, &fontWindow);
+  document->EditGlyph(glyphIndex, TTableSnapshot::Of<TFTpost, TFTcmap>(*font), "Glyph properties", [&](TFTfont& draft) {
+    // A composite shows the metrics it takes from its component.
+    draft.ApplyComponentMetrics(static_cast<uint16_t>(glyphIndex + 1));
+    TGlyphPropertiesForm form(draft, glyphIndex, &fontWindow);
     accepted = form.Run() == QDialog::Accepted;
-  }
-  if (!accepted) {
-    before.Restore(*font);
-  } else if (RecordGlyphStep(*font, before, "Glyph properties") && fontWindow.Document()) {
-    fontWindow.Document()->TablesEdited({"post", "cmap"});
-    fontWindow.Document()->GlyphsEdited({glyphIndex});
-  }
+    return accepted;
+  });
   fontWindow.Host().UpdateMenuItems();  // the Undo entry names the new step
   return accepted;
 }

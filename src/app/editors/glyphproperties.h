@@ -1,12 +1,14 @@
 #pragma once
 // The glyph properties dialog (TGlyphPropertiesForm): a glyph's kind, counts and box, its
 // PostScript name, its horizontal metrics and the character codes mapped to it in each
-// character-mapping subtable. Changes go into the font at once; ShowGlyphPropertiesDialog
-// takes a snapshot first, so Cancel puts everything back and OK files one undo step
-// "Glyph properties".
+// character-mapping subtable. The dialog works on a draft of the font (the document's
+// EditGlyph): Cancel changes nothing, OK applies the name, metrics and codes as one undo
+// step "Glyph properties".
 #include <QDialog>
 #include <QSpinBox>
 #include <functional>
+
+#include "dialogs/tabledialogkit.h"
 
 class QComboBox;
 class QGroupBox;
@@ -19,18 +21,6 @@ namespace cvl {
 
 class TFTfont;
 class TMDIChild;
-
-// The Mapping page's code field: decimal digits only, every one typed kept. Its range is
-// wider than any subtable's, so a code a subtable cannot hold reaches the check that refuses
-// it by name instead of being cut short while typing.
-class TCodeField : public QSpinBox {
-public:
-  explicit TCodeField(QWidget* parent = nullptr);
-
-protected:
-  QValidator::State validate(QString& input, int& pos) const override;
-  int valueFromText(const QString& text) const override;
-};
 
 class TGlyphPropertiesForm : public QDialog {
   Q_OBJECT
@@ -48,7 +38,8 @@ public:
   void AddCodeClick();
   void DeleteCodeClick();
 
-  // The controls, for tests.
+  // The font the dialog shows and edits (the document's draft), and its controls, for tests.
+  const TFTfont& Font() const { return FFont; }
   QTabWidget* Pages() const { return FPages; }
   QComboBox* NameField() const { return FName; }
   QLabel* TypeLabel() const { return FType; }
@@ -59,7 +50,7 @@ public:
   QLabel* BoxLabel(int side) const { return FBox[side]; }  // 0 xMin, 1 xMax, 2 yMax, 3 yMin
   QListWidget* SubtableList() const { return FSubtables; }
   QListWidget* CodeList() const { return FCodes; }
-  QSpinBox* CodeField() const { return FCode; }
+  TCodeField* CodeField() const { return FCode; }
   QPushButton* AddButton() const { return FAddButton; }
   QPushButton* DeleteButton() const { return FDeleteButton; }
   QGroupBox* PropertiesGroup() const { return FPropertiesGroup; }
@@ -93,14 +84,14 @@ private:
   QListWidget* FSubtables = nullptr;
   QGroupBox* FMappingsGroup = nullptr;
   QListWidget* FCodes = nullptr;
-  QSpinBox* FCode = nullptr;
+  TCodeField* FCode = nullptr;
   QPushButton* FAddButton = nullptr;
   QPushButton* FDeleteButton = nullptr;
 };
 
-// The dialog on glyph index glyphIndex of the font window's font, with Cancel restoring and
-// OK recording one undo step "Glyph properties" (and marking the font modified) when
-// anything changed. True on OK.
+// The dialog on glyph index glyphIndex of the font window's font, through its document: OK
+// applies one undo step "Glyph properties" (and marks the font modified) when anything
+// changed. True on OK.
 bool ShowGlyphPropertiesDialog(TMDIChild& fontWindow, int glyphIndex);
 
 // The display names of the subtables ("Microsoft Unicode", ...), in subtable order.

@@ -1417,7 +1417,6 @@ void TMDIChild::EditItemClick() { OpenGlyphEditor(); }
 
 void TMDIChild::PropertiesItemClick() {
   if (!FFontLoaded || CurrentGlyph < 0 || CurrentGlyph >= GlyphCountSafe()) return;
-  FFontData->ApplyComponentMetrics(static_cast<uint16_t>(CurrentGlyph + 1));
   if (Host().ShowGlyphProperties(*this, CurrentGlyph)) Redraw();
 }
 

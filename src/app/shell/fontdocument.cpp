@@ -6,10 +6,13 @@
 #include "font/tables/cmap.h"
 #include "font/tables/post.h"
 #include "platform/programpaths.h"
+#include "font/glyphsnapshot.h"
+#include "font/tables/glyf.h"
 #include "font/tablesnapshot.h"
 #include "geometry/glyphoperations.h"
 #include "shell/cvlchildwin.h"
 #include "undo/kelundoredorepeat.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -54,12 +57,8 @@ void TFontDocument::Follow(TGlyphEditModel& model, int glyphIndex) {
 
 bool TFontDocument::EditTables(const TTableSnapshot& before, const std::string& stepName,
                                const std::function<bool(TFTfont& draft)>& run) {
-  // The draft reads the font's other tables and edits copies of these; putting the copies in
-  // counts them as added tables, which they are not.
-  std::unique_ptr<TFTfont> draft = FFont->DraftSharingTablesExcept(before.Tags());
-  const uint16_t tableCount = draft->NumTables;
-  before.Restore(*draft);
-  draft->NumTables = tableCount;
+  // The draft reads the font's other tables and edits copies of these.
+  std::unique_ptr<TFTfont> draft = FFont->DraftWithCopiesOf(before.Tags());
   if (!run(*draft)) return false;
 
   // OK: the draft's tables replace the font's in one go; the step is filed only when they
@@ -70,6 +69,36 @@ bool TFontDocument::EditTables(const TTableSnapshot& before, const std::string& 
   QStringList tags;
   for (const std::string& tag : before.Tags()) tags << QString::fromStdString(tag);
   TablesEdited(tags);
+  return true;
+}
+
+bool TFontDocument::EditGlyph(int glyphIndex, const TTableSnapshot& tables, const std::string& stepName,
+                              const std::function<bool(TFTfont& draft)>& run) {
+  const TFTglyf* glyf = FFont->Table<TFTglyf>();
+  if (!glyf || glyphIndex < 0 || glyphIndex >= glyf->Count()) return false;
+  const int n = glyphIndex + 1;
+  std::vector<std::string> own = tables.Tags();
+  own.insert(own.end(), {"glyf", "hmtx"});
+  std::unique_ptr<TFTfont> draft = FFont->DraftWithCopiesOf(own);
+  if (!run(*draft)) return false;
+
+  // OK: what the draft holds for the glyph replaces the font's in one step. The step is filed
+  // only when something differs; the glyph's variations go into the same step.
+  const TGlyphSnapshot before = TGlyphSnapshot::Of(*FFont, {n}, tables);
+  const TGlyphSnapshot chosen = TGlyphSnapshot::Of(*draft, {n}, tables.Current(*draft));
+  if (chosen.Matches(*FFont)) return false;
+  {
+    TUndoUpdate step(*FFont->UndoEngine, stepName);
+    chosen.Restore(*FFont);
+    AddGlyphUndo(*FFont, before);
+    TakeGlyphVariationsInStep(*FFont, *draft, n);
+  }
+  QStringList tags{"glyf", "hmtx"};
+  for (const std::string& tag : tables.Tags()) tags << QString::fromStdString(tag);
+  if (FFont->RawTable("gvar")) tags << "gvar";
+  SetModified(true);
+  emit TablesChanged(tags);
+  emit GlyphsChanged({glyphIndex});
   return true;
 }
 

@@ -10,9 +10,11 @@
 //    methods of the document;
 //  - a table dialog runs through EditTables: the dialog works on a draft of the font, and
 //    only an OK applies what it chose to the font, as one undo step;
+//  - a glyph dialog (glyph properties, the composite editor) runs through EditGlyph, on a
+//    draft in the same way;
 //  - an edit made by one of the core's editing operations that files its own undo step (the
-//    glyph editor's steps, the composite editor, glyph properties, monospaced settings,
-//    removing tables) is reported with GlyphsEdited or TablesEdited right after it was made.
+//    glyph editor's steps, monospaced settings, removing tables) is reported with
+//    GlyphsEdited or TablesEdited right after it was made.
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -67,6 +69,18 @@ public:
   // tags. True when the font changed (an OK without an edit changes nothing).
   bool EditTables(const TTableSnapshot& before, const std::string& stepName,
                   const std::function<bool(TFTfont& draft)>& run);
+
+  // ---- Glyph dialogs ---------------------------------------------------------------------
+  // Runs an editor of glyph index glyphIndex (the glyph properties, the composite editor) on
+  // a draft of the font: its own copies of the glyph list, the metrics, the glyph variations
+  // and the tables `tables` holds (a snapshot of them as they are now), the other tables
+  // shared for reading. `run` returns true when the user confirmed (OK). Cancel changes
+  // nothing, since nothing reached the font. On OK the glyph's record and metrics, those
+  // tables and the glyph's variations are taken from the draft in one go, as one undo step
+  // named stepName; the font is marked modified, GlyphsChanged carries the glyph and
+  // TablesChanged the tags. True when the font changed (an OK without an edit changes nothing).
+  bool EditGlyph(int glyphIndex, const TTableSnapshot& tables, const std::string& stepName,
+                 const std::function<bool(TFTfont& draft)>& run);
 
   // ---- Font-wide operations --------------------------------------------------------------
   // Each marks the font modified and emits when it changed something.

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/numeric.h"
 #include "base/prompter.h"
 #include "shell/cvlhelp.h"
 #include "tracing/traceimage.h"
@@ -288,8 +289,8 @@ TTraceParameters TConvertBitmapToContoursForm::Parameters() const {
   p.IncludeDiagonals = IncludeDiagonalsCheck->isChecked();
   p.RemoveKnees = RemoveKneesCheck->isChecked();
   p.MinimumPoints = MinimumPixelsEdit->value();
-  p.MaxErrorDistance = RoundHalfEven(MaxErrorDistanceEdit->value());
-  p.MaxQuadraticError = RoundHalfEven(MaxQuadraticErrorEdit->value());
+  p.MaxErrorDistance = NearestD(MaxErrorDistanceEdit->value());
+  p.MaxQuadraticError = NearestD(MaxQuadraticErrorEdit->value());
   p.MaxAttempts = MaxAttemptsEdit->value();
   p.MaxAngleDifference = MaxAngleDifferenceEdit->value();
   p.BoundToContours = BoundingContoursRadio->isChecked();

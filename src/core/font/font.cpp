@@ -300,6 +300,20 @@ std::unique_ptr<TFTfont> TFTfont::DraftSharingTablesExcept(const std::vector<std
   return draft;
 }
 
+std::unique_ptr<TFTfont> TFTfont::DraftWithCopiesOf(const std::vector<std::string>& ownTags) const {
+  std::unique_ptr<TFTfont> draft = DraftSharingTablesExcept(ownTags);
+  for (const std::string& tag : ownTags) {
+    const uint32_t t = StringToTag(tag);
+    const void* table = TableObject(t);
+    if (!table) continue;
+    const TTableDescriptor* kind = FindTableDescriptor(t);
+    if (!kind || !kind->Copy) throw ERangeError("a draft cannot hold a copy of the " + tag + " table");
+    // Filed directly: SetTableObject would count the copy as a table added to the font.
+    draft->FTables[t] = kind->Copy(table);
+  }
+  return draft;
+}
+
 bool TFTfont::Has(const std::string& tag) const {
   return FTables.count(StringToTag(tag)) != 0 || RawTable(tag) != nullptr;
 }

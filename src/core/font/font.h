@@ -270,6 +270,10 @@ public:
   // own copies in. Edits of those copies never reach this font; the other tables are there
   // to be read, and must not be changed through the draft.
   std::unique_ptr<TFTfont> DraftSharingTablesExcept(const std::vector<std::string>& ownTags) const;
+  // The same draft with copies of the tables named by ownTags (those the font holds) already
+  // in it: the draft's editor changes them freely, the font never sees it. The raw tables are
+  // the draft's own copies as well.
+  std::unique_ptr<TFTfont> DraftWithCopiesOf(const std::vector<std::string>& ownTags) const;
   // True when the font holds the tag: as an interpreted object or as a raw table.
   bool Has(const std::string& tag) const;
   // The first raw table with that tag (not removed); nullptr when there is none.

@@ -127,4 +127,66 @@ TGlyphSelection ParseGlyphSelector(const TFTfont& font, const std::string& text)
   return result;
 }
 
+namespace {
+
+// The one code point text holds in UTF-8; nullopt for anything else.
+std::optional<uint32_t> SingleCharacter(const std::string& text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  if (n == 1 && b[0] < 0x80) return b[0];
+  size_t length = (b[0] & 0xE0) == 0xC0 ? 2 : (b[0] & 0xF0) == 0xE0 ? 3 : (b[0] & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || n != length) return std::nullopt;
+  uint32_t code = b[0] & (0x7F >> length);
+  for (size_t i = 1; i < n; ++i) {
+    if ((b[i] & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (b[i] & 0x3F);
+  }
+  return code;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::optional<int> FindGlyphByTyping(const TFTfont& font, const std::string& typed) {
+  const size_t from = typed.find_first_not_of(" \t");
+  if (from == std::string::npos) return std::nullopt;
+  const std::string text = typed.substr(from, typed.find_last_not_of(" \t") - from + 1);
+  const TFTglyf* glyf = font.Table<TFTglyf>();
+  const int count = glyf ? glyf->Count() : int(font.GlyphCount());
+  if (const auto index = DecimalIndex(text)) {
+    if (*index < count) return int(*index);
+    return std::nullopt;
+  }
+  if (text.size() > 2 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+') {
+    const auto code = CodePoint(text);
+    const auto glyph = code ? GlyphOfCharacter(font, *code) : std::nullopt;
+    if (glyph && *glyph < count) return glyph;
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  if (const TFTpost* post = font.Table<TFTpost>()) {
+    names.resize(size_t(count));
+    for (int n = 1; n <= count; ++n) {
+      TNameFormat2 name;
+      if (post->GetGlyphName(n, name)) names[size_t(n - 1)] = name.Name;
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == text) return int(i);
+  if (const auto code = SingleCharacter(text)) {
+    const auto glyph = GlyphOfCharacter(font, *code);
+    if (glyph && *glyph < count) return glyph;
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i].rfind(text, 0) == 0) return int(i);
+  const std::string lower = Lower(text);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (Lower(names[i]).rfind(lower, 0) == 0) return int(i);
+  return std::nullopt;
+}
+
 }  // namespace cvl

@@ -45,6 +45,13 @@ TGlyphSelection ParseGlyphSelector(const TFTfont& font, const std::string& text)
 // (3,1), (0,3), (0,*) that maps it. Glyph index, or nullopt when none does.
 std::optional<int> GlyphOfCharacter(const TFTfont& font, uint32_t code);
 
+// The glyph a user means by typing text into a glyph picker, looked up as it is typed: a
+// number is a glyph index; "U+XXXX" the glyph of that character; a glyph name the glyph of
+// that name; a single character (in UTF-8) the glyph it maps to; otherwise the first glyph,
+// in index order, whose name begins with the text (case first as typed, then ignoring
+// case). nullopt when nothing matches (or the text is empty).
+std::optional<int> FindGlyphByTyping(const TFTfont& font, const std::string& text);
+
 // How selectors are written, for --help and error hints.
 extern const char* const GlyphSelectorHelp;
 

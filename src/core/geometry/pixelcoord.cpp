@@ -580,6 +580,11 @@ bool DrawGlyph(const TFTfont& font, int n, TDrawingSurface& canvas, const TClipR
 
 bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
                        int32_t clipTop, double pointSize) {
+  return DrawGlyphToBitmap(font, n, bitmap, offsetX, offsetY, clipTop, pointSize, IdentityPlacement());
+}
+
+bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
+                       int32_t clipTop, double pointSize, const TGlyphComponent& placement) {
   try {
     const TFontScale fs = FontScale(font, n);
     if (!fs.Usable) return false;
@@ -593,7 +598,7 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
     engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
     engine.OffsetX = offsetX;
     engine.OffsetY = offsetY;
-    PlaceGlyph(*font.Table<TFTglyf>(), n, engine, IdentityPlacement());
+    PlaceGlyph(*font.Table<TFTglyf>(), n, engine, placement);
     const TPolygonSet set = engine.BuildPolygons();
     if (set.PolygonCount == 0) return true;
     return engine.Fill(canvas, canvas.Pen().Color);

@@ -165,6 +165,10 @@ bool DrawGlyph(const TFTfont& font, int n, TDrawingSurface& canvas, const TClipR
 // True when the glyph yields no polygon; false on any failure inside.
 bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
                        int32_t clipTop, double pointSize);
+// The same with the glyph placed as a component record places it (scale or 2x2 matrix, then
+// offset), for the picture of one component of a composite.
+bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
+                       int32_t clipTop, double pointSize, const TGlyphComponent& placement);
 
 // Recomputes glyph n's box in font units from its outline (a composite from its placed
 // components) and stores it in the glyph record. Empty glyphs are left alone.

@@ -1,5 +1,7 @@
 #include "tracing/bitmaptocontours.h"
 
+#include "base/numeric.h"
+
 #include "tracing/splinefit.h"
 
 #include <algorithm>
@@ -18,14 +20,6 @@ using tracing::TScreenTrueTypePointList;
 TTraceImage::TTraceImage(int32_t width, int32_t height, uint32_t fill)
     : Width(std::max(width, 0)), Height(std::max(height, 0)),
       Pixels(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), fill) {}
-
-double RoundHalfEven(double v) {
-  const double f = std::floor(v);
-  const double diff = v - f;
-  if (diff < 0.5) return f;
-  if (diff > 0.5) return f + 1.0;
-  return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
-}
 
 bool tracing::TScreenTrueTypePointList::Add(TScreenTrueTypePoint p) {
   if (!FPoints.empty() && FPoints.back().X == p.X && FPoints.back().Y == p.Y) return false;
@@ -97,8 +91,8 @@ TTraceParameters TTraceParameters::ForPastedBitmap() {
 TTraceParameters TTraceParameters::ImportDialogDefaults() {
   TTraceParameters p = ForPastedBitmap();
   p.Threshold = 255 - 63;
-  p.MaxErrorDistance = RoundHalfEven(2.0);
-  p.MaxQuadraticError = RoundHalfEven(0.75);
+  p.MaxErrorDistance = NearestD(2.0);
+  p.MaxQuadraticError = NearestD(0.75);
   return p;
 }
 
@@ -469,7 +463,7 @@ void TBitmapToContours::FitContours(const TContourList& pixels, TContourList& re
     FFitted = before + contour.Count();
     TScreenTrueTypePointList& out = result.Add();
     for (const auto& p : fitted)
-      out.Add({static_cast<int32_t>(RoundHalfEven(p.X * unit)), static_cast<int32_t>(RoundHalfEven(p.Y * unit)), p.Kind});
+      out.Add({static_cast<int32_t>(NearestD(p.X * unit)), static_cast<int32_t>(NearestD(p.Y * unit)), p.Kind});
     char text[96];
     std::snprintf(text, sizeof text, "Converted %d Contours Out Off %d", k + 1, pixels.Count());
     if (!Report(text, FHighest)) return;

@@ -165,9 +165,6 @@ struct TTraceParameters {
   static TTraceParameters ImportDialogDefaults();
 };
 
-// Rounds to the nearest whole number, halves to the even neighbour.
-double RoundHalfEven(double v);
-
 // Stage texts and positions, as OnProgress reports them.
 namespace tracestage {
 inline constexpr const char* Start = "Start Generating";

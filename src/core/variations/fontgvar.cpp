@@ -58,6 +58,19 @@ bool DropGlyphVariationsInStep(TFTfont& font, int n) {
   return true;
 }
 
+bool TakeGlyphVariationsInStep(TFTfont& font, const TFTfont& from, int n) {
+  const TFTunknown* source = from.RawTable("gvar");
+  const TFTunknown* target = GvarFor(font, n);
+  if (!target || !source || source->Data == target->Data) return true;
+  if (!source->DecodeError.empty()) return false;
+  auto record = TGvarGlyphRecord::Of(source->Data, static_cast<uint16_t>(n - 1));
+  if (!record) return false;
+  auto replaced = RestoreGlyphVariations(font, *record);
+  if (!replaced) return false;
+  if (*replaced) FileRecord(font, **replaced);
+  return true;
+}
+
 TVarResult<std::optional<TGvarGlyphRecord>> GvarFollowOutlineEdit(TFTfont& font, int n, const TVarOutline& before,
                                                                   const TVarOutline& after,
                                                                   std::span<const TPointOrigin> origins) {

@@ -30,6 +30,12 @@ TVarResult<std::optional<TGvarGlyphRecord>> GvarDropGlyphVariations(TFTfont& fon
 // data, so that undo and redo give gvar back byte for byte. False when the font's gvar
 // could not be read: it is left as it was.
 bool DropGlyphVariationsInStep(TFTfont& font, int n);
+// Glyph number n's variations as `from` (an editor's draft of the font, whose gvar is its
+// own copy) holds them, put into the font's gvar inside the font's open undo step, so that
+// undo and redo give gvar back byte for byte. Nothing happens when the two agree or the font
+// has no gvar for the glyph; false when either table could not be read (the font's is then
+// left as it was).
+bool TakeGlyphVariationsInStep(TFTfont& font, const TFTfont& from, int n);
 // Puts a record's data back; the record of what it replaced comes back (for redo).
 TVarResult<std::optional<TGvarGlyphRecord>> RestoreGlyphVariations(TFTfont& font, const TGvarGlyphRecord& record);
 

@@ -5,6 +5,7 @@
 #include "font/font.h"
 #include "font/tables/hmtx.h"
 #include "geometry/pixelcoord.h"
+#include "variations/fontgvar.h"
 
 namespace cvl {
 
@@ -110,20 +111,66 @@ void TCompositeEditModel::SetUseMyMetrics(bool on) {
   Settle();
 }
 
+template <class Edit, class Origins>
+bool TCompositeEditModel::EditList(Edit&& edit, Origins&& origins) {
+  // A composite's variations hold one point per component (its offset) and the phantom points.
+  const bool follow = FFont.RawTable("gvar") != nullptr;
+  const TVarOutline before = follow ? GlyphVarOutline(FFont, FN) : TVarOutline();
+  if (!edit()) return false;
+  if (follow) {
+    const std::vector<TPointOrigin> o = origins(before.Points.size());
+    auto record = GvarFollowOutlineEdit(FFont, FN, before, GlyphVarOutline(FFont, FN), o);
+    if (!record && FVariationsError.empty()) FVariationsError = record.Error().Text();
+  }
+  Settle();
+  return true;
+}
+
 TComponentRefusal TCompositeEditModel::Add(uint16_t glyphIndex) {
   TFTglyf& glyf = *FFont.Table<TFTglyf>();
   const TComponentRefusal refusal = CheckNewComponent(glyf, FN, glyphIndex);
   if (refusal != TComponentRefusal::None) return refusal;
-  Select(glyf.AddComponent(FN, glyphIndex));
-  Settle();
+  EditList(
+      [&] {
+        Select(glyf.AddComponent(FN, glyphIndex));
+        return true;
+      },
+      [](size_t count) { return OriginsAfterAppending(count, 1); });
   return refusal;
 }
 
 bool TCompositeEditModel::DeleteSelected() {
-  if (!FSelected || !FFont.Table<TFTglyf>()->DeleteComponent(FN, FSelected)) return false;
-  Select(Count() == 0 ? 0 : std::max(1, FSelected - 1));
-  Settle();
-  return true;
+  const int position = FSelected;
+  return EditList(
+      [&] {
+        if (!position || !FFont.Table<TFTglyf>()->DeleteComponent(FN, position)) return false;
+        Select(Count() == 0 ? 0 : std::max(1, position - 1));
+        return true;
+      },
+      [&](size_t count) {
+        const uint32_t gone[] = {uint32_t(position - 1)};
+        return OriginsAfterDeleting(count, gone);
+      });
+}
+
+bool TCompositeEditModel::MoveSelected(int delta) {
+  const int from = FSelected, to = FSelected + delta;
+  if (!from || delta == 0 || to < 1 || to > Count()) return false;
+  return EditList(
+      [&] {
+        if (!FFont.Table<TFTglyf>()->MoveComponent(FN, from, to)) return false;
+        Select(to);
+        return true;
+      },
+      [&](size_t count) {
+        std::vector<TPointOrigin> o = IdentityOrigins(count);
+        if (size_t(from) <= count && size_t(to) <= count) {
+          const TPointOrigin moved = o[size_t(from - 1)];
+          o.erase(o.begin() + (from - 1));
+          o.insert(o.begin() + (to - 1), moved);
+        }
+        return o;
+      });
 }
 
 int TCompositeEditModel::MetricsGlyph() const {

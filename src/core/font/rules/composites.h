@@ -2,8 +2,9 @@
 // The editing rules of one composite glyph, as the composite-glyph editor applies them: the
 // selected component and its working copy, offsets and scales, the quarter turns of the 2x2
 // matrix, the component whose metrics the composite takes, adding and removing components,
-// and where the metric lines of the preview lie. Every change goes into the font's glyph
-// record at once; the editor's snapshot (glyphsnapshot.h) makes it undoable as one step.
+// and where the metric lines of the preview lie. Every change goes into the glyph record of
+// the font it is given at once (the composite editor gives it a draft, which the document
+// applies as one undo step on OK), and the glyph's variations follow.
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,16 @@ public:
   // Removes the selected component; the one before it is selected (the first stays selected
   // when the first went), none when the list is empty.
   bool DeleteSelected();
+  // Moves the selected component by delta places (-1 up, +1 down) and keeps it selected;
+  // false when it cannot move that far. The mark that the composite's contours overlap
+  // stays on the first component.
+  bool MoveSelected(int delta);
+
+  // The font's glyph variations follow the component list: a component keeps its deltas
+  // through moves, changes and reordering, a new one varies by nothing, a removed one takes
+  // its deltas along. "" while that works; otherwise why the variations (gvar) could not be
+  // read (they are then left as they were and the edit stands).
+  const std::string& VariationsError() const { return FVariationsError; }
 
   // The glyph whose metrics the composite shows: itself, or the glyph of its last component
   // with use-my-metrics (glyph number).
@@ -82,11 +93,16 @@ public:
 
 private:
   void WriteBack();
+  // Runs an edit of the component list; origins(count before) tells where each component
+  // after it comes from, for the glyph's variations.
+  template <class Edit, class Origins>
+  bool EditList(Edit&& edit, Origins&& origins);
 
   TFTfont& FFont;
   int FN;
   int FSelected = 0;
   TGlyphComponent FWorking;
+  std::string FVariationsError;
 };
 
 }  // namespace cvl

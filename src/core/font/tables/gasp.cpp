@@ -7,21 +7,29 @@
 
 namespace cvl {
 
+void TFTGasp::Decode(TByteSpan table) {
+  if (table.size() < 4)
+    throw ETableDecode("the table ends inside its header (" + std::to_string(table.size()) + " of 4 bytes)");
+  TByteReader r(table);
+  const uint16_t tableVersion = r.U16();
+  const uint16_t count = r.U16();
+  if (r.Remaining() / 4 < count)
+    throw ETableDecode("it declares " + std::to_string(count) + " ranges, but the table holds room for " +
+                       std::to_string(r.Remaining() / 4));
+  TFTGasp t;
+  t.version = tableVersion;
+  for (uint16_t i = 0; i < count; ++i) {
+    TcvlGaspRange range;
+    range.MaxPPEM = r.U16();
+    range.Behavior = r.U16();
+    t.AddRange(range);
+  }
+  *this = std::move(t);
+}
+
 bool TFTGasp::Load(TByteSpan table) {
   try {
-    TByteReader r(table);
-    const uint16_t tableVersion = r.U16();
-    const uint16_t count = r.U16();
-    if (r.Remaining() / 4 < count) return false;
-    TFTGasp t;
-    t.version = tableVersion;
-    for (uint16_t i = 0; i < count; ++i) {
-      TcvlGaspRange range;
-      range.MaxPPEM = r.U16();
-      range.Behavior = r.U16();
-      t.AddRange(range);
-    }
-    *this = std::move(t);
+    Decode(table);
     return true;
   } catch (const ERangeError&) {
     return false;

@@ -17,7 +17,10 @@ class TFTGasp {
 public:
   uint16_t version = 0;
 
-  // The length is the span's size; a table too short for its count is a failed load.
+  // The length is the span's size; a table too short for its header or its count throws
+  // ETableDecode saying so, and changes nothing.
+  void Decode(TByteSpan table);
+  // The same, with false for malformed bytes.
   bool Load(TByteSpan table);
   // Empty without ranges.
   TBytes Serialize() const;

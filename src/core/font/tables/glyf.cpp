@@ -1217,6 +1217,21 @@ bool TFTglyf::DeleteComponent(int n, int position) {
   return true;
 }
 
+bool TFTglyf::MoveComponent(int n, int from, int to) {
+  TGlyphEntry& e = FGlyphs[Index(n)];
+  if (e.Kind != TGlyphKind::Composite || !e.Composite) return false;
+  auto& comps = e.Composite->Components;
+  const int count = static_cast<int>(comps.size());
+  if (from < 1 || from > count || to < 1 || to > count) return false;
+  const bool overlap = (comps[0].OtherFlags & CfOverlapCompound) != 0;
+  comps[0].OtherFlags &= uint16_t(~CfOverlapCompound);
+  const TGlyphComponent moved = comps[size_t(from - 1)];
+  comps.erase(comps.begin() + (from - 1));
+  comps.insert(comps.begin() + (to - 1), moved);
+  if (overlap) comps[0].OtherFlags |= CfOverlapCompound;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Measuring outlines
 

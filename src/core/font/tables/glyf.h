@@ -382,6 +382,10 @@ public:
   // component passes to the new first one); false when glyph n is not composite or
   // the position is not one of its components.
   bool DeleteComponent(int n, int position);
+  // Moves the component at position from to position to (both from 1), the others closing
+  // up; the overlap mark stays with whichever component is first. False when glyph n is
+  // not composite or a position is not one of its components.
+  bool MoveComponent(int n, int from, int to);
   // True when glyph number n contains glyph index glyphIndex, directly or through nested
   // composites (or is that glyph itself).
   bool ContainsGlyph(int n, uint16_t glyphIndex) const;

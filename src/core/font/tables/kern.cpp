@@ -117,54 +117,75 @@ void TKerningSubTable::CheckGlyphInserted(int n) const {
   }
 }
 
-bool TFTkern::Load(TByteSpan table) {
+void TFTkern::Decode(TByteSpan table) {
+  if (table.size() < 4)
+    throw ETableDecode("the table ends inside its header (" + std::to_string(table.size()) + " of 4 bytes)");
+  TByteReader r(table);
+  const uint16_t tableVersion = r.U16();
+  const uint16_t count = r.U16();
   std::vector<TKerningSubTable> subtables;
-  uint16_t tableVersion = 0;
-  int leftTooLarge = -1;
-  try {
-    TByteReader r(table);
-    tableVersion = r.U16();
-    const uint16_t count = r.U16();
-    for (uint16_t i = 0; i < count; ++i) {
-      const size_t start = r.Pos();
-      TKerningSubTable sub;
-      sub.version = r.U16();
-      const uint16_t length = r.U16();
-      sub.SetCoverage(r.U16());
-      if (sub.SubtableFormat != 0) {
-        // Another format: skipped by its length and dropped.
-        if (length < 6) return false;
-        r.Seek(start + length);
-        continue;
-      }
-      // Format 0 is read by its pair count.
-      const uint16_t nPairs = r.U16();
-      r.Skip(6);  // searchRange, entrySelector, rangeShift
-      if (r.Remaining() / 6 < nPairs) return false;
-      std::vector<TcvlKerningPair> pairs(nPairs);
-      for (TcvlKerningPair& p : pairs) {
-        p.Left = r.U16();
-        p.Right = r.U16();
-        p.Value = r.S16();
-        if (p.Left > MaxLeftGlyph) leftTooLarge = p.Left;
-      }
-      if (leftTooLarge >= 0) break;
-      sub.SetSortedPairs(std::move(pairs));
-      // A subtable may be longer than its pairs; one whose own size passes 16 bits has a
-      // wrapped length field and ends after its pairs.
-      const size_t computed = SubtableHeaderSize + 6 * size_t(nPairs);
-      if (computed <= 0xFFFF && length > computed) r.Seek(start + length);
-      if (sub.PairCount() > 0) subtables.push_back(std::move(sub));
+  for (uint16_t i = 0; i < count; ++i) {
+    const std::string which = "subtable " + std::to_string(i + 1) + " of " + std::to_string(count);
+    const size_t start = r.Pos();
+    if (r.Remaining() < 6)
+      throw ETableDecode(which + " is cut off: " + std::to_string(r.Remaining()) +
+                         " bytes remain for its 6-byte header");
+    TKerningSubTable sub;
+    sub.version = r.U16();
+    const uint16_t length = r.U16();
+    sub.SetCoverage(r.U16());
+    if (sub.SubtableFormat != 0) {
+      // Another format: skipped by its length and dropped.
+      if (length < 6)
+        throw ETableDecode(which + " (format " + std::to_string(sub.SubtableFormat) + ") gives a length of " +
+                           std::to_string(length) + " bytes, shorter than its header");
+      if (length > table.size() - start)
+        throw ETableDecode(which + " (format " + std::to_string(sub.SubtableFormat) + ") is " + std::to_string(length) +
+                           " bytes long, but only " + std::to_string(table.size() - start) + " bytes remain");
+      r.Seek(start + length);
+      continue;
     }
-  } catch (const ERangeError&) {
-    return false;
+    // Format 0 is read by its pair count.
+    if (r.Remaining() < 8)
+      throw ETableDecode(which + " is cut off inside its format 0 header");
+    const uint16_t nPairs = r.U16();
+    r.Skip(6);  // searchRange, entrySelector, rangeShift
+    if (r.Remaining() / 6 < nPairs)
+      throw ETableDecode(which + " declares " + std::to_string(nPairs) + " pairs, but the table holds room for " +
+                         std::to_string(r.Remaining() / 6));
+    std::vector<TcvlKerningPair> pairs(nPairs);
+    for (TcvlKerningPair& p : pairs) {
+      p.Left = r.U16();
+      p.Right = r.U16();
+      p.Value = r.S16();
+      // The model cannot hold this pair: the table is kept as it is rather than lose it.
+      if (p.Left > MaxLeftGlyph)
+        throw ERangeError(which + " kerns left glyph index " + std::to_string(p.Left) +
+                          ", which is 32768 or more; the editor cannot hold such a pair");
+    }
+    sub.SetSortedPairs(std::move(pairs));
+    // A subtable may be longer than its pairs; one whose own size passes 16 bits has a
+    // wrapped length field and ends after its pairs.
+    const size_t computed = SubtableHeaderSize + 6 * size_t(nPairs);
+    if (computed <= 0xFFFF && length > computed) {
+      if (length > table.size() - start)
+        throw ETableDecode(which + " is " + std::to_string(length) + " bytes long, but only " +
+                           std::to_string(table.size() - start) + " bytes remain");
+      r.Seek(start + length);
+    }
+    if (sub.PairCount() > 0) subtables.push_back(std::move(sub));
   }
-  // The model cannot hold this pair; the whole font fails to load rather than lose it.
-  if (leftTooLarge >= 0)
-    throw ERangeError("kern: left glyph index " + std::to_string(leftTooLarge) + " is 32768 or more");
   version = tableVersion;
   FSubtables = std::move(subtables);
-  return true;
+}
+
+bool TFTkern::Load(TByteSpan table) {
+  try {
+    Decode(table);
+    return true;
+  } catch (const ETableDecode&) {
+    return false;
+  }
 }
 
 TBytes TFTkern::Serialize() const {

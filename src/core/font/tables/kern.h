@@ -61,10 +61,12 @@ public:
   uint16_t version = 0;
 
   // The length is the span's size. Subtables of a format other than 0 are skipped by their
-  // length and dropped; subtables left without pairs are dropped. Malformed bytes give
-  // false. A pair whose left glyph index is 32768 or more cannot be held: ERangeError is
-  // thrown out of Load so that the whole font fails to load (it must not lose its kerning
-  // silently on the next save).
+  // length and dropped; subtables left without pairs are dropped. Malformed bytes throw
+  // ETableDecode saying what is wrong and where. A pair whose left glyph index is 32768 or
+  // more cannot be held: a plain ERangeError says so (the loader then keeps the table as
+  // its bytes, never losing its kerning). A failed decode changes nothing.
+  void Decode(TByteSpan table);
+  // The same, with false for malformed bytes (ERangeError still leaves for an unheld pair).
   bool Load(TByteSpan table);
   // Empty without subtables. ERangeError when a subtable holds more than 10920 pairs.
   TBytes Serialize() const;

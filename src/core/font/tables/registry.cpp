@@ -67,6 +67,10 @@ TTableDescriptor GlyphDataEntry() {
   };
   // Without a head there is no indexToLocFormat to tell the loca's form by.
   d.WrittenTags = [](const TFTfont& font, const void*) { return font.Table<TFThead>() ? 2 : 0; };
+  // Copied for an editor's draft; not snapshotted on its own (glyph snapshots keep glyphs).
+  d.Copy = [](const void* table) -> std::shared_ptr<void> {
+    return std::make_shared<TFTglyf>(*static_cast<const TFTglyf*>(table));
+  };
   d.Write = [](TFTfont& font, void* table, TFileImageWriter& out) {
     TFThead* head = font.Table<TFThead>();
     int16_t indexToLocFormat = head->indexToLocFormat;
@@ -98,6 +102,9 @@ TTableDescriptor HorizontalMetricsEntry() {
     TBytes bytes = static_cast<const TFThmtx*>(table)->Serialize(numberOfHMetrics);
     if (hhea) hhea->numberOfHMetrics = numberOfHMetrics;
     out.Append(StringToTag("hmtx"), bytes);
+  };
+  d.Copy = [](const void* table) -> std::shared_ptr<void> {
+    return std::make_shared<TFThmtx>(*static_cast<const TFThmtx*>(table));
   };
   return d;
 }
