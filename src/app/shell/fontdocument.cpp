@@ -9,6 +9,7 @@
 #include "font/tablesnapshot.h"
 #include "geometry/glyphoperations.h"
 #include "shell/cvlchildwin.h"
+#include "shell/instancelocation.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -19,12 +20,19 @@ TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
   if (FFont) {
     FFont->UndoEngine->SetMaxCount(CVLSettings().UndoOptionOverviewMaxCount);
     FFont->UndoEngine->SetMaxSize(int64_t(CVLSettings().UndoOptionOverviewMaxSize) * 1024);
+    FInstance = std::make_unique<TInstanceLocation>(*FFont);
+    // Any change of glyphs or tables may change what the variations give.
+    connect(this, &TFontDocument::GlyphsChanged, FInstance.get(), &TInstanceLocation::FontChanged);
+    connect(this, &TFontDocument::TablesChanged, FInstance.get(), &TInstanceLocation::FontChanged);
   }
 }
 
 TFontDocument::~TFontDocument() = default;
 
-std::unique_ptr<TFTfont> TFontDocument::TakeFont() { return std::move(FFont); }
+std::unique_ptr<TFTfont> TFontDocument::TakeFont() {
+  FInstance.reset();  // it reads the font
+  return std::move(FFont);
+}
 
 bool TFontDocument::IsModified() const { return FFont && FFont->IsModified(); }
 

@@ -26,6 +26,7 @@ class TFTfont;
 enum class TInsertMode;
 class TGlyphEditModel;
 class TTableSnapshot;
+class TInstanceLocation;
 
 class TFontDocument : public QObject {
   Q_OBJECT
@@ -37,6 +38,10 @@ public:
   TFTfont& Font() const { return *FFont; }
   // Hands the font back (a window that could not be set up returns it to its caller).
   std::unique_ptr<TFTfont> TakeFont();
+
+  // The location a variable font's windows show it at (shared by the font window and its
+  // editors); moving it is not an edit. Null once the font was taken back.
+  TInstanceLocation* Instance() const { return FInstance.get(); }
 
   bool IsModified() const;
   // Sets the font's modified mark (a save or an install clears it); ModifiedChanged follows
@@ -96,6 +101,7 @@ private:
   bool EverythingChanged(bool changed);
 
   std::unique_ptr<TFTfont> FFont;
+  std::unique_ptr<TInstanceLocation> FInstance;
 };
 
 }  // namespace cvl
