@@ -65,7 +65,8 @@ void BM_SliderStepFontWindow(benchmark::State& state) {
 BENCHMARK(BM_SliderStepFontWindow)->DenseRange(0, 1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The editor of a glyph (range(0): 0 "a", 1 the glyph with the most points) in a 1200 x 900
-// window at fit zoom, every point shown; the font window's cells are held back so only the
+// window at fit zoom, every point shown (range(1): 0 a repaint at the default, the yardstick;
+// 1 the slider step); the font window's cells are held back so only the
 // editor's picture and paint count.
 void BM_SliderStepEditor(benchmark::State& state) {
   std::unique_ptr<cvl::TMDIChild> w = OpenWindow();
@@ -100,14 +101,15 @@ void BM_SliderStepEditor(benchmark::State& state) {
   cvl::TInstanceLocation& location = *w->InstanceLocation();
   int step = 0;
   for (auto _ : state) {
-    location.SetUserValue(0, (step++ % 2) ? 300.0 : 700.0);  // the editor rebuilds its picture
+    if (state.range(1) == 0) editor->Repaint();  // the default: the same picture without a ghost
+    else location.SetUserValue(0, (step++ % 2) ? 300.0 : 700.0);  // the editor rebuilds its picture
     editor->Canvas()->repaint();
   }
   state.SetLabel("glyph " + std::to_string(g) + ", " + std::to_string(editor->Model()->PointCount()) + " points" +
-                 (editor->GhostOutline() ? ", ghost" : ", NO GHOST"));
+                 (state.range(1) == 0 ? ", default, repaint" : editor->GhostOutline() ? ", slider step, ghost" : ", NO GHOST"));
   editor.reset();
 }
-BENCHMARK(BM_SliderStepEditor)->DenseRange(0, 1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliderStepEditor)->ArgsProduct({{0, 1}, {0, 1}})->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -435,7 +435,11 @@ TEST_F(InstanceViewTest, Screenshots) {
   TGlyphEditForm* e = Edit(w, "uni0061");
   ASSERT_NE(e, nullptr);
   for (QMdiSubWindow* sub : main->SubWindows())
-    if (sub->widget() == e) sub->showMaximized();
+    if (sub->widget() == e) {
+      sub->move(0, 0);
+      sub->resize(main->MDIArea()->viewport()->size());
+      sub->raise();
+    }
   QApplication::processEvents();
   e->Fit();
   e->SetContourMode(false);

@@ -292,6 +292,7 @@ void TGlyphEditForm::AfterOperation() {
     SelectionChanged();
     return;
   }
+  FVariationsMayHaveChanged = true;
   if (FRepaintLock > 0) {
     FRepaintPending = true;
   } else {

@@ -378,6 +378,7 @@ private:
     double X = 0, Y = 0;
   };
   std::vector<TGhostDelta> FGhostDeltas;  // instance minus default, per point, of the last build
+  bool FVariationsMayHaveChanged = true;  // an edit since the ghost was last built
   TInstanceBar* FInstanceBar = nullptr;
   QPoint FNewContourMouse;
   bool FNewContourMouseValid = false;

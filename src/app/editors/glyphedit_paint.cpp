@@ -151,9 +151,13 @@ std::unique_ptr<TPixelCoordinatesGlyphSimple> TGlyphEditForm::BuildGhost(const s
                                                                           bool preview, double dpr, int iw, int ih) {
   TInstanceLocation* location = InstanceLocation();
   // The glyph's variations may have changed with its outline (points added, deleted,
-  // reordered) since the last build: they are read again, except in a drag's preview, which
-  // moves points without changing their variations.
-  if (location && !preview) location->FontChanged();
+  // reordered): after an edit they are read again. The document hears of an edit as its
+  // step begins, before gvar follows the outline, so the editor asks for the reading itself.
+  // A drag's preview moves points without changing their variations.
+  if (location && !preview && FVariationsMayHaveChanged) {
+    location->FontChanged();
+    FVariationsMayHaveChanged = false;
+  }
   const TVarInstancer* at = location ? location->Instancer() : nullptr;
   if (!at) {
     FGhostDeltas.clear();
@@ -195,26 +199,22 @@ std::unique_ptr<TPixelCoordinatesGlyphSimple> TGlyphEditForm::BuildGhost(const s
 void TGlyphEditForm::PaintGhost(QImage& image, const TPixelCoordinatesGlyphSimple& ghost, bool fill) const {
   // The instance's polygons, as the engine built them for the picture's pixels: filled in a
   // light tint behind the default's fill, then their edges drawn over it, so the instance
-  // shows also where it lies inside the default.
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  const std::vector<TDevicePoint>& pts = ghost.PolygonPoints();
-  size_t start = 0;
-  for (int32_t size : ghost.PolygonSizes()) {
-    if (size > 0 && start + size_t(size) <= pts.size()) {
-      path.moveTo(pts[start].X + 0.5, pts[start].Y + 0.5);
-      for (size_t i = start + 1; i < start + size_t(size); ++i) path.lineTo(pts[i].X + 0.5, pts[i].Y + 0.5);
-      path.closeSubpath();
-    }
-    start += size_t(std::max(0, size));
-  }
-  QPainter painter(&image);
+  // shows also where it lies inside the default. The surface fills the picture's pixels
+  // directly, as it does the default's.
+  const std::vector<int32_t>& sizes = ghost.PolygonSizes();
+  if (sizes.empty()) return;
+  TQtDrawingSurface surface(&image);
+  surface.SetFillRule(TFillRule::Winding);
+  const QRgb tint = (fill ? kGhostFill : kGhostEdge).rgb();
+  const TColor color{uint8_t(qRed(tint)), uint8_t(qGreen(tint)), uint8_t(qBlue(tint))};
   if (fill) {
-    painter.fillPath(path, kGhostFill);
+    surface.SetPen({color, 1, TPenStyle::None, TPenMode::Copy});
+    surface.SetBrush({color, TBrushStyle::Solid});
   } else {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(path, QPen(kGhostEdge, std::max(1.0, FCanvas->devicePixelRatioF())));
+    surface.SetPen({color, 1, TPenStyle::Solid, TPenMode::Copy});
+    surface.SetBrush({color, TBrushStyle::None});
   }
+  surface.PolyPolygon(ghost.PolygonPoints().data(), sizes.data(), static_cast<int32_t>(sizes.size()));
 }
 
 void TGlyphEditForm::DrawGrid(QImage& image, double dpr) const {
