@@ -343,7 +343,7 @@ TEST_F(InstanceViewTest, SliderRedrawsTheCellsWithoutEditingTheFont) {
 // The editor shares the font window's location: off the default it draws the instance's
 // outline as a ghost (the instancer's points, tinted behind the black default), at the
 // default none. The ghost follows edits of the default (a moved contour moves the instance
-// with it); moving the location is no edit, the edit is.
+// with it, an added point appears in it); moving the location is no edit, the edit is.
 TEST_F(InstanceViewTest, EditorGhostOnlyOffTheDefault) {
   OPEN_INTER_OR_FAIL(w);
   TGlyphEditForm* e = Edit(w, "uni0061");
@@ -401,6 +401,19 @@ TEST_F(InstanceViewTest, EditorGhostOnlyOffTheDefault) {
   QApplication::processEvents();
   expectGhostAt(black);
   EXPECT_EQ(e->Model()->Glyph().Points, before.Points);
+
+  // A point added in point mode gets the deltas the renderer infers for it: the ghost has it
+  // too, where the instancer puts it (the variations are read again after the edit).
+  e->SetContourMode(false);
+  e->Model()->SelectedPoints.Assign({1});
+  e->AddPoints();
+  QApplication::processEvents();
+  ASSERT_EQ(e->Model()->Glyph().Points.size(), before.Points.size() + 1);
+  ASSERT_NE(e->GhostOutline(), nullptr);
+  expectGhostAt(at(e->Model()->Glyph()));
+  e->Undo();
+  QApplication::processEvents();
+  expectGhostAt(black);
 
   // Back at the default (through the font window's bar): no ghost.
   w->InstanceBar()->InstanceList()->setCurrentIndex(0);
