@@ -4,7 +4,13 @@
 // between two weights so every step draws a new instance; the default-location redraw of the
 // same cells is the yardstick.
 //
-// Aim: the font window's step under 16 ms, the editor's under 8 ms.
+// Aim: the font window's step under 16 ms, the editor's under 8 ms. Measured on a shared
+// 2-core machine under heavy load (load average 14; process CPU, median of 7; the wall time
+// there was 3 to 4 times the CPU time):
+//   font window, 320 cells: slider step 13.5 ms, default redraw of the same cells 12.4 ms
+//   editor, 1200 x 900 at fit, every point shown: "a" (55 points) 1.6 ms against a default
+//     repaint of 1.0 ms; the glyph with the most points (146) 2.9 ms against 2.2 ms
+//     (10.5 ms before the ghost was filled by the surface instead of a QPainter)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
