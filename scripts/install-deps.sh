@@ -5,8 +5,9 @@ set -euo pipefail
 # librsvg2-bin draws the icons; dpkg-dev finds the Debian package's dependencies. The validators of
 # the desktop files test what is installed.
 BUILD_PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev libfreetype-dev
-  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin dpkg-dev"
+  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin dpkg-dev
+  libttfautohint-dev"
 RUN_PKGS="fonts-dejavu-core xdg-utils fontconfig"
 TEST_PKGS="python3 python3-fonttools fonttools fonts-liberation2 fonts-freefont-ttf ttf-bitstream-vera
   fonts-droid-fallback fonts-noto-core fonts-baekmuk xvfb xauth poppler-utils

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <optional>
+#include <set>
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
@@ -32,9 +34,12 @@
 #include "dialogs/gaspfrm.h"
 #include "dialogs/tableglyphpreview.h"
 #include "dialogs/kerningfrm.h"
+#include "dialogs/kerningline.h"
 #include "dialogs/naming.h"
 #include "dialogs/postfrm.h"
 #include "font/font.h"
+#include "font/glyphselector.h"
+#include "font/rules/gposkerningrules.h"
 #include "font/tables/gasp.h"
 #include "font/tables/kern.h"
 #include "font/tables/name.h"
@@ -327,6 +332,107 @@ TEST_F(TableDialogTest, KerningEditsReachEverySubtableOfARealFont) {
                                           "print(t[(g[" + std::to_string(first.Left) + "], g[" +
                                               std::to_string(first.Right) + "])])\n");
   EXPECT_EQ(out, std::to_string(first.Value - 7) + "\n");
+}
+
+TEST_F(TableDialogTest, GposKerningOfNotoSansIsEditedAsOneUndoStep) {
+  // Noto Sans kerns only in GPOS: the dialog opens on it. "To" and "AV" are class pairs.
+  auto doc = Open("NotoSans-Regular.ttf");
+  if (!doc) GTEST_FAIL() << "fonts-noto-core";
+  const TBytes original = doc->Font().RawTable("GPOS")->Data;
+  auto glyph = [&](char c) { return uint16_t(*GlyphOfCharacter(doc->Font(), uint32_t(c))); };
+  const uint16_t A = glyph('A'), V = glyph('V'), T = glyph('T'), o = glyph('o'), R = glyph('R');
+  auto edit = [&](TKerningForm& d) {
+    EXPECT_EQ(d.Source(), TKerningForm::GposFeature);
+    EXPECT_FALSE(d.PairList()->isVisibleTo(&d));
+    EXPECT_EQ(d.GposModel()->rowCount(), d.GposModel()->AllRowCount());
+    EXPECT_GT(d.GposModel()->rowCount(), 2115);
+    d.FilterField()->setText("To");
+    ASSERT_EQ(d.GposModel()->rowCount(), 1);
+    EXPECT_EQ(d.GposModel()->data(d.GposModel()->index(0, 0), Qt::DisplayRole).toString(), "class of T");
+    EXPECT_EQ(d.GposModel()->data(d.GposModel()->index(0, 3), Qt::DisplayRole).toString(), "class pair");
+    EXPECT_EQ(d.ValueField()->value(), -70);
+    d.ValueField()->setValue(-120);
+    d.FilterField()->setText("AV");
+    ASSERT_EQ(d.GposModel()->rowCount(), 1);
+    d.MembersButton()->setChecked(true);
+    EXPECT_GT(d.LeftMembers()->count(), 5);  // A and its accented forms
+    ASSERT_GT(d.RightMembers()->count(), 0);
+    EXPECT_TRUE(d.MoveGlyphOutOfClass(2, V));
+    EXPECT_EQ(d.AddPair({A, R, -30}), TKernAddResult::Added);
+    EXPECT_EQ(d.GposModel()->data(d.GposModel()->index(d.GposPairList()->selectionModel()->currentIndex().row(), 1), Qt::DisplayRole).toString(), "R");
+  };
+  // Cancel leaves GPOS as it was.
+  const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
+  EXPECT_FALSE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), edit, false));
+  EXPECT_TRUE(doc->Font().RawTable("GPOS")->Data == original);
+  EXPECT_FALSE(doc->IsModified());
+
+  std::optional<TGposKerning> chosen;
+  ASSERT_TRUE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), [&](TKerningForm& d) {
+    edit(d);
+    chosen = d.GposKerning();
+  }, true));
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_EQ(chosen->KerningOf(T, o), -120);
+  EXPECT_EQ(chosen->KerningOf(A, V), 0);
+  EXPECT_EQ(chosen->KerningOf(A, R), -30);
+  // fontTools reads back exactly the edits, hb-shape shows them, ots-sanitize accepts.
+  std::set<std::pair<uint16_t, uint16_t>> touched{{A, R}};
+  std::optional<TGposKernRow> to = chosen->RowOf(T, o);
+  for (uint16_t l : chosen->Subtable(to->Subtable).Members(1, to->Left))
+    for (uint16_t r : chosen->Subtable(to->Subtable).Members(2, to->Right)) touched.insert({l, r});
+  for (uint16_t g = 0; g < doc->Font().GlyphCount(); ++g) touched.insert({g, V});
+  std::string expected;
+  const std::vector<std::string> names = GlyphNameList(doc->Font());
+  for (auto [l, r] : touched) expected += names[l] + " " + names[r] + " " + std::to_string(chosen->KerningOf(l, r)) + "\n";
+  cvltest::WriteFileBytes(Dir + "/expected.txt", std::vector<uint8_t>(expected.begin(), expected.end()));
+  const std::string path = Save(*doc, "noto.ttf");
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("/usr/bin/python3 " CVL_SOURCE_DIR "/tests/support/kerning_oracle.py check " +
+                                    cvltest::SystemFont("NotoSans-Regular.ttf") + " " + path + " " + Dir + "/expected.txt",
+                                &out),
+            0)
+      << out;
+  // One step undoes it to the original bytes.
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_TRUE(doc->Font().RawTable("GPOS")->Data == original);
+}
+
+TEST_F(TableDialogTest, KerningLineShapesAsHbShapeAndKernsWithAltArrows) {
+  auto doc = Open("NotoSans-Regular.ttf");
+  if (!doc) GTEST_FAIL() << "fonts-noto-core";
+  TKerningForm d(doc->Font());
+  d.resize(800, 560);
+  d.show();
+  QTest::qWait(1);
+  d.KerningLineField()->setText("AVATAR To");
+  TKerningLine* line = d.KerningLine();
+  // Glyphs and advances as hb-shape gives them for the font file.
+  std::string advances;
+  ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters " + cvltest::SystemFont("NotoSans-Regular.ttf") +
+                                    " 'AVATAR To'", &advances), 0);
+  std::string ours = "[";
+  for (size_t i = 0; i < line->Placed().size(); ++i)
+    ours += (i ? "|" : "") + std::to_string(line->Placed()[i].Glyph) + "+" + std::to_string(line->Placed()[i].Advance);
+  EXPECT_EQ(ours + "]\n", advances);
+  // Alt+Left tightens "AV" by 10 units: a glyph pair over the class pair, seen at once.
+  const int before = line->Placed()[0].Advance;
+  line->setFocus();
+  line->SetCursor(1);
+  QTest::keyClick(line, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(line->Placed()[0].Advance, before - 10);
+  QTest::keyClick(line, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+  EXPECT_EQ(line->Placed()[0].Advance, before - 9);
+  const uint16_t A = line->Placed()[0].Glyph, V = line->Placed()[1].Glyph;
+  std::optional<TGposKernRow> av = d.GposKerning().RowOf(A, V);
+  ASSERT_TRUE(av && !av->ClassPair);
+  EXPECT_EQ(av->Value, -49);
+  EXPECT_EQ(d.ValueField()->value(), -49) << "the list selects the pair the line kerned";
+  // A value typed in the field moves the line too.
+  d.ValueField()->setValue(-100);
+  EXPECT_EQ(line->Placed()[0].Advance, before + 40 - 100);
+  d.hide();
 }
 
 TEST_F(TableDialogTest, KerningRefusalsComeWhenThePairIsAdded) {

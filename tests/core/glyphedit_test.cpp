@@ -326,8 +326,7 @@ TEST(GlyphEditOps, DragMovesByWholeUnitsOneStepAndUndoRestoresExactDoubles) {
   // At 100 % in a window of odd size, a 20-pixel drag moves exactly 20 units.
   {
     const TEditorView v = CentredView(m, 1000, 801, 603);
-    const auto px = PixelOutline(m, v);
-    m.DragContours(v, px.SelectionFrame(m.SelectedContours), 20, -13);
+    m.DragContours(v, 20, -13);
     for (size_t i = 0; i < before.size(); ++i) {
       EXPECT_EQ(m.Glyph().Points[i].X, before[i].X + 20);
       EXPECT_EQ(m.Glyph().Points[i].Y, before[i].Y + 13);
@@ -338,17 +337,33 @@ TEST(GlyphEditOps, DragMovesByWholeUnitsOneStepAndUndoRestoresExactDoubles) {
     ASSERT_TRUE(m.Undo());
     EXPECT_EQ(m.Glyph().Points, before);
   }
-  // At other zooms the frame's corner lands on a whole font unit.
+  // At other zooms the box's corner lands on a whole font unit, so every point of the glyph
+  // stays on whole units, and the move is the drag's within half a font unit.
+  for (double zoom : {333.0, 1700.0, 64.0, 0.5 * 333.0}) {
+    const TEditorView v = CentredView(m, zoom);
+    auto [dx, dy] = m.DragTranslation(v, 37, 11);
+    m.DragContours(v, 37, 11);
+    EXPECT_LE(std::abs(dx - 37 * 1000.0 / zoom), 0.5) << zoom;
+    EXPECT_LE(std::abs(dy - 11 * 1000.0 / zoom), 0.5) << zoom;
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(m.Glyph().Points[i].X, before[i].X + dx) << zoom;
+      EXPECT_EQ(m.Glyph().Points[i].X, std::round(m.Glyph().Points[i].X)) << zoom;
+      EXPECT_EQ(m.Glyph().Points[i].Y, std::round(m.Glyph().Points[i].Y)) << zoom;
+    }
+    ASSERT_TRUE(m.Undo());
+    EXPECT_EQ(m.Glyph().Points, before) << zoom;
+  }
+  // A point drag places the grabbed point on a whole unit; the others move with it.
+  m.SelectedContours.Clear();
+  m.SetContourMode(false);
+  m.SelectedPoints.Assign({1, 2});
   for (double zoom : {333.0, 1700.0, 64.0}) {
     const TEditorView v = CentredView(m, zoom);
-    const auto px = PixelOutline(m, v);
-    const TSelectionFrame frame = px.SelectionFrame(m.SelectedContours);
-    const double cornerX = v.ScreenToFontX(frame.Left);
-    m.DragContours(v, frame, 37, 11);
-    auto [dx, dy] = TGlyphEditModel::DragTranslation(v, frame, 37, 11);
-    EXPECT_NEAR(cornerX + dx, std::round(cornerX + dx), 1e-9) << zoom;
-    EXPECT_DOUBLE_EQ(m.Glyph().Points[0].X, before[0].X + dx);
-    EXPECT_DOUBLE_EQ(m.Glyph().Points[0].Y, before[0].Y - dy);
+    m.DragPoints(v, -23, 9, 2);
+    EXPECT_EQ(m.Glyph().Points[1].X, std::round(m.Glyph().Points[1].X)) << zoom;
+    EXPECT_EQ(m.Glyph().Points[1].Y, std::round(m.Glyph().Points[1].Y)) << zoom;
+    EXPECT_LE(std::abs(m.Glyph().Points[1].X - before[1].X + 23 * 1000.0 / zoom), 0.5) << zoom;
+    EXPECT_EQ(m.Glyph().Points[0].X - before[0].X, m.Glyph().Points[1].X - before[1].X) << zoom;
     ASSERT_TRUE(m.Undo());
     EXPECT_EQ(m.Glyph().Points, before) << zoom;
   }

@@ -101,6 +101,10 @@ check_install() {
     types=$(grep -o 'TrueTypeMimeTypes() { return {[^}]*}' "$assoc_cpp" | grep -o '"[^"]*"' | tr -d '"' | tr '\n' ';')
     [ "$(desktop_value "$desktop" MimeType)" = "$types" ] ||
       fail "MimeType=$(desktop_value "$desktop" MimeType) differs from the association's types $types"
+    # Its icon is the installed one, not a generic font icon.
+    local assoc_icon
+    assoc_icon=$(grep -o '"Icon=[^\\"]*' "$assoc_cpp" | head -1 | cut -d= -f2)
+    [ "$assoc_icon" = "$icon" ] || fail "the association writes Icon=$assoc_icon, the installed entry Icon=$icon"
   fi
 
   # The MIME database built from the package file alone knows .ttf files as font/ttf.

@@ -8,9 +8,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,8 +20,11 @@
 #include <QVBoxLayout>
 
 #include "base/prompter.h"
+#include "dialogs/kerningline.h"
 #include "dialogs/tableglyphpreview.h"
 #include "font/font.h"
+#include "font/glyphselector.h"
+#include "font/rules/gposkerningrules.h"
 #include "font/tables/kern.h"
 #include "dialogs/tabledialogkit.h"
 
@@ -106,6 +111,79 @@ void TKerningPairModel::SetValue(int row, int16_t value) {
   emit dataChanged(index(row, ColValue), index(row, ColValue));
 }
 
+// ---- TGposKerningPairModel ----------------------------------------------------------------
+
+TGposKerningPairModel::TGposKerningPairModel(const TFTfont& font, const TGposKerning& kerning, QObject* parent)
+    : QAbstractTableModel(parent), FFont(font), FKerning(kerning) {}
+
+void TGposKerningPairModel::Reload() {
+  beginResetModel();
+  FRows = FKerning.Rows();
+  FGlyphNames = GlyphNameList(FFont);
+  FShown = FilterGposKernRows(FFont, FKerning, FRows, FText.toStdString(), FGlyphNames);
+  endResetModel();
+}
+
+void TGposKerningPairModel::SetFilter(const QString& text) {
+  beginResetModel();
+  FText = text;
+  FShown = FilterGposKernRows(FFont, FKerning, FRows, FText.toStdString(), FGlyphNames);
+  endResetModel();
+}
+
+int TGposKerningPairModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FShown.size()); }
+int TGposKerningPairModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+const TGposKernRow& TGposKerningPairModel::Row(int row) const { return FRows.at(size_t(FShown.at(size_t(row)))); }
+
+int TGposKerningPairModel::RowOf(const TGposKernRow& row) const {
+  for (size_t i = 0; i < FShown.size(); ++i) {
+    const TGposKernRow& r = FRows[size_t(FShown[i])];
+    if (r.ClassPair == row.ClassPair && r.Subtable == row.Subtable && r.Left == row.Left && r.Right == row.Right)
+      return int(i);
+  }
+  return -1;
+}
+
+void TGposKerningPairModel::SetValue(int row, int16_t value) {
+  FRows.at(size_t(FShown.at(size_t(row)))).Value = value;
+  emit dataChanged(index(row, ColValue), index(row, ColValue));
+}
+
+QVariant TGposKerningPairModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const TGposKernRow& r = Row(index.row());
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+      case ColLeft: return QString::fromStdString(GposKernSideText(FKerning, r, 1, FGlyphNames));
+      case ColRight: return QString::fromStdString(GposKernSideText(FKerning, r, 2, FGlyphNames));
+      case ColValue: return QString::asprintf("%6d", r.Value);
+      case ColKind: return r.ClassPair ? tr("class pair") : r.Exception ? tr("exception") : tr("glyph pair");
+    }
+  } else if (role == Qt::TextAlignmentRole) {
+    return int((index.column() == ColValue ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  } else if (role == Qt::ToolTipRole) {
+    if (!r.ClassPair) return tr("glyphs %1 and %2, lookup %3").arg(r.Left).arg(r.Right).arg(r.Lookup);
+    const TGposPairSubtable& st = FKerning.Subtable(r.Subtable);
+    return tr("%1 × %2 glyphs, lookup %3")
+        .arg(st.Members(1, r.Left).size())
+        .arg(st.Members(2, r.Right).size())
+        .arg(r.Lookup);
+  }
+  return {};
+}
+
+QVariant TGposKerningPairModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case ColLeft: return tr("Left");
+    case ColRight: return tr("Right");
+    case ColValue: return tr("Value");
+    case ColKind: return tr("Kind");
+  }
+  return {};
+}
+
 // ---- TAddKerningPairForm ------------------------------------------------------------------
 
 TAddKerningPairForm::TAddKerningPairForm(const TFTfont& font, QWidget* parent) : QDialog(parent), FFont(font) {
@@ -169,14 +247,42 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   FView->addAction(deleteAll);
   connect(deleteAll, &QAction::triggered, this, &TKerningForm::DeleteAll);
 
+  // The GPOS kern feature's pairs, in a list of their own.
+  std::string gposError;
+  if (!ReadFontGposKerning(FFont, FGpos, gposError)) FGposError = gposError;
+  FGposModel = new TGposKerningPairModel(FFont, FGpos, this);
+  FGposView = new QTableView(this);
+  FGposView->setObjectName("GposPairList");
+  FGposView->setModel(FGposModel);
+  FGposView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FGposView->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGposView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGposView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FGposView->verticalHeader()->setDefaultSectionSize(FGposView->fontMetrics().height() + 4);
+  FGposView->verticalHeader()->hide();
+  FGposView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+  FSource = new QComboBox(this);
+  FSource->setObjectName("SourceBox");
+  FSource->addItem(tr("kern table"));
+  FSource->addItem(tr("GPOS kern feature"));
+  if (!FGposError.empty()) {
+    // A GPOS that cannot be read stays as it is: its kerning cannot be shown.
+    FSource->setItemData(GposFeature, QVariant(0), Qt::UserRole - 1);
+    FSource->setItemData(GposFeature, QString::fromStdString(FGposError), Qt::ToolTipRole);
+  }
+
   FSubtables = new QComboBox(this);
   FSubtables->setObjectName("SubtableBox");
   FFilter = new QLineEdit(this);
   FFilter->setObjectName("FilterField");
-  FFilter->setPlaceholderText(tr("glyph index or name"));
+  FFilter->setPlaceholderText(tr("glyph index, name or characters"));
   FFilter->setClearButtonEnabled(true);
   auto* filterRow = new QHBoxLayout;
-  filterRow->addWidget(new QLabel(tr("Subtable:"), this));
+  filterRow->addWidget(new QLabel(tr("Source:"), this));
+  filterRow->addWidget(FSource);
+  FSubtableLabel = new QLabel(tr("Subtable:"), this);
+  filterRow->addWidget(FSubtableLabel);
   filterRow->addWidget(FSubtables, 1);
   filterRow->addWidget(new QLabel(tr("Filter:"), this));
   filterRow->addWidget(FFilter, 1);
@@ -197,9 +303,55 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   valueRow->addWidget(new QLabel(tr("Value:"), this));
   valueRow->addWidget(FValue);
   valueRow->addStretch();
+  FMembersButton = new QPushButton(tr("Members"), this);
+  FMembersButton->setObjectName("MembersButton");
+  FMembersButton->setCheckable(true);
+  valueRow->addWidget(FMembersButton);
+
+  // The members of a class pair's classes, with moving glyphs into and out of them.
+  FMembersPanel = new QGroupBox(tr("Class members"), this);
+  auto* membersLayout = new QHBoxLayout(FMembersPanel);
+  for (int k = 1; k <= 2; ++k) {
+    const QString sideName = k == 1 ? "Left" : "Right";
+    auto* list = new QListWidget(FMembersPanel);
+    list->setObjectName(sideName + "Members");
+    auto* add = new QPushButton(tr("Add..."), FMembersPanel);
+    add->setObjectName(sideName + "AddMemberButton");
+    auto* remove = new QPushButton(tr("Remove"), FMembersPanel);
+    remove->setObjectName(sideName + "RemoveMemberButton");
+    auto* column = new QVBoxLayout;
+    column->addWidget(new QLabel(k == 1 ? tr("Left class:") : tr("Right class:"), FMembersPanel));
+    column->addWidget(list, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(add);
+    row->addWidget(remove);
+    column->addLayout(row);
+    membersLayout->addLayout(column);
+    (k == 1 ? FLeftMembers : FRightMembers) = list;
+    connect(add, &QPushButton::clicked, this, [this, k]() {
+      bool ok = false;
+      const QString text = QInputDialog::getText(this, tr("Add to Class"), tr("Glyph (name, index or U+XXXX):"),
+                                                 QLineEdit::Normal, {}, &ok);
+      if (!ok || text.isEmpty()) return;
+      TGlyphSelection chosen = ParseGlyphSelector(FFont, text.toStdString());
+      if (!chosen || chosen.Indices.size() != 1) {
+        TableDialogMessage(TMsgKind::Error, chosen ? tr("Give one glyph.")
+                                                   : QString::fromStdString(GlyphSelectorErrorText(*chosen.Error)));
+        return;
+      }
+      MoveGlyphIntoClass(k, uint16_t(chosen.Indices[0]));
+    });
+    connect(remove, &QPushButton::clicked, this, [this, k, list]() {
+      QListWidgetItem* item = list->currentItem();
+      if (item) MoveGlyphOutOfClass(k, uint16_t(item->data(Qt::UserRole).toInt()));
+    });
+  }
+  FMembersPanel->hide();
+
   auto* side = new QVBoxLayout;
   side->addLayout(valueRow);
   side->addWidget(previewGroup);
+  side->addWidget(FMembersPanel, 1);
   side->addStretch();
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(FAdd);
@@ -209,10 +361,28 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
 
   auto* top = new QHBoxLayout;
   top->addWidget(FView, 1);
+  top->addWidget(FGposView, 1);
   top->addLayout(side, 1);
+  // The kerning line: typed text shaped with the GPOS as edited here.
+  const TFTunknown* gposTable = FFont.RawTable("GPOS");
+  FLine = new TKerningLine(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>(), this);
+  FLineField = new QLineEdit(this);
+  FLineField->setObjectName("KerningLineField");
+  FLineField->setText("AVATAR To");
+  FLineRow = new QWidget(this);
+  auto* lineLayout = new QVBoxLayout(FLineRow);
+  lineLayout->setContentsMargins(0, 0, 0, 0);
+  auto* lineFieldRow = new QHBoxLayout;
+  lineFieldRow->addWidget(new QLabel(tr("Kerning line:"), FLineRow));
+  lineFieldRow->addWidget(FLineField, 1);
+  lineFieldRow->addWidget(new QLabel(tr("Alt+Left/Right or drag a glyph to kern"), FLineRow));
+  lineLayout->addLayout(lineFieldRow);
+  lineLayout->addWidget(FLine);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filterRow);
   layout->addLayout(top, 1);
+  layout->addWidget(FLineRow);
   layout->addWidget(MakeOkCancelHelp(this, "kerning"));
 
   connect(FAdd, &QPushButton::clicked, this, &TKerningForm::AddClick);
@@ -221,11 +391,110 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   connect(FFilter, &QLineEdit::textChanged, this, &TKerningForm::FilterChanged);
   connect(FSubtables, &QComboBox::currentIndexChanged, this, &TKerningForm::FilterChanged);
   connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TKerningForm::RowSelected);
+  connect(FGposView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TKerningForm::RowSelected);
+  connect(FMembersButton, &QPushButton::toggled, this, &TKerningForm::ShowMembers);
+  connect(FLineField, &QLineEdit::textChanged, FLine, &TKerningLine::SetText);
+  connect(FLine, &TKerningLine::KerningEdited, this, [this]() {
+    // The list follows the line: the pair at its cursor is selected when the filter shows it.
+    const auto& placed = FLine->Placed();
+    std::optional<TGposKernRow> pair;
+    if (FLine->Cursor() >= 1 && size_t(FLine->Cursor()) < placed.size())
+      pair = FGpos.RowOf(placed[size_t(FLine->Cursor() - 1)].Glyph, placed[size_t(FLine->Cursor())].Glyph);
+    FGposModel->Reload();
+    const int row = pair ? FGposModel->RowOf(*pair) : -1;
+    if (row >= 0) SelectRow(row);
+  });
 
   FillSubtables();
   FModel->Reload(FFont);
-  SelectRow(FModel->rowCount() > 0 ? 0 : -1);
-  resize(680, 460);
+  FGposModel->Reload();
+  // Fonts that kern in GPOS and have no kern table open on their GPOS kerning.
+  {
+    const QSignalBlocker block(FSource);
+    FSource->setCurrentIndex(FGposError.empty() && FGpos.HasFeature() && !FFont.Has("kern") ? GposFeature : KernTable);
+  }
+  connect(FSource, &QComboBox::currentIndexChanged, this, &TKerningForm::SourceChanged);
+  SourceChanged();
+  resize(760, 500);
+}
+
+TKerningForm::TSource TKerningForm::Source() const {
+  return FSource->currentIndex() == GposFeature ? GposFeature : KernTable;
+}
+
+QTableView* TKerningForm::CurrentView() const { return Source() == GposFeature ? FGposView : FView; }
+
+void TKerningForm::SourceChanged() {
+  const bool gpos = Source() == GposFeature;
+  FView->setVisible(!gpos);
+  FGposView->setVisible(gpos);
+  FSubtables->setVisible(!gpos);
+  FSubtableLabel->setVisible(!gpos);
+  FLineRow->setVisible(gpos && FGposError.empty());
+  if (gpos && FLine->Placed().empty()) FLine->SetText(FLineField->text());
+  for (QAction* a : FView->actions()) a->setEnabled(!gpos);
+  FilterChanged();
+}
+
+void TKerningForm::ShowMembers() {
+  const bool show = FMembersButton->isChecked() && FMembersButton->isEnabled();
+  FMembersPanel->setVisible(show);
+  FLeftMembers->clear();
+  FRightMembers->clear();
+  const QModelIndex current = FGposView->selectionModel()->currentIndex();
+  if (!show || !current.isValid()) return;
+  const TGposKernRow& r = FGposModel->Row(current.row());
+  if (!r.ClassPair) return;
+  const std::vector<std::string> names = GlyphNameList(FFont);
+  const TGposPairSubtable& st = FGpos.Subtable(r.Subtable);
+  for (int k = 1; k <= 2; ++k) {
+    QListWidget* list = k == 1 ? FLeftMembers : FRightMembers;
+    for (uint16_t g : st.Members(k, k == 1 ? r.Left : r.Right)) {
+      auto* item = new QListWidgetItem(QString("%1 [%2]").arg(QString::fromStdString(g < names.size() ? names[g] : "")).arg(g), list);
+      item->setData(Qt::UserRole, int(g));
+    }
+  }
+}
+
+bool TKerningForm::MoveGlyphIntoClass(int side, uint16_t glyph) {
+  const QModelIndex current = FGposView->selectionModel()->currentIndex();
+  if (Source() != GposFeature || !current.isValid() || glyph >= FFont.GlyphCount()) return false;
+  const TGposKernRow r = FGposModel->Row(current.row());
+  if (!r.ClassPair) return false;
+  FGpos.MoveGlyph(r.Subtable, side, glyph, side == 1 ? r.Left : r.Right);
+  RefillGpos(r);
+  return true;
+}
+
+bool TKerningForm::MoveGlyphOutOfClass(int side, uint16_t glyph) {
+  const QModelIndex current = FGposView->selectionModel()->currentIndex();
+  if (Source() != GposFeature || !current.isValid() || glyph >= FFont.GlyphCount()) return false;
+  const TGposKernRow r = FGposModel->Row(current.row());
+  if (!r.ClassPair) return false;
+  FGpos.MoveGlyph(r.Subtable, side, glyph, 0);
+  RefillGpos(r);
+  return true;
+}
+
+void TKerningForm::RefillGpos(const std::optional<TGposKernRow>& select) {
+  FLine->Reshape();
+  const int before = FGposView->selectionModel()->currentIndex().row();
+  FGposModel->Reload();
+  int row = select ? FGposModel->RowOf(*select) : -1;
+  if (row < 0) row = std::min(std::max(before, 0), FGposModel->rowCount() - 1);
+  SelectRow(row);
+}
+
+void TKerningForm::accept() {
+  if (FGpos.Edited()) {
+    const std::string failure = ApplyGposKerning(FFont, FGpos);
+    if (!failure.empty()) {
+      TableDialogMessage(TMsgKind::Error, tr("The kerning cannot be written into the GPOS table: %1")
+                                              .arg(QString::fromStdString(failure)));
+      return;
+    }
+  }
+  QDialog::accept();
 }
 
 int TKerningForm::WorkingSubtable() const {
@@ -254,18 +523,49 @@ void TKerningForm::Refill(int subtable, uint16_t left, uint16_t right) {
 }
 
 void TKerningForm::SelectRow(int row) {
-  if (row >= 0 && row < FModel->rowCount()) {
-    const QModelIndex index = FModel->index(row, 0);
-    FView->selectionModel()->setCurrentIndex(index,
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    FView->scrollTo(index);
+  QTableView* view = CurrentView();
+  QAbstractItemModel* model = view->model();
+  if (row >= 0 && row < model->rowCount()) {
+    const QModelIndex index = model->index(row, 0);
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
   } else {
-    FView->selectionModel()->clear();
+    view->selectionModel()->clear();
   }
   RowSelected();
 }
 
 void TKerningForm::RowSelected() {
+  if (Source() == GposFeature) {
+    const QModelIndex current = FGposView->selectionModel()->currentIndex();
+    const bool selected = current.isValid() && current.row() < FGposModel->rowCount();
+    FDelete->setEnabled(selected);
+    FValue->setEnabled(selected);
+    FMembersButton->setEnabled(selected && FGposModel->Row(current.row()).ClassPair);
+    FShowing = true;
+    if (selected) {
+      const TGposKernRow& r = FGposModel->Row(current.row());
+      FValue->setValue(r.Value);
+      uint16_t left = r.Left, right = r.Right;
+      if (r.ClassPair) {
+        // A class is previewed by its first glyph.
+        const TGposPairSubtable& st = FGpos.Subtable(r.Subtable);
+        std::vector<uint16_t> l = st.Members(1, r.Left), rr = st.Members(2, r.Right);
+        left = l.empty() ? 0 : l.front();
+        right = rr.empty() ? 0 : rr.front();
+      }
+      FLeftPreview->SetGlyph(&FFont, left);
+      FRightPreview->SetGlyph(&FFont, right);
+    } else {
+      FLeftPreview->SetGlyph(nullptr, 0);
+      FRightPreview->SetGlyph(nullptr, 0);
+    }
+    FShowing = false;
+    ShowMembers();
+    return;
+  }
+  FMembersButton->setEnabled(false);
+  ShowMembers();
   const QModelIndex current = FView->selectionModel()->currentIndex();
   const bool selected = current.isValid() && current.row() < FModel->rowCount();
   FDelete->setEnabled(selected);
@@ -285,6 +585,14 @@ void TKerningForm::RowSelected() {
 
 void TKerningForm::ValueEdited(int value) {
   if (FShowing) return;
+  if (Source() == GposFeature) {
+    const QModelIndex current = FGposView->selectionModel()->currentIndex();
+    if (!current.isValid()) return;
+    FGpos.SetValue(FGposModel->Row(current.row()), int16_t(value));
+    FGposModel->SetValue(current.row(), int16_t(value));
+    FLine->Reshape();
+    return;
+  }
   const QModelIndex current = FView->selectionModel()->currentIndex();
   if (!current.isValid()) return;
   const TKerningRow r = FModel->Row(current.row());
@@ -293,6 +601,11 @@ void TKerningForm::ValueEdited(int value) {
 }
 
 void TKerningForm::FilterChanged() {
+  if (Source() == GposFeature) {
+    FGposModel->SetFilter(FFilter->text());
+    SelectRow(FGposModel->rowCount() > 0 ? 0 : -1);
+    return;
+  }
   FModel->SetFilter(FSubtables->currentIndex() - 1, FFilter->text());
   SelectRow(FModel->rowCount() > 0 ? 0 : -1);
 }
@@ -303,6 +616,27 @@ void TKerningForm::AddClick() {
 }
 
 TKernAddResult TKerningForm::AddPair(const TcvlKerningPair& pair) {
+  if (Source() == GposFeature) {
+    if (pair.Left >= FFont.GlyphCount() || pair.Right >= FFont.GlyphCount()) {
+      TableDialogMessage(TMsgKind::Error, tr("The font has no glyph %1 (its glyphs are 0 to %2).")
+                                              .arg(std::max(pair.Left, pair.Right))
+                                              .arg(int(FFont.GlyphCount()) - 1));
+      return TKernAddResult::GlyphOutsideFont;
+    }
+    std::optional<TGposKernRow> existing = FGpos.RowOf(pair.Left, pair.Right);
+    if (existing && !existing->ClassPair) {
+      TableDialogMessage(TMsgKind::Information, tr("GPOS holds a pair of glyphs %1 and %2 already; its value stays.")
+                                                    .arg(pair.Left)
+                                                    .arg(pair.Right));
+      FFilter->clear();
+      RefillGpos(existing);
+      return TKernAddResult::AlreadyPresent;
+    }
+    FGpos.SetGlyphPair(pair.Left, pair.Right, pair.Value);
+    FFilter->clear();
+    RefillGpos(FGpos.RowOf(pair.Left, pair.Right));
+    return TKernAddResult::Added;
+  }
   int working = WorkingSubtable();
   const TKernAddResult result = AddKerningPair(FFont, working, pair);
   switch (result) {
@@ -337,6 +671,13 @@ TKernAddResult TKerningForm::AddPair(const TcvlKerningPair& pair) {
 }
 
 void TKerningForm::DeleteSelected() {
+  if (Source() == GposFeature) {
+    const QModelIndex current = FGposView->selectionModel()->currentIndex();
+    if (!current.isValid()) return;
+    FGpos.DeleteRow(FGposModel->Row(current.row()));
+    RefillGpos(std::nullopt);
+    return;
+  }
   const QModelIndex current = FView->selectionModel()->currentIndex();
   if (!current.isValid()) return;
   const int row = current.row();

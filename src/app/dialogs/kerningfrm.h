@@ -1,16 +1,22 @@
 #pragma once
-// "Kerning dialog" and "Add Kerning Pair". The pair list is a table view on a model of the
-// font's pairs (a font may hold tens of thousands), filtered by subtable and by glyph.
-// Value changes and deletions reach the subtable the pair belongs to; new pairs go to the
-// working subtable (the chosen one, else the last).
+// "Kerning dialog" and "Add Kerning Pair". The dialog shows one of two sources: the kern
+// table, or the pair adjustments of the GPOS kern feature (glyph pairs and class pairs). The
+// pair list is a table view on a model of the source's pairs (a font may hold tens of
+// thousands), filtered by subtable and by glyph. In the kern table, value changes and
+// deletions reach the subtable the pair belongs to and new pairs go to the working subtable
+// (the chosen one, else the last). GPOS edits are made on a model of the kern feature and
+// written into the GPOS table when the dialog is accepted.
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <string>
 #include <vector>
 
 #include "font/rules/kerning.h"
+#include "layout/gposkerning.h"
 
 class QComboBox;
+class QLabel;
+class QListWidget;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -19,6 +25,7 @@ class QTableView;
 namespace cvl {
 
 class TFTfont;
+class TKerningLine;
 class TTableGlyphPreviewBox;
 
 class TKerningPairModel : public QAbstractTableModel {
@@ -49,6 +56,37 @@ private:
   std::vector<int> FShown;
   std::vector<std::string> FGlyphNames;
   int FSubtable = -1;
+  QString FText;
+};
+
+// The GPOS pairs: "Left", "Right" (a glyph, or "class of" a class's first glyph), "Value",
+// and "Kind" (glyph pair, class pair, or an exception: a glyph pair overriding a class pair).
+class TGposKerningPairModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  enum TColumn { ColLeft, ColRight, ColValue, ColKind, ColumnCount };
+  TGposKerningPairModel(const TFTfont& font, const TGposKerning& kerning, QObject* parent = nullptr);
+
+  // Reads the rows of the kerning again and applies the filter.
+  void Reload();
+  void SetFilter(const QString& text);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  const TGposKernRow& Row(int row) const;  // a shown row
+  int RowOf(const TGposKernRow& row) const;  // the shown row of that pair (value aside); -1
+  void SetValue(int row, int16_t value);
+  int AllRowCount() const { return int(FRows.size()); }
+
+private:
+  const TFTfont& FFont;
+  const TGposKerning& FKerning;
+  std::vector<TGposKernRow> FRows;
+  std::vector<int> FShown;
+  std::vector<std::string> FGlyphNames;
   QString FText;
 };
 
@@ -88,6 +126,29 @@ public:
   // The subtable new pairs go to; -1 while the font has no kern table.
   int WorkingSubtable() const;
 
+  // The source shown: entry 0 "kern table", entry 1 "GPOS kern feature" (disabled, with the
+  // reason as its tool tip, when the font's GPOS cannot be read).
+  enum TSource { KernTable = 0, GposFeature = 1 };
+  QComboBox* SourceBox() const { return FSource; }
+  TSource Source() const;
+  TGposKerningPairModel* GposModel() const { return FGposModel; }
+  QTableView* GposPairList() const { return FGposView; }
+  const TGposKerning& GposKerning() const { return FGpos; }
+  // The members of the selected class pair's classes, shown on demand.
+  QPushButton* MembersButton() const { return FMembersButton; }
+  QListWidget* LeftMembers() const { return FLeftMembers; }
+  QListWidget* RightMembers() const { return FRightMembers; }
+  // The kerning line: its text field and the shaped line (GPOS source only).
+  QLineEdit* KerningLineField() const { return FLineField; }
+  TKerningLine* KerningLine() const { return FLine; }
+  // Moves a glyph into the class of the selected class pair on a side (1 left, 2 right), or
+  // out of the class it is in (to class 0), as the members panel's buttons do.
+  bool MoveGlyphIntoClass(int side, uint16_t glyph);
+  bool MoveGlyphOutOfClass(int side, uint16_t glyph);
+  // Writes the GPOS edits into the font and accepts; an edit that cannot be written is
+  // shown and the dialog stays open.
+  void accept() override;
+
   // The buttons' work, callable from tests as from the buttons. AddPair shows the message
   // of a refusal.
   TKernAddResult AddPair(const TcvlKerningPair& pair);
@@ -97,6 +158,10 @@ public:
 
 private:
   void AddClick();
+  void SourceChanged();
+  void ShowMembers();
+  void RefillGpos(const std::optional<TGposKernRow>& select);
+  QTableView* CurrentView() const;
   void FillSubtables();
   void Refill(int subtable, uint16_t left, uint16_t right);
   void RowSelected();
@@ -114,6 +179,20 @@ private:
   TTableGlyphPreviewBox* FLeftPreview;
   TTableGlyphPreviewBox* FRightPreview;
   bool FShowing = false;
+
+  TGposKerning FGpos;
+  std::string FGposError;
+  QComboBox* FSource;
+  QLabel* FSubtableLabel;
+  TGposKerningPairModel* FGposModel;
+  QTableView* FGposView;
+  QPushButton* FMembersButton;
+  QWidget* FMembersPanel;
+  QListWidget* FLeftMembers;
+  QListWidget* FRightMembers;
+  QLineEdit* FLineField;
+  TKerningLine* FLine;
+  QWidget* FLineRow;
 };
 
 }  // namespace cvl

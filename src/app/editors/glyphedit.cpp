@@ -102,8 +102,13 @@ void TGlyphEditForm::SetGlyph(TFTfont* font, int glyphIndex, TMDIChild* fontWind
   FGlyphIndex = glyphIndex;
   FFontWindow = fontWindow;
   const TCVLSettings& s = CVLSettings();
-  FModel = std::make_unique<TGlyphEditModel>(*font, glyphIndex + 1, font->Prompter, s.UndoOptionSimpleEditMaxCount,
-                                             int64_t(s.UndoOptionSimpleEditMaxSize) * 1024);
+  const int32_t maxCount = s.UndoOptionSimpleEditMaxCount;
+  const int64_t maxSize = int64_t(s.UndoOptionSimpleEditMaxSize) * 1024;
+  // An editor closed earlier on this glyph left its history with the font: it comes back
+  // when the glyph is still as that editor left it.
+  if (fontWindow && fontWindow->Document())
+    FModel = fontWindow->Document()->EditorHistories().Take(glyphIndex + 1, maxCount, maxSize);
+  if (!FModel) FModel = std::make_unique<TGlyphEditModel>(*font, glyphIndex + 1, font->Prompter, maxCount, maxSize);
   FModel->OnChanged = [this] { AfterOperation(); };
   FModel->OnVariationsNote = [this](TVariationsNote note, const std::string& detail) { VariationsNote(note, detail); };
   // Every step of the model reaches the font window's document, which marks the font
@@ -767,6 +772,10 @@ void TGlyphEditForm::closeEvent(QCloseEvent* event) {
     if (GlyphValid()) emptied = FModel->CloseGlyph();
   });
   FOutline.reset();
+  // The history stays with the font for the next editor of this glyph (not when closing
+  // emptied the glyph: its steps no longer fit an empty glyph).
+  if (!emptied && GlyphValid() && FFontWindow && FFontWindow->Document())
+    FFontWindow->Document()->EditorHistories().Keep(std::move(FModel));
   FModel.reset();
   event->accept();
   if (emptied && FFontWindow && FFontWindow->Document()) FFontWindow->Document()->GlyphsEdited({FGlyphIndex});

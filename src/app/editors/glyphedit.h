@@ -248,6 +248,9 @@ public:
   int HorizontalGuidelineAt(QPoint p) const;  // index + 1, 0 none
   int VerticalGuidelineAt(QPoint p) const;    // index + 1, 0 none
   int MetricLineAt(QPoint p) const;       // 1 origin, 2 advance, 0 none
+  // The metric line a button press there grabs: MetricLineAt unless a point or a handle lies
+  // within reach.
+  int MetricLineGrabAt(QPoint p) const;
 
 signals:
   // The window is being destroyed (after the close rules ran).
@@ -317,6 +320,7 @@ private:
   QPoint SnapPointDrag(QPoint p) const;
   QPoint SnapHandleDrag(QPoint p) const;
   // Drag results.
+  uint16_t DragAnchor() const;  // the point a point drag places on whole font units
   void FinishContourDrag();
   void FinishPointDrag();
   void FinishHandleDrag();
@@ -360,6 +364,7 @@ private:
   QPoint FDragPoint;
   bool FButtonDown = false;
   bool FClickOnSelected = false;
+  uint16_t FGrabbedPoint = 0;  // the point a press in point mode fell on (0 none)
   bool FShiftDown = false;
   bool FLiveDrag = false;  // the view shows the moved outline (markers and frame hidden)
   double FRotationStart = 0;

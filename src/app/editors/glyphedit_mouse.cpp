@@ -55,6 +55,14 @@ int TGlyphEditForm::MetricLineAt(QPoint p) const {
   return 0;
 }
 
+int TGlyphEditForm::MetricLineGrabAt(QPoint p) const {
+  // At low zoom the origin and advance lines pass within reach of the points near them: a
+  // point or a handle there is what the click is for, and the line is taken only where no
+  // point or handle lies within reach.
+  if (HandleAt(p) || PointAt(p)) return 0;
+  return MetricLineAt(p);
+}
+
 // ---------------------------------------------------------------------------------------------
 // mouse events of the canvas
 
@@ -139,8 +147,10 @@ void TGlyphEditForm::CanvasLeave() {
 
 void TGlyphEditForm::ButtonDown(QPoint p, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
   if (FToolState == tsDrawContour) {
+    // The new point sits on the nearest whole font unit, as every point of a glyph does once
+    // saved.
     const QPointF f = ScreenToFont(p.x(), p.y());
-    FModel->AddNewContourPoint(f.x(), f.y(), button == Qt::LeftButton);
+    FModel->AddNewContourPoint(std::nearbyint(f.x()), std::nearbyint(f.y()), button == Qt::LeftButton);
     UpdateAll();
     return;
   }
@@ -153,7 +163,7 @@ void TGlyphEditForm::ButtonDown(QPoint p, Qt::MouseButton button, Qt::KeyboardMo
     // A guideline or a metric line under the mouse is grabbed before anything else.
     if (FToolState == tsIdle) {
       if ((FGrabbedHorizontal = HorizontalGuidelineAt(p)) || (FGrabbedVertical = VerticalGuidelineAt(p)) ||
-          (FGrabbedMetric = MetricLineAt(p))) {
+          (FGrabbedMetric = MetricLineGrabAt(p))) {
         FGuideMoving = false;
         FGuidePoint = p;
         return;
@@ -185,7 +195,9 @@ void TGlyphEditForm::ButtonDown(QPoint p, Qt::MouseButton button, Qt::KeyboardMo
       FToolState = tsSelectPress;
     }
   } else {
+    FGrabbedPoint = 0;
     if (const int pt = PointAt(p)) {
+      FGrabbedPoint = static_cast<uint16_t>(pt);
       if (shift && left) points.Toggle(static_cast<uint16_t>(pt));
       else if (!points.Contains(static_cast<uint16_t>(pt))) points.Assign({static_cast<uint16_t>(pt)});
       FToolState = tsPointPress;
@@ -286,10 +298,11 @@ void TGlyphEditForm::LiveDragRepaint() {
   try {
     std::vector<TGlyphPoint> moved;
     if (FToolState == tsContourDrag) {
-      auto [dx, dy] = TGlyphEditModel::DragTranslation(FView, FFrame, d.x(), d.y());
+      auto [dx, dy] = FModel->DragTranslation(FView, d.x(), d.y());
       moved = FModel->PreviewMovedContours(dx, dy);
     } else {
-      moved = FModel->PreviewMovedPoints(d.x() * 1000.0 / FView.Zoom, d.y() * 1000.0 / FView.Zoom);
+      auto [dx, dy] = FModel->PointDragTranslation(FView, d.x(), d.y(), DragAnchor());
+      moved = FModel->PreviewMovedPoints(dx, dy);
     }
     const TSelectionFrame frame = FFrame;
     BuildPicture(&moved);
@@ -400,7 +413,12 @@ void TGlyphEditForm::FinishContourDrag() {
     Repaint();
     return;
   }
-  FModel->DragContours(FView, FFrame, d.x(), d.y());
+  auto [dx, dy] = FModel->DragTranslation(FView, d.x(), d.y());
+  if (dx == 0.0 && dy == 0.0) {
+    Repaint();  // less than a font unit: nothing moves
+    return;
+  }
+  FModel->DragContours(FView, d.x(), d.y());
 }
 
 void TGlyphEditForm::FinishPointDrag() {
@@ -409,7 +427,17 @@ void TGlyphEditForm::FinishPointDrag() {
     Repaint();
     return;
   }
-  FModel->DragPoints(FView, d.x(), d.y());
+  auto [dx, dy] = FModel->PointDragTranslation(FView, d.x(), d.y(), DragAnchor());
+  if (dx == 0.0 && dy == 0.0) {
+    Repaint();  // less than a font unit: nothing moves
+    return;
+  }
+  FModel->DragPoints(FView, d.x(), d.y(), DragAnchor());
+}
+
+uint16_t TGlyphEditForm::DragAnchor() const {
+  // The point the drag started on, when it is among the points that move.
+  return FGrabbedPoint && FModel->SelectedPoints.Contains(FGrabbedPoint) ? FGrabbedPoint : 0;
 }
 
 void TGlyphEditForm::FinishHandleDrag() {
@@ -588,7 +616,7 @@ void TGlyphEditForm::HoverCursor(QPoint p) {
     FCanvas->setCursor(Qt::SplitVCursor);
     return;
   }
-  if (VerticalGuidelineAt(p) || MetricLineAt(p)) {
+  if (VerticalGuidelineAt(p) || MetricLineGrabAt(p)) {
     FCanvas->setCursor(Qt::SplitHCursor);
     return;
   }

@@ -118,7 +118,7 @@ bool WriteDesktopEntry(const QString& programPath, QString* error) {
       << "GenericName=TrueType Font Editor\n"
       << "Comment=Edit TrueType font files\n"
       << "Exec=" << DesktopQuoted(programPath) << " %f\n"
-      << "Icon=font-x-generic\n"
+      << "Icon=corvalin\n"
       << "Terminal=false\n"
       << "MimeType=" << TrueTypeMimeTypes().join(';') << ";\n"
       << "Categories=Graphics;\n";

@@ -31,6 +31,7 @@
 #include "base/prompter.h"
 #include "editors/glyphproperties.h"
 #include "font/tables/cmap.h"
+#include "font/autohint.h"
 #include "font/font.h"
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
@@ -384,9 +385,22 @@ int32_t TMDIChild::WindowNumber() const { return WindowNumberOf(this); }
 void TMDIChild::SetWindowNumber(int32_t number) { SetWindowNumberOf(this, number); }
 
 void TMDIChild::SetFileName(const QString& name) {
+  const QString old = FFileName;
   FFileName = name;
   // "[*]" shows where the title marks a modified font.
   setWindowTitle(name + "[*]");
+  // The glyph editors' captions start with the font's file name: a new name (Save As)
+  // reaches them too.
+  QMdiArea* area = Area();
+  if (!area || old.isEmpty() || old == name) return;
+  for (QMdiSubWindow* sub : area->subWindowList()) {
+    const int32_t n = WindowNumberOf(sub);
+    if (n % 100 == 0 || !SameFont(n, WindowNumber()) || !sub->widget()) continue;
+    for (QWidget* w : {static_cast<QWidget*>(sub), sub->widget()}) {
+      const QString title = w->windowTitle();
+      if (title.startsWith(old + " ")) w->setWindowTitle(name + title.mid(old.size()));
+    }
+  }
 }
 
 TFTfont* TMDIChild::FontData() const { return FFontData; }
@@ -851,6 +865,7 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
   TCellBitmap cell(g.Width, g.Height, ratio);
   cell.Painter().setFont(g.BandFont);
   bool allDrawn = true;
+  const bool flagUnhinted = FlagUnhintedGlyphs && HasHintingPrograms(*FFontData);
   for (int64_t n = first; n <= last; ++n) {
     const int index = static_cast<int>(n - 1);
     cell.Fill(0, 0, g.Width, g.Height, qRgb(255, 255, 255));
@@ -860,6 +875,8 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
       allDrawn = false;
     }
     DrawCellBand(cell, index, g);
+    if (flagUnhinted && GlyphWithoutHints(*FFontData, static_cast<int>(n)))
+      cell.Fill(g.Width - 9, g.Height - 9, g.Width - 2, g.Height - 2, UnhintedMarkColor());
     // The bottom and right borders, in black.
     const QRgb black = qRgb(0, 0, 0);
     cell.Line(0, g.Height - 1, g.Width - 1, g.Height - 1, black);
@@ -1362,9 +1379,19 @@ void TMDIChild::RepeatStep() {
   FDocument->Repeat();
 }
 
+bool TMDIChild::FlagUnhintedGlyphs = true;
+
+QRgb TMDIChild::UnhintedMarkColor() { return qRgb(255, 136, 0); }
+
 bool TMDIChild::SaveFont() {
   if (!FDocument) return false;
-  return FDocument->Save(FFileName.toStdString());
+  if (!FDocument->Save(FFileName.toStdString())) return false;
+  // Edits drop a glyph's instructions; the file now has glyphs that render unhinted.
+  const int unhinted = static_cast<int>(GlyphsWithoutHints(FDocument->Font()).size());
+  if (unhinted > 0 && FHost)
+    FHost->ShowHint(tr("Saved with %n glyph(s) that lost their hinting instructions in edits; "
+                       "Font > Autohint... hints them again.", "", unhinted));
+  return true;
 }
 
 // ---- glyph editors --------------------------------------------------------------------------
@@ -1387,9 +1414,33 @@ bool TMDIChild::OpenGlyphEditor() {
       frame->setFocus();
     return true;
   }
-  if (FEditorCount >= 5) return false;
+  if (FEditorCount >= MaxGlyphEditors) {
+    TellEditorLimit();
+    return false;
+  }
   if (!Host().CanOpenGlyphEditors()) return false;
   return Host().OpenGlyphEditor(*this, CurrentGlyph);
+}
+
+void TMDIChild::TellEditorLimit() {
+  // Nothing opens: the user learns why, and which windows to close.
+  QStringList open;
+  if (QMdiArea* area = Area())
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+      const int32_t n = WindowNumberOf(sub);
+      if (n % 100 != 0 && SameFont(n, WindowNumber()) && sub->widget() && sub->widget()->property("GlyphIndex").isValid())
+        open << sub->windowTitle();
+    }
+  QString glyph = PostScriptName(*FFontData, CurrentGlyph);
+  if (glyph.isEmpty()) glyph = QString("#%1").arg(CurrentGlyph);
+  const QString text =
+      tr("Glyph %1 cannot be opened: %2 glyph editors of this font are open, the most one font may have.\n"
+         "Close one of them first:\n%3")
+          .arg(glyph)
+          .arg(MaxGlyphEditors)
+          .arg(open.join("\n"));
+  TPrompter& prompter = FFontData->Prompter ? *FFontData->Prompter : DefaultPrompter();
+  prompter.Message(TMsgKind::Information, text.toStdString(), TMsgButtons::OK);
 }
 
 QWidget* TMDIChild::FindGlyphEditor(int glyphIndex) const {

@@ -187,6 +187,8 @@ public:
   bool FontLoaded() const { return FFontLoaded; }
 
   int16_t EditorCount() const { return FEditorCount; }
+  // The most simple-glyph editors one font window opens at a time.
+  static constexpr int MaxGlyphEditors = 5;
   int32_t RedrawLockCount() const { return FRedrawLock; }
 
   // ---- drawing
@@ -238,13 +240,21 @@ public:
   void RedoStep();
   void RepeatStep();
   // Saves under FileName (an untitled font asks for a name); clears the modified mark on success.
+  // Saves the font under its file name; after a save that leaves glyphs without hinting
+  // instructions (edited since the font was hinted), the host's status bar offers autohint.
   bool SaveFont();
+  // View > Flag Unhinted Glyphs: cells of glyphs edited since the font was hinted carry an
+  // orange mark in their bottom right corner (UnhintedMarkColor).
+  static bool FlagUnhintedGlyphs;
+  static QRgb UnhintedMarkColor();
 
   // ---- glyph editors
   // Opens an editor on CurrentGlyph (double click, "&Edit") through the host; false when the
   // host opens none (a font window without the main window).
   bool OpenGlyphEditor();
-  QWidget* FindGlyphEditor(int glyphIndex) const;  // an open editor of this font on the glyph
+  QWidget* FindGlyphEditor(int glyphIndex) const;
+  // Tells the user that the limit of open editors keeps the current glyph from opening.
+  void TellEditorLimit();  // an open editor of this font on the glyph
   void CloseGlyphEditors();
   void GlyphEditorClosed();    // an editor of this window closed: EditorCount - 1, Redraw
   void EditorOpened();         // an editor of this window was created: EditorCount + 1

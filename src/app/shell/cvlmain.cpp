@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,7 +41,9 @@
 #include "dialogs/newtruetypefontfrm.h"
 #include "editors/glyphtoolwindows.h"
 #include "font/tables/cmap.h"
+#include "font/autohint.h"
 #include "font/font.h"
+#include "platform/dialogfit.h"
 #include "platform/programpaths.h"
 #include "platform/qtprompter.h"
 #include "printing/print.h"
@@ -77,6 +80,8 @@ constexpr int kFallbackFrameHeight = 36;
 
 TCVLMainForm::TCVLMainForm(TSettingsStore& store, QWidget* parent) : QMainWindow(parent), FStore(store) {
   setObjectName("CVLMainForm");
+  // Every dialog of the program fits the screen it opens on, however small or scaled.
+  qApp->installEventFilter(new TDialogFitter(this));
   AskOpenFileName = [this] {
     return QFileDialog::getOpenFileName(this, tr("Open"), QString(), tr("Font files (*.ttf);;All files (*.*)"));
   };
@@ -188,6 +193,7 @@ void TCVLMainForm::CreateMenus() {
                    ViewRefreshItem,        WindowCascadeItem,      WindowTileItem,      WindowArrangeIconsItem,
                    WindowMinimizeAllItem,  FontTestItem,           FontInstallItem};
   FFontCommands.insert(FFontCommands.end(), {FontMonospacedItem, FontInfoItem, GeneralHeaderItem, GeneralMetricsItem});
+  FFontCommands.insert(FFontCommands.end(), {FontAutohintItem});
   FFontCommands.insert(FFontCommands.end(), {GeneralNameItem, GeneralPostItem, GeneralKerningItem, GeneralGrayscaleItem});
 }
 
@@ -274,6 +280,9 @@ void TCVLMainForm::CreateFontAndGeneralMenus() {
                                   {}, &TCVLMainForm::FontMonospacedItemClick);
   FontInfoItem = MakeAction(font, "FontInfoItem", tr("&Info..."), tr("Font information"), {},
                             &TCVLMainForm::FontInfoItemClick);
+  font->addSeparator();
+  FontAutohintItem = MakeAction(font, "FontAutohintItem", tr("&Autohint..."),
+                                tr("Give every glyph new hinting instructions"), {}, &TCVLMainForm::FontAutohintItemClick);
 
   // The table dialogs.
   QMenu* general = AddMenu("GeneralMenu", tr("Ge&neral"));
@@ -381,6 +390,12 @@ void TCVLMainForm::CreateViewMenu() {
                                    {}, &TCVLMainForm::ViewGridOptionsItemClick);
   ViewRefreshItem = MakeAction(view, "ViewRefreshItem", tr("&Refresh"), tr("Repaint all windows"),
                                {QKeySequence(Qt::Key_F5)}, &TCVLMainForm::ViewRefreshItemClick);
+  ViewFlagUnhintedItem = MakeAction(view, "ViewFlagUnhintedItem", tr("Flag &Unhinted Glyphs"),
+                                    tr("Mark the glyphs edited since the font was last hinted"));
+  ViewFlagUnhintedItem->setCheckable(true);
+  TMDIChild::FlagUnhintedGlyphs = ReadFlagUnhintedGlyphs(FStore);
+  connect(ViewFlagUnhintedItem, &QAction::triggered, this,
+          [this](bool on) { Guarded([&] { ViewFlagUnhintedItemClick(on); }); });
   UpdateViewChecks();
 }
 
@@ -968,7 +983,18 @@ void TCVLMainForm::FilePrintItemClick() {
   input.PointSize = dialog.PointSize();
   input.SelectedOnly = dialog.PrintSelected();
   input.Glyphs = input.SelectedOnly ? GlyphNumbersOf(selected) : all;
-  PrintFont(*FPrinter, input, DefaultPrompter(), this);
+  if (!PrintFont(*FPrinter, input, DefaultPrompter(), this)) return;
+  // Without a printer the pages go to a PDF file: the user learns which one.
+  if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(FPrinter->outputFileName()).absoluteFilePath());
+    statusBar()->showMessage(tr("Printed to the PDF file %1").arg(file));
+    DefaultPrompter().Message(TMsgKind::Information,
+                              tr("The glyphs were printed to the PDF file\n%1\n"
+                                 "(\"Setup...\" in the print dialog chooses a printer or another file.)")
+                                  .arg(file)
+                                  .toStdString(),
+                              TMsgButtons::OK);
+  }
 }
 // ---- end of printing
 
@@ -1202,6 +1228,7 @@ void TCVLMainForm::UpdateViewChecks() {
   const size_t caption = CVLSettings().GlyphCaptionType;
   for (size_t i = 0; i < ViewCaptionItems.size(); ++i) ViewCaptionItems[i]->setChecked(i == caption);
   ViewHexadecimalItem->setChecked(CVLSettings().GlyphOffsetType == 1);
+  if (ViewFlagUnhintedItem) ViewFlagUnhintedItem->setChecked(TMDIChild::FlagUnhintedGlyphs);
 }
 
 void TCVLMainForm::WindowArrangeIconsItemClick() {
@@ -1275,8 +1302,13 @@ void TCVLMainForm::UpdateEditorCommands(TGlyphEditForm* editor) {
   SetEnabled(FEditorCommands, model);
   ZoomField->setEnabled(model);
   if (!model) {
+    // Nothing of the last editor stays on show: its transformation values and its mouse
+    // position and selection texts belong to a window that is no longer active.
     ZoomField->clear();
     TransformTool->DisableAll();
+    TransformTool->ResetFields();
+    if (FMousePanel) FMousePanel->clear();
+    if (FSelectionPanel) FSelectionPanel->clear();
     return;
   }
   const bool contourMode = editor->ContourMode();
@@ -1574,10 +1606,15 @@ void TCVLMainForm::ConnectGlyphEditorCommands() {
 }
 
 void TCVLMainForm::onActive(void (TGlyphEditForm::*f)()) {
+  QPointer<TGlyphEditForm> editor = ActiveGlyphEditor();
   Guarded([&] {
-    if (TGlyphEditForm* e = ActiveGlyphEditor()) (e->*f)();
+    if (editor) (editor->*f)();
     UpdateMenuItems();
   });
+  // The tool windows' buttons act on the editor and hand the keyboard back to it, so its keys
+  // (mode, point flags, Delete, arrows) work at once, without a click that could change the
+  // selection.
+  if (editor && editor->isVisible()) editor->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace cvl

@@ -40,6 +40,7 @@ class QToolButton;
 namespace cvl {
 
 class TFTfont;
+class TAutohintForm;
 class TFontInstallWizardForm;
 class TSamplesWindow;
 class TSettingsStore;
@@ -148,6 +149,13 @@ public:
   std::function<bool(TFontInstallWizardForm& wizard)> RunInstallWizard;
   std::function<QString()> AskInstalledFont;
   // ---- end of font test and install
+
+  // ---- autohint: Font > Autohint..., View > Flag Unhinted Glyphs
+  void FontAutohintItemClick();
+  void ViewFlagUnhintedItemClick(bool flag);
+  // Dialog hook (tests replace it; unset means the modal dialog): true when the user chose OK.
+  std::function<bool(TAutohintForm& form)> RunAutohintDialog;
+  // ---- end of autohint
   void EditUndoItemClick();
   void EditRedoItemClick();
   void EditRepeatItemClick();
@@ -238,6 +246,8 @@ public:
   QAction* FontInstallItem = nullptr;
   QAction* FontMonospacedItem = nullptr;
   QAction* FontInfoItem = nullptr;
+  QAction* FontAutohintItem = nullptr;
+  QAction* ViewFlagUnhintedItem = nullptr;
 
   QAction* GeneralHeaderItem = nullptr;
   QAction* GeneralMetricsItem = nullptr;

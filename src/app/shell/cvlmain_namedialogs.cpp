@@ -46,7 +46,8 @@ void TCVLMainForm::GeneralPostItemClick() {
 void TCVLMainForm::GeneralKerningItemClick() {
   TMDIChild* w = FontWindowWithFont(FontWindowOf(ActiveChild()));
   if (!w || w->FontData()->GlyphCount() == 0) return;
-  w->Document()->EditTables(TTableSnapshot::Of<TFTkern>(*w->FontData()), tr("Edit Kerning").toStdString(),
+  // The dialog edits the kern table and the kern feature of GPOS: one undo step for both.
+  w->Document()->EditTables(TTableSnapshot::OfTags(*w->FontData(), {"kern", "GPOS"}), tr("Edit Kerning").toStdString(),
                             [this](TFTfont& draft) { return TKerningForm(draft, this).exec() == QDialog::Accepted; });
   UpdateMenuItems();
 }

@@ -30,7 +30,10 @@ TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
 TFontDocument::~TFontDocument() = default;
 
 std::unique_ptr<TFTfont> TFontDocument::TakeFont() {
-  FInstance.reset();  // it reads the font
+  // The kept editor histories belong to this document's font, and so does the instance
+  // location, which reads it.
+  FEditorHistories.Clear();
+  FInstance.reset();
   return std::move(FFont);
 }
 
@@ -137,6 +140,13 @@ bool TFontDocument::AdjustMappings() {
   if (!FFont->Table<TFTcmap>() || !FFont->Table<TFTcmap>()->ShiftCodes(-256)) return false;
   emit TablesChanged({"cmap"});
   return true;
+}
+
+std::optional<TAutohintError> TFontDocument::Autohint(const TAutohintOptions& options,
+                                                      const TAutohintProgress& progress) {
+  std::optional<TAutohintError> error = AutohintFont(*FFont, options, progress);
+  EverythingChanged(!error);
+  return error;
 }
 
 bool TFontDocument::Save(const std::string& path) {

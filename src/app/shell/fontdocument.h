@@ -18,7 +18,11 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "font/autohint.h"
+#include "geometry/glyphhistory.h"
 
 namespace cvl {
 
@@ -56,6 +60,8 @@ public:
   // Routes the edits of a glyph editor's model to this document: each step, undo, redo and
   // repeat reports the glyph (index glyphIndex) as edited.
   void Follow(TGlyphEditModel& model, int glyphIndex);
+  // The undo histories of the font's closed glyph editors, kept while the font is open.
+  TKeptGlyphHistories& EditorHistories() { return FEditorHistories; }
 
   // ---- Table dialogs ---------------------------------------------------------------------
   // Runs a dialog that edits the tables `before` holds (a snapshot of them as they are now).
@@ -84,6 +90,10 @@ public:
   int FixPostscriptNames();
   // Moves every character code down by 256; the font is not marked modified by this.
   bool AdjustMappings();
+  // Gives every glyph new hinting instructions (core's AutohintFont), one undo step
+  // "Autohint"; progress may stop it. The error when it failed or was stopped (the font is
+  // then unchanged).
+  std::optional<TAutohintError> Autohint(const TAutohintOptions& options, const TAutohintProgress& progress);
   // Saves under path (an untitled font asks for a name); a success clears the mark.
   bool Save(const std::string& path);
 
@@ -101,6 +111,8 @@ private:
   bool EverythingChanged(bool changed);
 
   std::unique_ptr<TFTfont> FFont;
+  // Declared after the font: the kept models refer to it and go first.
+  TKeptGlyphHistories FEditorHistories;
   std::unique_ptr<TInstanceLocation> FInstance;
 };
 

@@ -294,6 +294,9 @@ public:
 
   // Inserts count empty glyphs where mode says. One undo step "Insert Glyphs".
   bool InsertGlyphs(TInsertMode mode, int count);
+  // The same inside the undo step the caller has open (an operation that inserts glyphs as
+  // a part of its own step).
+  bool InsertGlyphsInOpenStep(TInsertMode mode, int count);
   // Deletes the selected glyphs (asking as the options say); true when any glyph was
   // selected and the deletion was not refused or declined. One undo step "Delete Glyphs".
   // The layout rules that named the deleted glyphs and went with them are counted in

@@ -1046,6 +1046,11 @@ bool TFTfont::InsertGlyphs(TInsertMode mode, int count) {
   return InsertGlyphsBody(*this, mode, count);
 }
 
+bool TFTfont::InsertGlyphsInOpenStep(TInsertMode mode, int count) {
+  if (!Table<TFTglyf>()) return false;
+  return InsertGlyphsBody(*this, mode, count);
+}
+
 bool TFTfont::DeleteGlyphs(const TDeleteOptions& options, TLayoutRuleCounts* removedRules) {
   if (removedRules) *removedRules = {};
   if (!Table<TFTglyf>()) return false;

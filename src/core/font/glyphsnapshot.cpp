@@ -124,10 +124,14 @@ TUndoCallback GlyphStepCallback(TFTfont* font) {
 
 }  // namespace
 
+void AddGlyphUndo(TFTfont& font, const TGlyphSnapshot& before) {
+  font.UndoEngine->AddUndo(before.Encode(), {}, {}, GlyphStepCallback(&font));
+}
+
 bool RecordGlyphStep(TFTfont& font, const TGlyphSnapshot& before, const std::string& stepName) {
   if (before.Matches(font)) return false;
   TUndoUpdate step(*font.UndoEngine, stepName);
-  font.UndoEngine->AddUndo(before.Encode(), {}, {}, GlyphStepCallback(&font));
+  AddGlyphUndo(font, before);
   return true;
 }
 

@@ -57,5 +57,8 @@ private:
 // Files the change from `before` to the font's current state as one step of the font's undo
 // list. Records nothing and returns false when nothing that counts changed.
 bool RecordGlyphStep(TFTfont& font, const TGlyphSnapshot& before, const std::string& stepName);
+// Adds `before` to the step the font's undo engine has open, for an operation that files
+// more than glyph records in one step.
+void AddGlyphUndo(TFTfont& font, const TGlyphSnapshot& before);
 
 }  // namespace cvl

@@ -6,8 +6,27 @@
 
 namespace cvl {
 
+namespace {
+
+// A table the font never interprets (GPOS, GSUB ...) is held as its bytes: a descriptor
+// without a reader stands for it in snapshots.
+std::shared_ptr<const TTableDescriptor> RawKind(uint32_t tag) {
+  auto d = std::make_shared<TTableDescriptor>();
+  d->Tag = TagToString(tag);
+  d->Copy = [](const void* t) { return std::shared_ptr<void>(std::make_shared<TBytes>(*static_cast<const TBytes*>(t))); };
+  d->Assign = [](void* t, const void* from) { *static_cast<TBytes*>(t) = *static_cast<const TBytes*>(from); };
+  d->Bytes = [](const void* t) { return *static_cast<const TBytes*>(t); };
+  d->FromBytes = [](TByteSpan b) { return std::shared_ptr<void>(std::make_shared<TBytes>(b.begin(), b.end())); };
+  return d;
+}
+
+bool IsRaw(const TTableDescriptor& kind) { return !kind.Read; }
+
+}  // namespace
+
 std::shared_ptr<const TTableDescriptor> TTableSnapshot::KindOfTag(uint32_t tag) {
   const TTableDescriptor* d = FindTableDescriptor(tag);
+  if (!d && tag != RemovedTableTag) return RawKind(tag);
   if (!d || !d->Bytes || StringToTag(d->Tag) != tag)
     throw ERangeError("undo: a table snapshot names a table it cannot hold (" + TagToString(tag) + ")");
   return std::make_shared<const TTableDescriptor>(*d);
@@ -21,6 +40,13 @@ TTableSnapshot TTableSnapshot::OfTags(const TFTfont& font, const std::vector<std
 
 void TTableSnapshot::Add(std::shared_ptr<const TTableDescriptor> kind, const TFTfont& font) {
   TEntry e;
+  if (IsRaw(*kind)) {
+    const TFTunknown* raw = font.RawTable(kind->Tag);
+    e.Table = raw ? std::make_shared<TBytes>(raw->Data) : nullptr;
+    e.Kind = std::move(kind);
+    FEntries.push_back(std::move(e));
+    return;
+  }
   const void* table = font.TableObject(StringToTag(kind->Tag));
   e.Table = table ? kind->Copy(table) : nullptr;
   e.Kind = std::move(kind);
@@ -49,6 +75,19 @@ bool TTableSnapshot::Matches(const TFTfont& font) const {
 void TTableSnapshot::Restore(TFTfont& font) const {
   for (const TEntry& e : FEntries) {
     const uint32_t tag = StringToTag(e.Kind->Tag);
+    if (IsRaw(*e.Kind)) {
+      TFTunknown* raw = font.RawTable(e.Kind->Tag);
+      const TBytes* was = static_cast<const TBytes*>(e.Table.get());
+      if (was && raw) {
+        raw->Data = *was;
+      } else if (was) {
+        font.Unknowns.push_back({tag, *was, ""});
+        font.CountAddedTable();
+      } else if (raw) {
+        font.RemoveTable(e.Kind->Tag);
+      }
+      continue;
+    }
     void* now = font.TableObject(tag);
     if (e.Table) {
       if (now) {

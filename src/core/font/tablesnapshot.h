@@ -1,5 +1,5 @@
 #pragma once
-// Copies of chosen interpreted tables, for the dialogs that edit a font's tables in place:
+// Copies of chosen tables (interpreted ones, and tables the font keeps as raw bytes), for the dialogs that edit a font's tables in place:
 // a dialog takes a snapshot when it opens, restores it when the user cancels, and on OK files
 // everything it changed as one named step in the font window's undo list.
 //

@@ -638,17 +638,19 @@ void TGlyphEditModel::MoveContours(double dx, double dy) {
   DoTranslateContours(dx, dy, SelectedContours.Items());
 }
 
-std::pair<double, double> TGlyphEditModel::DragTranslation(const TEditorView& view, const TSelectionFrame& frame,
-                                                           int32_t dX, int32_t dY) {
-  // The frame's corner lands on a whole font unit.
-  const double fx = NearestD(view.ScreenToFontX(double(frame.Left) + dX));
-  const double fy = NearestD(view.ScreenToFontY(double(frame.Top) + dY));
-  const double lx = view.FontToScreenX(fx), ty = view.FontToScreenY(fy);
-  return {(lx - frame.Left) * 1000.0 / view.Zoom, (ty - frame.Top) * 1000.0 / view.Zoom};
+std::pair<double, double> TGlyphEditModel::DragTranslation(const TEditorView& view, int32_t dX, int32_t dY) const {
+  // The box's corner lands on a whole font unit: a contour on whole units stays on them, at
+  // every zoom (and whatever device pixels a view pixel covers).
+  const TFontFrame f = ContourFrame();
+  if (f.IsEmpty) return {0.0, 0.0};
+  const double left = NearestD(f.Left + dX * 1000.0 / view.Zoom);
+  const double top = NearestD(f.Top - dY * 1000.0 / view.Zoom);
+  return {left - f.Left, f.Top - top};
 }
 
-void TGlyphEditModel::DragContours(const TEditorView& view, const TSelectionFrame& frame, int32_t dX, int32_t dY) {
-  auto [dx, dy] = DragTranslation(view, frame, dX, dY);
+void TGlyphEditModel::DragContours(const TEditorView& view, int32_t dX, int32_t dY) {
+  auto [dx, dy] = DragTranslation(view, dX, dY);
+  if (dx == 0.0 && dy == 0.0) return;
   MoveContours(dx, dy);
 }
 
@@ -743,8 +745,19 @@ void TGlyphEditModel::MovePoints(double dx, double dy) {
   DoTranslatePoints(dx, dy, SelectedPoints.Items());
 }
 
-void TGlyphEditModel::DragPoints(const TEditorView& view, int32_t dX, int32_t dY) {
-  MovePoints(dX * 1000.0 / view.Zoom, dY * 1000.0 / view.Zoom);
+std::pair<double, double> TGlyphEditModel::PointDragTranslation(const TEditorView& view, int32_t dX, int32_t dY,
+                                                                uint16_t grabbed) const {
+  const double fx = dX * 1000.0 / view.Zoom, fy = dY * 1000.0 / view.Zoom;
+  if (grabbed < 1 || grabbed > Glyph().Points.size()) return {NearestD(fx), NearestD(fy)};
+  // The grabbed point lands on a whole font unit (y upward in the glyph, downward on screen).
+  const TGlyphPoint& q = Glyph().Points[grabbed - 1u];
+  return {NearestD(q.X + fx) - q.X, q.Y - NearestD(q.Y - fy)};
+}
+
+void TGlyphEditModel::DragPoints(const TEditorView& view, int32_t dX, int32_t dY, uint16_t grabbed) {
+  auto [dx, dy] = PointDragTranslation(view, dX, dY, grabbed);
+  if (dx == 0.0 && dy == 0.0) return;
+  MovePoints(dx, dy);
 }
 
 void TGlyphEditModel::ChangePoints(std::optional<double> x, std::optional<double> y, TCheckState onCurve) {

@@ -208,12 +208,12 @@ public:
 
   // "Move contours": translate the selected contours by dx, dy (dy downward).
   void MoveContours(double dx, double dy);
-  // "Move contours" by a drag of (dX, dY) pixels: the frame's top-left corner lands on a
-  // whole font unit; the points themselves keep their fractions.
-  void DragContours(const TEditorView& view, const TSelectionFrame& frame, int32_t dX, int32_t dY);
+  // "Move contours" by a drag of (dX, dY) pixels: the top-left corner of the selected
+  // contours' box (font units) lands on a whole font unit, so contours on whole units stay
+  // on whole units at every zoom and device pixel ratio.
+  void DragContours(const TEditorView& view, int32_t dX, int32_t dY);
   // The (dx, dy) DragContours would use (for the live preview).
-  static std::pair<double, double> DragTranslation(const TEditorView& view, const TSelectionFrame& frame,
-                                                   int32_t dX, int32_t dY);
+  std::pair<double, double> DragTranslation(const TEditorView& view, int32_t dX, int32_t dY) const;
   // "Move contours" from the Position page: the frame's bottom-left corner goes to (x, y).
   void PositionContours(double x, double y);
 
@@ -249,8 +249,13 @@ public:
 
   // "Move points": translate the selected points by dx, dy (dy downward), repeatable.
   void MovePoints(double dx, double dy);
-  // "Move points" by a drag of (dX, dY) pixels (no rounding).
-  void DragPoints(const TEditorView& view, int32_t dX, int32_t dY);
+  // "Move points" by a drag of (dX, dY) pixels: the grabbed point (the one the drag started
+  // on, a point number) lands on a whole font unit; without one the translation is rounded
+  // to whole units.
+  void DragPoints(const TEditorView& view, int32_t dX, int32_t dY, uint16_t grabbed = 0);
+  // The (dx, dy) DragPoints would use (for the live preview).
+  std::pair<double, double> PointDragTranslation(const TEditorView& view, int32_t dX, int32_t dY,
+                                                 uint16_t grabbed = 0) const;
   // "Change points" (Position page in point mode): each selected point to x and/or y when
   // given; on-curve flags set, cleared or kept by the box state.
   void ChangePoints(std::optional<double> x, std::optional<double> y, TCheckState onCurve);

@@ -418,6 +418,14 @@ int32_t TRenumberer::BuildGsubGpos(bool gpos) {
   uint16_t major = S.U16(0), minor = S.U16(2);
   if (major != 1 || minor > 1) throw EUnsupported{"version " + std::to_string(major) + "." + std::to_string(minor)};
   FExtensionType = gpos ? 9 : 7;
+  if (Hooks.NewFeatureTag) {
+    // The added feature goes behind every feature whose tag is not above its own.
+    uint64_t fl = Req(Off16(0, 6), "the feature list");
+    uint16_t n = S.U16(fl);
+    FNewFeatureIndex = 0;
+    for (uint32_t i = 0; i < n; ++i)
+      if (S.U32(fl + 2 + 6 * i) <= Hooks.NewFeatureTag) FNewFeatureIndex = i + 1;
+  }
   TWriter w;
   w.U16(major);
   w.U16(minor);
@@ -427,9 +435,17 @@ int32_t TRenumberer::BuildGsubGpos(bool gpos) {
   FLookupListOff = ll;
   {
     uint16_t n = S.U16(ll);
+    std::vector<int32_t> lookups;
+    for (uint32_t i = 0; i < n; ++i) lookups.push_back(Lookup(Req(Off16(ll, ll + 2 + 2 * i), "a lookup"), gpos, i));
+    if (Hooks.NewLookups)
+      for (auto [node, type] : Hooks.NewLookups()) {
+        lookups.push_back(node);
+        FLookups.push_back({node, type});
+      }
+    if (lookups.size() > 0xFFFF) throw EUnsupported{"more than 65535 lookups"};
     TWriter l;
-    l.U16(n);
-    for (uint32_t i = 0; i < n; ++i) l.Off16(Lookup(Req(Off16(ll, ll + 2 + 2 * i), "a lookup"), gpos));
+    l.U16(uint32_t(lookups.size()));
+    for (int32_t node : lookups) l.Off16(node);
     FLookupList = G.Add(K(ll), std::move(l));
   }
   w.Off16(FLookupList);
@@ -437,20 +453,63 @@ int32_t TRenumberer::BuildGsubGpos(bool gpos) {
   return G.Add(K(0), std::move(w));
 }
 
+int32_t TRenumberer::LangSys(int64_t at) {
+  if (at < 0) return kNull;
+  uint64_t off = uint64_t(at);
+  if (!Hooks.NewFeatureTag) return Blob(at, 6 + 2ull * S.U16(off + 4));
+  if (int32_t m = Memo(kLangSys, off); m != kMissing) return m;
+  // Feature indices behind the added feature move up by one; the added one joins in order.
+  uint16_t n = S.U16(off + 4);
+  S.Need(off + 6, 2ull * n);
+  std::vector<uint32_t> features{FNewFeatureIndex};
+  for (uint32_t i = 0; i < n; ++i) features.push_back(FeatureIndexAfter(S.U16(off + 6 + 2 * i)));
+  std::sort(features.begin(), features.end());
+  TWriter w;
+  w.U16(S.U16(off));
+  w.U16(FeatureIndexAfter(S.U16(off + 2)));
+  w.U16(uint32_t(features.size()));
+  for (uint32_t f : features) w.U16(f);
+  int32_t id = G.Add(K(off), std::move(w));
+  Remember(kLangSys, off, id);
+  return id;
+}
+
 int32_t TRenumberer::ScriptList(uint64_t off) {
   uint16_t n = S.U16(off);
+  // Scripts added go in tag order among the table's own.
+  std::vector<std::pair<uint32_t, int32_t>> records;
+  for (uint32_t tag : Hooks.NewScripts) {
+    TWriter ls;
+    ls.U16(0);
+    ls.U16(0xFFFF);
+    ls.U16(1);
+    ls.U16(FNewFeatureIndex);
+    // The script goes before its language system: offsets point forwards.
+    int32_t script = G.Reserve(K(off, 1 + G.N.size()));
+    TWriter sc;
+    sc.Off16(G.Add(K(off, 1 + G.N.size()), std::move(ls)));
+    sc.U16(0);
+    G.Set(script, std::move(sc));
+    records.push_back({tag, script});
+  }
   TWriter w;
-  w.U16(n);
+  w.U16(uint32_t(n + records.size()));
+  auto putAdded = [&](uint32_t before) {
+    for (auto& r : records)
+      if (r.second != kNull && r.first < before) {
+        w.U32(r.first);
+        w.Off16(r.second);
+        r.second = kNull;
+      }
+  };
   for (uint32_t i = 0; i < n; ++i) {
     uint64_t rec = off + 2 + 6 * i;
+    putAdded(S.U32(rec));
     w.U32(S.U32(rec));
     uint64_t so = Req(Off16(off, rec + 4), "a script table");
     int32_t script = Memo(kScript, so);
     if (script == kMissing) {
-      auto langSys = [&](int64_t at) {
-        if (at < 0) return kNull;
-        return Blob(at, 6 + 2ull * S.U16(uint64_t(at) + 4));
-      };
+      auto langSys = [&](int64_t at) { return LangSys(at); };
       TWriter s;
       s.Off16(langSys(Off16(so, so)));
       uint16_t m = S.U16(so + 2);
@@ -464,6 +523,7 @@ int32_t TRenumberer::ScriptList(uint64_t off) {
     }
     w.Off16(script);
   }
+  putAdded(0xFFFFFFFF);
   return G.Add(K(off), std::move(w));
 }
 
@@ -488,7 +548,14 @@ int32_t TRenumberer::Feature(uint64_t off, uint32_t tag) {
   }
   w.Off16(paramsNode);
   uint16_t n = S.U16(off + 2);
-  w.Raw(S.Slice(off + 2, 2 + 2ull * n));
+  if (Hooks.ExtendedFeatureTag && tag == Hooks.ExtendedFeatureTag) {
+    const std::vector<uint16_t>& extra = Hooks.ExtendedFeatureLookups;
+    w.U16(uint32_t(n + extra.size()));
+    w.Raw(S.Slice(off + 4, 2ull * n));
+    for (uint16_t l : extra) w.U16(l);
+  } else {
+    w.Raw(S.Slice(off + 2, 2 + 2ull * n));
+  }
   int32_t id = G.Add(K(off), std::move(w));
   Remember(kFeature, off, id);
   return id;
@@ -497,12 +564,28 @@ int32_t TRenumberer::Feature(uint64_t off, uint32_t tag) {
 int32_t TRenumberer::FeatureList(uint64_t off) {
   uint16_t n = S.U16(off);
   TWriter w;
-  w.U16(n);
+  w.U16(n + (Hooks.NewFeatureTag ? 1u : 0u));
   for (uint32_t i = 0; i < n; ++i) {
+    if (Hooks.NewFeatureTag && i == FNewFeatureIndex) {
+      TWriter f;
+      f.Off16(kNull);
+      f.U16(uint32_t(Hooks.NewFeatureLookups.size()));
+      for (uint16_t l : Hooks.NewFeatureLookups) f.U16(l);
+      w.U32(Hooks.NewFeatureTag);
+      w.Off16(G.Add(K(off, 1 + G.N.size()), std::move(f)));
+    }
     uint64_t rec = off + 2 + 6 * i;
     uint32_t tag = S.U32(rec);
     w.U32(tag);
     w.Off16(Feature(Req(Off16(off, rec + 4), "a feature table"), tag));
+  }
+  if (Hooks.NewFeatureTag && FNewFeatureIndex == n) {
+    TWriter f;
+    f.Off16(kNull);
+    f.U16(uint32_t(Hooks.NewFeatureLookups.size()));
+    for (uint16_t l : Hooks.NewFeatureLookups) f.U16(l);
+    w.U32(Hooks.NewFeatureTag);
+    w.Off16(G.Add(K(off, 1 + G.N.size()), std::move(f)));
   }
   return G.Add(K(off), std::move(w));
 }
@@ -540,7 +623,7 @@ int32_t TRenumberer::FeatureVariations(uint64_t off) {
       uint16_t m = S.U16(f + 4);
       fw.U16(m);
       for (uint32_t j = 0; j < m; ++j) {
-        fw.U16(S.U16(f + 6 + 6 * j));
+        fw.U16(FeatureIndexAfter(S.U16(f + 6 + 6 * j)));
         fw.Off32(Feature(Req(Off32(f, f + 8 + 6 * j), "an alternate feature table"), 0));
       }
       fsNode = G.Add(K(f), std::move(fw));
@@ -551,13 +634,30 @@ int32_t TRenumberer::FeatureVariations(uint64_t off) {
   return G.Add(K(off), std::move(w));
 }
 
-int32_t TRenumberer::Lookup(uint64_t off, bool gpos) {
+int32_t TRenumberer::Lookup(uint64_t off, bool gpos, size_t index) {
   if (int32_t m = Memo(kLookup, off); m != kMissing) return m;
   uint16_t type = S.U16(off), flag = S.U16(off + 2), n = S.U16(off + 4);
+  std::vector<int32_t> leading;
+  if (Hooks.LeadingSubtables && index != SIZE_MAX) leading = Hooks.LeadingSubtables(index, off);
+  if (!leading.empty()) Rebuild = true;
+  if (n + leading.size() > 0xFFFF) throw EUnsupported{"a lookup with more than 65535 subtables"};
   TWriter w;
   w.U16(type);
   w.U16(flag);
-  w.U16(n);
+  w.U16(uint32_t(n + leading.size()));
+  for (int32_t node : leading) {
+    if (type != FExtensionType) {
+      w.Off16(node);
+      continue;
+    }
+    // In an Extension lookup the new subtable sits behind an Extension subtable too.
+    TWriter e;
+    e.U16(1);
+    // The lookup type it wraps is the one the lookup's Extension subtables name.
+    e.U16(n ? S.U16(Req(Off16(off, off + 6), "a lookup subtable") + 2) : 2u);
+    e.Off32(node);
+    w.Off16(G.Add(K(off, 1 + G.N.size()), std::move(e)));
+  }
   for (uint32_t i = 0; i < n; ++i) w.Off16(Subtable(type, Req(Off16(off, off + 6 + 2 * i), "a lookup subtable"), gpos));
   if (flag & 0x10) w.U16(S.U16(off + 6 + 2ull * n));
   int32_t id = G.Add(K(off), std::move(w));
@@ -578,6 +678,9 @@ int32_t TRenumberer::Subtable(uint16_t type, uint64_t off, bool gpos) {
     w.U16(inner);
     w.Off32(Subtable(inner, Req(Off32(off, off + 4), "an extension's subtable"), gpos));
     id = G.Add(K(off), std::move(w));
+  } else if (std::optional<int32_t> edited = Hooks.Subtable ? Hooks.Subtable(type, off) : std::nullopt) {
+    Rebuild = true;
+    id = *edited;
   } else {
     id = gpos ? GposSubtable(type, off) : GsubSubtable(type, off);
   }

@@ -3,6 +3,9 @@
 // (recording the in-place change of each), coverages, class definitions, device and
 // anchor tables, and finishing a table either by patching its glyph fields or by laying
 // its graph out again.
+#include <functional>
+#include <optional>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +45,30 @@ public:
   // Lays the result out (or patches the original); moves lookups behind Extension lookups
   // when offsets overflow.
   TLayoutRenumberResult Finish(int32_t root);
+
+  // Edits made while a GSUB or GPOS table is written again (the kerning editor uses them):
+  // subtables written anew, subtables and lookups added, and one feature added or extended.
+  struct TEditHooks {
+    // Writes the subtable of that type at that position instead of copying it; nullopt
+    // copies it.
+    std::function<std::optional<int32_t>(uint16_t type, uint64_t off)> Subtable;
+    // Subtables (nodes of the lookup's type, before any Extension wrapping) written in front
+    // of the own subtables of the lookup at that index of the lookup list.
+    std::function<std::vector<int32_t>(size_t index, uint64_t off)> LeadingSubtables;
+    // Lookups put behind the list's own, as (node, lookup type).
+    std::function<std::vector<std::pair<int32_t, uint16_t>>()> NewLookups;
+    // A feature added to the feature list (at its place in tag order) with these lookup
+    // indices, and registered in every language system; 0 for none.
+    uint32_t NewFeatureTag = 0;
+    std::vector<uint16_t> NewFeatureLookups;
+    // Scripts added to the script list, each with a default language system that holds
+    // only the new feature.
+    std::vector<uint32_t> NewScripts;
+    // Lookup indices appended to every feature table of this tag; 0 for none.
+    uint32_t ExtendedFeatureTag = 0;
+    std::vector<uint16_t> ExtendedFeatureLookups;
+  };
+  TEditHooks Hooks;
 
   const std::string Tag;
   TSource S;
@@ -107,7 +134,13 @@ private:
     int32_t Node = kNull;
     size_t Total = 0, Kept = 0;
   };
-  int32_t Lookup(uint64_t off, bool gpos);
+  int32_t Lookup(uint64_t off, bool gpos, size_t index = SIZE_MAX);
+  int32_t LangSys(int64_t off);
+  // The index a feature of the table read has after the added feature went in.
+  uint32_t FeatureIndexAfter(uint32_t old) const {
+    return Hooks.NewFeatureTag && old != 0xFFFF && old >= FNewFeatureIndex ? old + 1 : old;
+  }
+  uint32_t FNewFeatureIndex = 0;
   int32_t Subtable(uint16_t type, uint64_t off, bool gpos);
   int32_t GsubSubtable(uint16_t type, uint64_t off);
   int32_t GposSubtable(uint16_t type, uint64_t off);
