@@ -29,6 +29,8 @@
 #include "shell/commandguard.h"
 #include "shell/cvlchildwin.h"
 #include "shell/fontdocument.h"
+#include "shell/instancebar.h"
+#include "shell/instancelocation.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -79,9 +81,10 @@ TGlyphEditForm::TGlyphEditForm(QWidget* parent, TGlyphEditorHost* host) : QWidge
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(FCanvas, 0, 0);
-  layout->addWidget(FVScroll, 0, 1);
-  layout->addWidget(FHScroll, 1, 0);
+  // Row 0 holds a variable font's instance bar (SetGlyph).
+  layout->addWidget(FCanvas, 1, 0);
+  layout->addWidget(FVScroll, 1, 1);
+  layout->addWidget(FHScroll, 2, 0);
   CreateMenus();
 }
 
@@ -112,6 +115,15 @@ void TGlyphEditForm::SetGlyph(TFTfont* font, int glyphIndex, TMDIChild* fontWind
   // modified and tells the windows.
   if (fontWindow && fontWindow->Document()) fontWindow->Document()->Follow(*FModel, glyphIndex);
   FContourMode = FModel->ContourMode();
+  // A variable font: the bar of the instance the font's windows show; the editor draws that
+  // instance behind the glyph whenever it is not the default.
+  delete FInstanceBar;
+  FInstanceBar = nullptr;
+  if (TInstanceLocation* location = InstanceLocation(); location && location->IsVariable()) {
+    FInstanceBar = new TInstanceBar(*location, this);
+    static_cast<QGridLayout*>(layout())->addWidget(FInstanceBar, 0, 0, 1, 2);
+    connect(location, &TInstanceLocation::LocationChanged, this, [this] { Guarded([this] { Repaint(); }); });
+  }
   setProperty("GlyphIndex", glyphIndex);
   setWindowTitle(caption);
   UpdateViewSize();
@@ -285,6 +297,7 @@ void TGlyphEditForm::AfterOperation() {
     SelectionChanged();
     return;
   }
+  FVariationsMayHaveChanged = true;
   if (FRepaintLock > 0) {
     FRepaintPending = true;
   } else {

@@ -37,6 +37,8 @@ class TkelUndoRedoRepeat;
 class TTransformToolWindow;
 class TNewContourToolWindow;
 class TGlyphCanvas;
+class TInstanceBar;
+class TInstanceLocation;
 
 // ---------------------------------------------------------------------------------------------
 // The guidelines every editor window shows and edits: horizontal ones (a font y each) and
@@ -155,6 +157,13 @@ public:
   // The outline model (null before SetGlyph).
   TGlyphEditModel* Model() const { return FModel.get(); }
   const TPixelCoordinatesGlyphSimple* PixelOutline() const { return FOutline.get(); }
+  // A variable font shown at an instance other than its default: the instance's outline as
+  // last drawn behind the editable one (in the picture's device pixels); null at the default.
+  const TPixelCoordinatesGlyphSimple* GhostOutline() const { return FGhost.get(); }
+  // The instance the font's windows show (null for a font that does not vary) and the bar
+  // that moves it.
+  TInstanceLocation* InstanceLocation() const;
+  TInstanceBar* InstanceBar() const { return FInstanceBar; }
   // How many times the glyph picture was rebuilt (the cost that overlays avoid).
   int PictureBuilds() const { return FPictureBuilds; }
   QWidget* Canvas() const;  // the widget with the rulers and the drawing area
@@ -271,6 +280,12 @@ private:
   void BuildPicture(const std::vector<TGlyphPoint>* points = nullptr);
   void DrawRulers(double dpr);
   void DrawGrid(QImage& image, double dpr) const;
+  // The ghost of the glyph at the font windows' instance, from the points shown (preview:
+  // a drag's moved points, whose variations are those of the last build).
+  std::unique_ptr<TPixelCoordinatesGlyphSimple> BuildGhost(const std::vector<TGlyphPoint>& shown,
+                                                           const std::vector<uint16_t>& endPoints, bool preview,
+                                                           double dpr, int iw, int ih);
+  void PaintGhost(QImage& image, const TPixelCoordinatesGlyphSimple& ghost, bool fill) const;
   void PaintCanvas(QPaintEvent* event);
   void PaintOverlay(class QPainter& p, const QRect& dirty) const;
   // dirty: the drawing-area pixels being painted.
@@ -363,6 +378,13 @@ private:
 
   TSelectionFrame FFrame;
   std::unique_ptr<TPixelCoordinatesGlyphSimple> FOutline;
+  std::unique_ptr<TPixelCoordinatesGlyphSimple> FGhost;
+  struct TGhostDelta {
+    double X = 0, Y = 0;
+  };
+  std::vector<TGhostDelta> FGhostDeltas;  // instance minus default, per point, of the last build
+  bool FVariationsMayHaveChanged = true;  // an edit since the ghost was last built
+  TInstanceBar* FInstanceBar = nullptr;
   QPoint FNewContourMouse;
   bool FNewContourMouseValid = false;
   QString FStatusText;

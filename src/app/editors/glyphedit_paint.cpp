@@ -14,8 +14,11 @@
 #include "editors/glyphcanvas.h"
 #include "editors/glyphedit.h"
 #include "font/font.h"
+#include "font/tables/hmtx.h"
 #include "font/tables/os_2.h"
 #include "platform/qtdrawingsurface.h"
+#include "shell/cvlchildwin.h"
+#include "shell/instancelocation.h"
 
 namespace cvl {
 
@@ -27,6 +30,9 @@ const QColor kGrey(128, 128, 128);
 const QColor kSilver(192, 192, 192);
 const QColor kBearing(0, 0, 200);
 const QColor kRulerMarker(200, 0, 0);
+// The instance of a variable font shown behind the default outline.
+const QColor kGhostFill(196, 214, 244);
+const QColor kGhostEdge(70, 130, 225);
 
 // A pen of one device-independent pixel whose pattern keeps its spacing at every scale.
 QPen ThinPen(const QColor& c, Qt::PenStyle style = Qt::SolidLine) {
@@ -117,10 +123,13 @@ void TGlyphEditForm::BuildPicture(const std::vector<TGlyphPoint>* points) {
   FPicture.setDevicePixelRatio(1);  // the surface draws in device pixels
   FPicture.fill(Qt::white);
   DrawGrid(FPicture, dpr);
+  FGhost = BuildGhost(shown, glyph.EndPoints, points != nullptr, dpr, iw, ih);
+  if (FGhost) PaintGhost(FPicture, *FGhost, true);
   {
     TQtDrawingSurface surface(&FPicture);
     (fine ? *fine : *outline).Fill(surface);
   }
+  if (FGhost) PaintGhost(FPicture, *FGhost, false);
   FPicture.setDevicePixelRatio(dpr);
   FOutline = std::move(outline);
   // The rulers change with the view only, not with the outline (a live drag keeps them).
@@ -131,6 +140,81 @@ void TGlyphEditForm::BuildPicture(const std::vector<TGlyphPoint>* points) {
     FRulerKey = key;
   }
   ++FPictureBuilds;
+}
+
+TInstanceLocation* TGlyphEditForm::InstanceLocation() const {
+  return FFontWindow ? FFontWindow->InstanceLocation() : nullptr;
+}
+
+std::unique_ptr<TPixelCoordinatesGlyphSimple> TGlyphEditForm::BuildGhost(const std::vector<TGlyphPoint>& shown,
+                                                                          const std::vector<uint16_t>& endPoints,
+                                                                          bool preview, double dpr, int iw, int ih) {
+  TInstanceLocation* location = InstanceLocation();
+  // The glyph's variations may have changed with its outline (points added, deleted,
+  // reordered): after an edit they are read again. The document hears of an edit as its
+  // step begins, before gvar follows the outline, so the editor asks for the reading itself.
+  // A drag's preview moves points without changing their variations.
+  if (location && !preview && FVariationsMayHaveChanged) {
+    location->FontChanged();
+    FVariationsMayHaveChanged = false;
+  }
+  const TVarInstancer* at = location ? location->Instancer() : nullptr;
+  if (!at) {
+    FGhostDeltas.clear();
+    return nullptr;
+  }
+  try {
+    if (!preview) {
+      // What the instance adds to each point of the default; a preview moves the default
+      // points and the instance's with them.
+      FGhostDeltas.clear();
+      auto varied = at->Glyph(*FFont->Table<TFTglyf>(), FFont->Table<TFThmtx>(), static_cast<uint16_t>(FGlyphIndex));
+      if (!varied || varied->Points.size() != shown.size()) return nullptr;
+      for (size_t i = 0; i < shown.size(); ++i)
+        FGhostDeltas.push_back({varied->Points[i].X - shown[i].X, varied->Points[i].Y - shown[i].Y});
+    }
+    if (FGhostDeltas.size() != shown.size()) return nullptr;
+    std::vector<TGlyphPoint> points = shown;
+    for (size_t i = 0; i < points.size(); ++i) {
+      points[i].X += FGhostDeltas[i].X;
+      points[i].Y += FGhostDeltas[i].Y;
+    }
+    auto ghost = std::make_unique<TPixelCoordinatesGlyphSimple>();
+    ghost->Setup(FView);
+    if (dpr != 1.0) {
+      ghost->ScaleX = ghost->ScaleY = FView.Scale() * dpr;
+      ghost->OffsetX = Nearest(FView.OriginX() * dpr);
+      ghost->OffsetY = Nearest(FView.OriginY() * dpr);
+      ghost->ClipRect = {-1, -1, iw + 1, ih + 1};
+    }
+    ghost->AddGlyphPoints(points, endPoints);
+    ghost->BuildPolygons();
+    return ghost;
+  } catch (const std::exception&) {
+    // An instance beyond the coordinates the view can hold shows no ghost.
+    return nullptr;
+  }
+}
+
+void TGlyphEditForm::PaintGhost(QImage& image, const TPixelCoordinatesGlyphSimple& ghost, bool fill) const {
+  // The instance's polygons, as the engine built them for the picture's pixels: filled in a
+  // light tint behind the default's fill, then their edges drawn over it, so the instance
+  // shows also where it lies inside the default. The surface fills the picture's pixels
+  // directly, as it does the default's.
+  const std::vector<int32_t>& sizes = ghost.PolygonSizes();
+  if (sizes.empty()) return;
+  TQtDrawingSurface surface(&image);
+  surface.SetFillRule(TFillRule::Winding);
+  const QRgb tint = (fill ? kGhostFill : kGhostEdge).rgb();
+  const TColor color{uint8_t(qRed(tint)), uint8_t(qGreen(tint)), uint8_t(qBlue(tint))};
+  if (fill) {
+    surface.SetPen({color, 1, TPenStyle::None, TPenMode::Copy});
+    surface.SetBrush({color, TBrushStyle::Solid});
+  } else {
+    surface.SetPen({color, 1, TPenStyle::Solid, TPenMode::Copy});
+    surface.SetBrush({color, TBrushStyle::None});
+  }
+  surface.PolyPolygon(ghost.PolygonPoints().data(), sizes.data(), static_cast<int32_t>(sizes.size()));
 }
 
 void TGlyphEditForm::DrawGrid(QImage& image, double dpr) const {

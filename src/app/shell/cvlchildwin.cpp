@@ -40,6 +40,8 @@
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
 #include "shell/fontdocument.h"
+#include "shell/instancebar.h"
+#include "shell/instancelocation.h"
 #include "undo/kelundoredorepeat.h"
 
 namespace cvl {
@@ -342,9 +344,14 @@ TMDIChild::TMDIChild(QWidget* parent, TFontWindowHost* host) : QWidget(parent), 
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_DeleteOnClose, false);
 
-  auto* layout = new QHBoxLayout(this);
+  // A variable font's instance bar goes above the grid (AttachFont).
+  FOuterLayout = new QVBoxLayout(this);
+  FOuterLayout->setContentsMargins(0, 0, 0, 0);
+  FOuterLayout->setSpacing(0);
+  auto* layout = new QHBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  FOuterLayout->addLayout(layout, 1);
   FPresentation = new TGridPresentation(this);
   FPresentation->setObjectName("ImagePresentation");
   layout->addWidget(FPresentation, 1);
@@ -369,7 +376,7 @@ TMDIChild::TMDIChild(QWidget* parent, TFontWindowHost* host) : QWidget(parent), 
   resize(600, 400);
 }
 
-TMDIChild::~TMDIChild() = default;
+TMDIChild::~TMDIChild() { RemoveInstanceBar(); }
 
 void TMDIChild::SetHost(TFontWindowHost* host) { FHost = host; }
 TFontWindowHost& TMDIChild::Host() const { return FHost ? *FHost : DefaultFontWindowHost(); }
@@ -401,6 +408,7 @@ TFTfont* TMDIChild::FontData() const { return FFontData; }
 bool TMDIChild::IsFontModified() const { return FDocument && FDocument->IsModified(); }
 
 void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
+  RemoveInstanceBar();
   FDocument.reset();
   FFontData = font.get();
   if (font) {
@@ -410,6 +418,18 @@ void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
     connect(FDocument.get(), &TFontDocument::ModifiedChanged, this, &TMDIChild::FontModifiedChanged);
     connect(FDocument.get(), &TFontDocument::GlyphsChanged, this, &TMDIChild::GlyphsChangedRedraw);
     connect(FDocument.get(), &TFontDocument::TablesChanged, this, &TMDIChild::TablesChangedRedraw);
+    // A variable font gets the bar that moves the instance the cells show; a move draws
+    // every cell again (the drawn cells show the old instance) and changes nothing else.
+    if (TInstanceLocation* location = FDocument->Instance(); location && location->IsVariable()) {
+      FInstanceBar = new TInstanceBar(*location, this);
+      FOuterLayout->insertWidget(0, FInstanceBar);
+      connect(location, &TInstanceLocation::LocationChanged, this, [this] {
+        Guarded([this] {
+          InvalidateCellCache();
+          RedrawKeepingCaches();
+        });
+      });
+    }
   }
   FFontLoaded = FFontData != nullptr;
   FCacheValid = false;
@@ -418,7 +438,15 @@ void TMDIChild::AttachFont(std::unique_ptr<TFTfont> font) {
   setWindowModified(IsFontModified());
 }
 
+void TMDIChild::RemoveInstanceBar() {
+  delete FInstanceBar;
+  FInstanceBar = nullptr;
+}
+
+TInstanceLocation* TMDIChild::InstanceLocation() const { return FDocument ? FDocument->Instance() : nullptr; }
+
 std::unique_ptr<TFTfont> TMDIChild::DetachFont() {
+  RemoveInstanceBar();
   FFontLoaded = false;
   FCacheValid = false;
   InvalidateCellCache();
@@ -881,6 +909,7 @@ struct TMDIChild::TCellGeometry {
   int Position = 0;    // first row shown
   int OffsetX = 0;     // where the outline goes
   int OffsetY = 0;
+  const TVarInstancer* At = nullptr;  // the instance shown; null at the default
   QFont BandFont;
   int Ascent = 0;
   std::function<int(const QString&)> TextWidth;
@@ -920,6 +949,7 @@ bool TMDIChild::DrawCells(QImage& target, int size) {
     target.setDevicePixelRatio(dpr);
   }
   PrepareCellInfo();
+  if (TInstanceLocation* location = InstanceLocation()) g.At = location->Instancer();
 
   // The visible band of glyph numbers, one row more below the last full row.
   const int count = GlyphCountSafe();
@@ -1003,7 +1033,8 @@ bool TMDIChild::DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g
   const int r = cell.Ratio();
   bool drawn = false;
   try {
-    drawn = DrawGlyphToBitmap(*FFontData, n, cell, g.OffsetX * r, g.OffsetY * r, (g.Band - 1) * r, double(size) * r);
+    drawn = DrawGlyphToBitmap(*FFontData, n, cell, g.OffsetX * r, g.OffsetY * r, (g.Band - 1) * r, double(size) * r,
+                              g.At);
   } catch (const std::exception&) {
     drawn = false;
   }
@@ -1613,6 +1644,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
   } catch (...) {
   }
   try {
+    RemoveInstanceBar();
     FFontData = nullptr;
     FDocument.reset();
   } catch (...) {

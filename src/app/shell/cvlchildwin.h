@@ -29,6 +29,7 @@ class QAction;
 class QScrollBar;
 class QMdiSubWindow;
 class QContextMenuEvent;
+class QVBoxLayout;
 
 namespace cvl {
 
@@ -37,6 +38,8 @@ enum class TInsertMode;
 class TFontDocument;
 class TCellBitmap;
 class TMDIChild;
+class TInstanceBar;
+class TInstanceLocation;
 
 // ---------------------------------------------------------------------------------------------
 // Window numbers. A font window has a multiple of 100; every glyph editor opened from it has
@@ -173,6 +176,10 @@ public:
   // window closes.
   TFTfont* FontData() const;
   TFontDocument* Document() const { return FDocument.get(); }
+  // The instance a variable font's cells show (shared with the font's editors) and the bar
+  // that moves it; both null for a font that does not vary (and without a font).
+  TInstanceLocation* InstanceLocation() const;
+  TInstanceBar* InstanceBar() const { return FInstanceBar; }
   bool IsFontModified() const;
   // Takes the font over and sets FontLoaded; the caller then runs FormResize.
   void AttachFont(std::unique_ptr<TFTfont> font);
@@ -316,6 +323,7 @@ private:
   void EditItemClick();
   void PropertiesItemClick();
   void FontModifiedChanged(bool modified);
+  void RemoveInstanceBar();
   // Cell drawing, one cell at a time (see DrawCells).
   struct TCellGeometry;
   bool DrawCellOutline(TCellBitmap& cell, int n, const TCellGeometry& g, int size);
@@ -398,6 +406,8 @@ private:
   uint64_t FCellGeneration = 1;
   uint64_t FCellUseClock = 0;
 
+  QVBoxLayout* FOuterLayout = nullptr;
+  TInstanceBar* FInstanceBar = nullptr;
   QWidget* FPresentation = nullptr;
   QWidget* FScrollPanel = nullptr;
   QScrollBar* FGridScrollBar = nullptr;

@@ -11,6 +11,7 @@
 #include "font/tablesnapshot.h"
 #include "geometry/glyphoperations.h"
 #include "shell/cvlchildwin.h"
+#include "shell/instancelocation.h"
 #include "undo/kelundoredorepeat.h"
 #include "variations/fontgvar.h"
 
@@ -22,14 +23,20 @@ TFontDocument::TFontDocument(std::unique_ptr<TFTfont> font, QObject* parent)
   if (FFont) {
     FFont->UndoEngine->SetMaxCount(CVLSettings().UndoOptionOverviewMaxCount);
     FFont->UndoEngine->SetMaxSize(int64_t(CVLSettings().UndoOptionOverviewMaxSize) * 1024);
+    FInstance = std::make_unique<TInstanceLocation>(*FFont);
+    // Any change of glyphs or tables may change what the variations give.
+    connect(this, &TFontDocument::GlyphsChanged, FInstance.get(), &TInstanceLocation::FontChanged);
+    connect(this, &TFontDocument::TablesChanged, FInstance.get(), &TInstanceLocation::FontChanged);
   }
 }
 
 TFontDocument::~TFontDocument() = default;
 
 std::unique_ptr<TFTfont> TFontDocument::TakeFont() {
-  // The kept editor histories belong to this document's font.
+  // The kept editor histories belong to this document's font, and so does the instance
+  // location, which reads it.
   FEditorHistories.Clear();
+  FInstance.reset();
   return std::move(FFont);
 }
 

@@ -32,6 +32,7 @@ class TFTfont;
 enum class TInsertMode;
 class TGlyphEditModel;
 class TTableSnapshot;
+class TInstanceLocation;
 
 class TFontDocument : public QObject {
   Q_OBJECT
@@ -43,6 +44,10 @@ public:
   TFTfont& Font() const { return *FFont; }
   // Hands the font back (a window that could not be set up returns it to its caller).
   std::unique_ptr<TFTfont> TakeFont();
+
+  // The location a variable font's windows show it at (shared by the font window and its
+  // editors); moving it is not an edit. Null once the font was taken back.
+  TInstanceLocation* Instance() const { return FInstance.get(); }
 
   bool IsModified() const;
   // Sets the font's modified mark (a save or an install clears it); ModifiedChanged follows
@@ -126,6 +131,7 @@ private:
   // Declared after the font: the kept models refer to it and go first.
   TKeptGlyphHistories FEditorHistories;
   int FUnhintedAfterAutohint = -1;
+  std::unique_ptr<TInstanceLocation> FInstance;
 };
 
 }  // namespace cvl

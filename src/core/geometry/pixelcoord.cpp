@@ -9,6 +9,8 @@
 #include "base/numeric.h"
 #include "font/font.h"
 #include "font/tables/head.h"
+#include "font/tables/hmtx.h"
+#include "variations/fontvariations.h"
 
 namespace cvl {
 
@@ -599,6 +601,38 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
     engine.OffsetX = offsetX;
     engine.OffsetY = offsetY;
     PlaceGlyph(*font.Table<TFTglyf>(), n, engine, placement);
+    const TPolygonSet set = engine.BuildPolygons();
+    if (set.PolygonCount == 0) return true;
+    return engine.Fill(canvas, canvas.Pen().Color);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
+                       int32_t clipTop, double pointSize, const TVarInstancer* at) {
+  if (!at) return DrawGlyphToBitmap(font, n, bitmap, offsetX, offsetY, clipTop, pointSize);
+  try {
+    const TFontScale fs = FontScale(font, n);
+    if (!fs.Usable) return false;
+    auto outline = at->Outline(*font.Table<TFTglyf>(), font.Table<TFThmtx>(), static_cast<uint16_t>(n - 1));
+    if (!outline) return false;
+    if (outline->EndPoints.empty()) return true;
+    std::vector<TGlyphPoint> points(outline->Points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i] = {outline->OnCurve[i], outline->Points[i].X, outline->Points[i].Y};
+    TDrawingSurface& canvas = bitmap.Canvas();
+    TPixelCoordinates engine;
+    engine.Prompter = font.Prompter;
+    engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
+    engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
+    engine.TargetWidth = bitmap.Width();
+    engine.TargetHeight = bitmap.Height();
+    engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
+    engine.OffsetX = offsetX;
+    engine.OffsetY = offsetY;
+    engine.AddGlyphPoints(points, outline->EndPoints, static_cast<int32_t>(outline->EndPoints.size()),
+                          IdentityPlacement());
     const TPolygonSet set = engine.BuildPolygons();
     if (set.PolygonCount == 0) return true;
     return engine.Fill(canvas, canvas.Pen().Color);

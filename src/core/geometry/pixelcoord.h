@@ -18,6 +18,7 @@
 namespace cvl {
 
 class TFTfont;
+class TVarInstancer;
 
 // ClipRect of the engine: L, T, R, B. Unlike a TDeviceRect, points on its border count as
 // outside (see RegionOf).
@@ -169,6 +170,12 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
 // offset), for the picture of one component of a composite.
 bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
                        int32_t clipTop, double pointSize, const TGlyphComponent& placement);
+// The same for a variable font's glyph at the instancer's location: its outline with the
+// deltas applied (composites with their components varied and placed) goes through the same
+// engine. A null instancer draws the stored outline, as above. False also when the glyph's
+// variation data cannot be read.
+bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
+                       int32_t clipTop, double pointSize, const TVarInstancer* at);
 
 // Recomputes glyph n's box in font units from its outline (a composite from its placed
 // components) and stores it in the glyph record. Empty glyphs are left alone.
