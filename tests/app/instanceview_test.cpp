@@ -36,6 +36,7 @@
 #include "shell/fontdocument.h"
 #include "shell/instancebar.h"
 #include "shell/instancelocation.h"
+#include "glyphmask.h"
 #include "testsupport.h"
 #include "undo/kelundoredorepeat.h"
 #include "variations/fontvariations.h"
@@ -44,55 +45,19 @@ using namespace cvl;
 
 namespace {
 
-struct TMask {
-  int W = 0, H = 0;
-  std::vector<uint8_t> On;
-  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < W && y < H && On[y * W + x]; }
-};
+using TMask = cvltest::TGlyphMask;
+using cvltest::EdgeDistance;
+using cvltest::FreeTypeMask;
 
 // The engine's fill (no pen) of glyph index g at the instancer's location: a canvas of 4 em
 // square, origin one em from the left, baseline in the middle, ppem pixels per em.
 TMask EngineMask(const TFTfont& font, int g, int ppem, const TVarInstancer* at, bool& ok) {
-  const int size = 4 * ppem + 20;
+  const int size = cvltest::MaskSize(ppem);
   TQtBitmap bitmap(size, size);
   bitmap.Canvas().SetPen({clBlack, 1, TPenStyle::None, TPenMode::Copy});
   const double pointSize = ppem * 72.0 / bitmap.Canvas().ScreenPixelsPerInchX();
-  ok = DrawGlyphToBitmap(font, g + 1, bitmap, ppem + 10, 0, -1, pointSize, at);
-  TMask m{size, size, std::vector<uint8_t>(size_t(size) * size)};
-  for (int y = 0; y < size; ++y) {
-    const uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < size; ++x) m.On[y * size + x] = row[3 * x] < 128;
-  }
-  return m;
-}
-
-// FreeType's monochrome rendering without hinting, on the same canvas.
-TMask FreeTypeMask(FT_Face face, int g, int ppem) {
-  const int size = 4 * ppem + 20;
-  TMask m{size, size, std::vector<uint8_t>(size_t(size) * size)};
-  if (FT_Set_Pixel_Sizes(face, ppem, ppem) != 0) return m;
-  if (FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
-  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return m;
-  const FT_Bitmap& b = face->glyph->bitmap;
-  const int originX = ppem + 10, baseline = size / 2;
-  for (unsigned row = 0; row < b.rows; ++row)
-    for (unsigned col = 0; col < b.width; ++col) {
-      const bool on = (b.buffer[row * b.pitch + col / 8] >> (7 - col % 8)) & 1;
-      const int x = originX + face->glyph->bitmap_left + int(col), y = baseline - face->glyph->bitmap_top + int(row);
-      if (on && x >= 0 && y >= 0 && x < size && y < size) m.On[y * size + x] = 1;
-    }
-  return m;
-}
-
-// Chessboard distance from (x, y) to the nearest pixel of the other colour in m, up to
-// limit + 1.
-int EdgeDistance(const TMask& m, int x, int y, int limit) {
-  const bool self = m.At(x, y);
-  for (int d = 1; d <= limit; ++d)
-    for (int dy = -d; dy <= d; ++dy)
-      for (int dx = -d; dx <= d; ++dx)
-        if ((std::abs(dx) == d || std::abs(dy) == d) && m.At(x + dx, y + dy) != self) return d;
-  return limit + 1;
+  ok = DrawGlyphToBitmap(font, g + 1, bitmap, cvltest::MaskOriginX(ppem), 0, -1, pointSize, at);
+  return cvltest::MaskOfBitmap(bitmap);
 }
 
 // Draws the sample at every location with the engine and with FreeType and holds the

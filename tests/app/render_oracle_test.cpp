@@ -13,60 +13,26 @@
 #include "font/tables/glyf.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
+#include "glyphmask.h"
 #include "testsupport.h"
 
 using namespace cvl;
 
 namespace {
 
-struct TMask {
-  int W = 0, H = 0;
-  std::vector<uint8_t> On;
-  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < W && y < H && On[y * W + x]; }
-};
+using TMask = cvltest::TGlyphMask;
+using cvltest::EdgeDistance;
+using cvltest::FreeTypeMask;
 
 // A canvas of 4 em square with the glyph origin one em from the left and the baseline in the
 // middle, drawn by the engine at exactly ppem pixels per em.
 TMask EngineMask(const TFTfont& font, int n, int ppem, TPenStyle pen, bool& ok) {
-  const int size = 4 * ppem + 20;
+  const int size = cvltest::MaskSize(ppem);
   TQtBitmap bitmap(size, size);
   bitmap.Canvas().SetPen({clBlack, 1, pen, TPenMode::Copy});
   const double pointSize = ppem * 72.0 / bitmap.Canvas().ScreenPixelsPerInchX();
-  ok = DrawGlyphToBitmap(font, n, bitmap, ppem + 10, 0, -1, pointSize);
-  TMask m{size, size, std::vector<uint8_t>(size_t(size) * size)};
-  for (int y = 0; y < size; ++y) {
-    const uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < size; ++x) m.On[y * size + x] = row[3 * x] < 128;
-  }
-  return m;
-}
-
-TMask FreeTypeMask(FT_Face face, int index, int ppem) {
-  const int size = 4 * ppem + 20;
-  TMask m{size, size, std::vector<uint8_t>(size_t(size) * size)};
-  if (FT_Set_Pixel_Sizes(face, ppem, ppem) != 0) return m;
-  if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return m;
-  if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0) return m;
-  const FT_Bitmap& b = face->glyph->bitmap;
-  const int originX = ppem + 10, baseline = size / 2;
-  for (unsigned row = 0; row < b.rows; ++row)
-    for (unsigned col = 0; col < b.width; ++col) {
-      const bool on = (b.buffer[row * b.pitch + col / 8] >> (7 - col % 8)) & 1;
-      const int x = originX + face->glyph->bitmap_left + int(col), y = baseline - face->glyph->bitmap_top + int(row);
-      if (on && x >= 0 && y >= 0 && x < size && y < size) m.On[y * size + x] = 1;
-    }
-  return m;
-}
-
-// Distance (in pixels, chessboard) from (x, y) to the nearest pixel of the other colour in m,
-// up to limit + 1: how far a differing pixel lies from FreeType's edge.
-int EdgeDistance(const TMask& m, int x, int y, int limit) {
-  const bool self = m.At(x, y);
-  for (int d = 1; d <= limit; ++d)
-    for (int dy = -d; dy <= d; ++dy)
-      for (int dx = -d; dx <= d; ++dx)
-        if ((std::abs(dx) == d || std::abs(dy) == d) && m.At(x + dx, y + dy) != self) return d;
-  return limit + 1;
+  ok = DrawGlyphToBitmap(font, n, bitmap, cvltest::MaskOriginX(ppem), 0, -1, pointSize);
+  return cvltest::MaskOfBitmap(bitmap);
 }
 
 struct TStats {

@@ -585,6 +585,25 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
   return DrawGlyphToBitmap(font, n, bitmap, offsetX, offsetY, clipTop, pointSize, IdentityPlacement());
 }
 
+namespace {
+
+// The engine for drawing one glyph into a bitmap at pointSize, its origin at (offsetX,
+// offsetY), nothing above row clipTop.
+void SetUpBitmapEngine(TPixelCoordinates& engine, const TFTfont& font, const TFontScale& fs, TBitmap& bitmap,
+                       int32_t offsetX, int32_t offsetY, int32_t clipTop, double pointSize) {
+  TDrawingSurface& canvas = bitmap.Canvas();
+  engine.Prompter = font.Prompter;
+  engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
+  engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
+  engine.TargetWidth = bitmap.Width();
+  engine.TargetHeight = bitmap.Height();
+  engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
+  engine.OffsetX = offsetX;
+  engine.OffsetY = offsetY;
+}
+
+}  // namespace
+
 bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offsetX, int32_t offsetY,
                        int32_t clipTop, double pointSize, const TGlyphComponent& placement) {
   try {
@@ -592,14 +611,7 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
     if (!fs.Usable) return false;
     TDrawingSurface& canvas = bitmap.Canvas();
     TPixelCoordinates engine;
-    engine.Prompter = font.Prompter;
-    engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
-    engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
-    engine.TargetWidth = bitmap.Width();
-    engine.TargetHeight = bitmap.Height();
-    engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
-    engine.OffsetX = offsetX;
-    engine.OffsetY = offsetY;
+    SetUpBitmapEngine(engine, font, fs, bitmap, offsetX, offsetY, clipTop, pointSize);
     PlaceGlyph(*font.Table<TFTglyf>(), n, engine, placement);
     const TPolygonSet set = engine.BuildPolygons();
     if (set.PolygonCount == 0) return true;
@@ -623,14 +635,7 @@ bool DrawGlyphToBitmap(const TFTfont& font, int n, TBitmap& bitmap, int32_t offs
       points[i] = {outline->OnCurve[i], outline->Points[i].X, outline->Points[i].Y};
     TDrawingSurface& canvas = bitmap.Canvas();
     TPixelCoordinates engine;
-    engine.Prompter = font.Prompter;
-    engine.ScaleX = pointSize * canvas.ScreenPixelsPerInchX() / (72.0 * fs.UnitsPerEm);
-    engine.ScaleY = pointSize * canvas.ScreenPixelsPerInchY() / (72.0 * fs.UnitsPerEm);
-    engine.TargetWidth = bitmap.Width();
-    engine.TargetHeight = bitmap.Height();
-    engine.ClipRect = {-1, clipTop, bitmap.Width(), bitmap.Height()};
-    engine.OffsetX = offsetX;
-    engine.OffsetY = offsetY;
+    SetUpBitmapEngine(engine, font, fs, bitmap, offsetX, offsetY, clipTop, pointSize);
     engine.AddGlyphPoints(points, outline->EndPoints, static_cast<int32_t>(outline->EndPoints.size()),
                           IdentityPlacement());
     const TPolygonSet set = engine.BuildPolygons();
