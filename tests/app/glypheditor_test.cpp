@@ -43,44 +43,8 @@ using namespace cvl;
 
 namespace {
 
-class GlyphEditorTest : public cvltest::TAppFixture {
+class GlyphEditorTest : public cvltest::TGlyphEditorFixture {
 protected:
-  void SetUp() override {
-    TAppFixture::SetUp();
-    CVLSettings().BackupOriginal = false;
-  }
-
-  // A main window with a copy of a system font open in a font window.
-  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file, {1700, 1400}); }
-
-  // The glyph index of a PostScript name, -1 when no glyph has it.
-  static int GlyphNamed(const TFTfont& font, const std::string& name) {
-    return cvl::GlyphNamed(*font.Table<TFTpost>(), name) - 1;
-  }
-
-  // Double-clicks the glyph's cell in the font window (scrolled into view first).
-  TGlyphEditForm* DoubleClick(TMDIChild* w, int index) {
-    w->EnsureVisible(index);
-    QApplication::processEvents();
-    const QPoint at = w->CellRect(index).center() + QPoint(0, 5);
-    QTest::mouseMove(w->ImagePresentation(), at);
-    QTest::mouseDClick(w->ImagePresentation(), Qt::LeftButton, Qt::NoModifier, at);
-    QApplication::processEvents();
-    return main->ActiveGlyphEditor();
-  }
-
-  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) {
-    const int index = GlyphNamed(*w->FontData(), name);
-    if (index < 0) return nullptr;
-    TGlyphEditForm* e = DoubleClick(w, index);
-    if (e) {
-      e->parentWidget()->resize(1400, 1250);
-      QApplication::processEvents();
-      e->Fit();
-    }
-    return e;
-  }
-
   // Canvas coordinates of a drawing-area pixel.
   static QPoint C(const TGlyphEditForm* e, QPoint area) { return area + e->AreaOrigin(); }
   static QPoint Area(const TGlyphEditForm* e, double fx, double fy) {

@@ -38,41 +38,8 @@ using namespace cvl;
 
 namespace {
 
-class GlyphEditorWorkflow : public cvltest::TAppFixture {
+class GlyphEditorWorkflow : public cvltest::TGlyphEditorFixture {
 protected:
-  void SetUp() override {
-    TAppFixture::SetUp();
-    CVLSettings().BackupOriginal = false;
-  }
-
-  TMDIChild* Open(const std::string& file) { return TAppFixture::OpenFont(file, {1700, 1400}); }
-
-  static int GlyphNamed(const TFTfont& font, const std::string& name) {
-    return cvl::GlyphNamed(*font.Table<TFTpost>(), name) - 1;
-  }
-
-  TGlyphEditForm* DoubleClick(TMDIChild* w, int index) {
-    w->EnsureVisible(index);
-    QApplication::processEvents();
-    const QPoint at = w->CellRect(index).center() + QPoint(0, 5);
-    QTest::mouseMove(w->ImagePresentation(), at);
-    QTest::mouseDClick(w->ImagePresentation(), Qt::LeftButton, Qt::NoModifier, at);
-    QApplication::processEvents();
-    return main->ActiveGlyphEditor();
-  }
-
-  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) {
-    const int index = GlyphNamed(*w->FontData(), name);
-    if (index < 0) return nullptr;
-    TGlyphEditForm* e = DoubleClick(w, index);
-    if (e) {
-      e->parentWidget()->resize(1400, 1250);
-      QApplication::processEvents();
-      e->Fit();
-    }
-    return e;
-  }
-
   void ActivateFontWindow(TMDIChild* w) {
     for (QMdiSubWindow* sub : main->SubWindows())
       if (sub->widget() == w) main->MDIArea()->setActiveSubWindow(sub);
@@ -113,7 +80,7 @@ protected:
 };
 
 #define OPEN_OR_FAIL(var, file, package)                                        \
-  TMDIChild* var = Open(file);                                                   \
+  TMDIChild* var = OpenFont(file);                                                   \
   if (!var) GTEST_FAIL() << file << " missing: install the package " << package;
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 
 #include "dialogs/mapping.h"
@@ -11,6 +12,9 @@
 #include "editors/glyphedit.h"
 #include "editors/glypheditcomposite.h"
 #include "editors/glyphproperties.h"
+#include "font/font.h"
+#include "font/rules/mapping.h"
+#include "font/tables/post.h"
 #include "fontcopy.h"
 #include "shell/cvlchildwin.h"
 #include "shell/cvlmain.h"
@@ -95,6 +99,41 @@ void TAppFixture::CloseWithoutSaving(TCVLMainForm& f) {
     if (w->Document()) w->Document()->SetModified(false);
   f.FileCloseAllItemClick();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TGlyphEditorFixture::SetUp() {
+  TAppFixture::SetUp();
+  cvl::CVLSettings().BackupOriginal = false;
+}
+
+cvl::TMDIChild* TGlyphEditorFixture::OpenFont(const std::string& file) {
+  return TAppFixture::OpenFont(file, {1700, 1400});
+}
+
+int TGlyphEditorFixture::GlyphNamed(const cvl::TFTfont& font, const std::string& name) {
+  return cvl::GlyphNamed(*font.Table<cvl::TFTpost>(), name) - 1;
+}
+
+cvl::TGlyphEditForm* TGlyphEditorFixture::DoubleClick(cvl::TMDIChild* w, int index) {
+  w->EnsureVisible(index);
+  QApplication::processEvents();
+  const QPoint at = w->CellRect(index).center() + QPoint(0, 5);
+  QTest::mouseMove(w->ImagePresentation(), at);
+  QTest::mouseDClick(w->ImagePresentation(), Qt::LeftButton, Qt::NoModifier, at);
+  QApplication::processEvents();
+  return main->ActiveGlyphEditor();
+}
+
+cvl::TGlyphEditForm* TGlyphEditorFixture::Edit(cvl::TMDIChild* w, const std::string& name) {
+  const int index = GlyphNamed(*w->FontData(), name);
+  if (index < 0) return nullptr;
+  cvl::TGlyphEditForm* e = DoubleClick(w, index);
+  if (e) {
+    e->parentWidget()->resize(1400, 1250);
+    QApplication::processEvents();
+    e->Fit();
+  }
+  return e;
 }
 
 }  // namespace cvltest

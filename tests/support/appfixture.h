@@ -18,6 +18,8 @@ class QDialog;
 
 namespace cvl {
 class TCVLMainForm;
+class TFTfont;
+class TGlyphEditForm;
 class TMDIChild;
 }  // namespace cvl
 
@@ -48,6 +50,22 @@ protected:
 private:
   // Every hook a test may set, back to none.
   static void ResetHooks();
+};
+
+// The glyph editor tests' fixture: fonts open in a large main window, editors opened from
+// the font window by a double click, as a user opens them.
+class TGlyphEditorFixture : public TAppFixture {
+protected:
+  void SetUp() override;
+
+  // A copy of a system font open in a font window of a 1700 x 1400 main window.
+  cvl::TMDIChild* OpenFont(const std::string& file);
+  // The glyph index of a PostScript name, -1 when no glyph has it.
+  static int GlyphNamed(const cvl::TFTfont& font, const std::string& name);
+  // Double-clicks the glyph's cell in the font window (scrolled into view first).
+  cvl::TGlyphEditForm* DoubleClick(cvl::TMDIChild* w, int index);
+  // The editor of the named glyph, opened by a double click, sized and fitted.
+  cvl::TGlyphEditForm* Edit(cvl::TMDIChild* w, const std::string& name);
 };
 
 }  // namespace cvltest

@@ -209,29 +209,9 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
   const size_t u2 = static_cast<size_t>(unknowns);
   FNormal.assign(u2 * u2, 0.0);
   FRhs.assign(u2, 0.0);
-  int hint = 0;
-  for (int i = 1; i + 1 < n; ++i) {
-    const TSegmentPlace place = Place(FKnots, FParams[i], hint);
-    const int s = place.Segment;
-    const double t = place.T;
-    const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
-    // Weights of the controls s-1, s, s+1 and of the end points.
-    int js[3];
-    double ws[3];
-    int terms = 0;
-    TVec r = part.Targets[i];
-    if (s == 0) r = r - w0 * a;
-    else {
-      js[terms] = s - 1;
-      ws[terms++] = 0.5 * w0;
-    }
-    js[terms] = s;
-    ws[terms++] = w1 + (s > 0 ? 0.5 * w0 : 0.0) + (s < k - 1 ? 0.5 * w2 : 0.0);
-    if (s == k - 1) r = r - w2 * b;
-    else {
-      js[terms] = s + 1;
-      ws[terms++] = 0.5 * w2;
-    }
+  // Adds one residual to the normal equations: target r against the sum of ws[q] times
+  // control js[q] (up to three controls).
+  const auto AddTerm = [&](const int* js, const double* ws, int terms, TVec r) {
     int idx[6];
     TVec g[6];
     int count = 0;
@@ -255,6 +235,31 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
       // target come in rising order).
       for (int q = 0; q <= p; ++q) row[idx[q]] += Dot(g[p], g[q]);
     }
+  };
+  int hint = 0;
+  for (int i = 1; i + 1 < n; ++i) {
+    const TSegmentPlace place = Place(FKnots, FParams[i], hint);
+    const int s = place.Segment;
+    const double t = place.T;
+    const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
+    // Weights of the controls s-1, s, s+1 and of the end points.
+    int js[3];
+    double ws[3];
+    int terms = 0;
+    TVec r = part.Targets[i];
+    if (s == 0) r = r - w0 * a;
+    else {
+      js[terms] = s - 1;
+      ws[terms++] = 0.5 * w0;
+    }
+    js[terms] = s;
+    ws[terms++] = w1 + (s > 0 ? 0.5 * w0 : 0.0) + (s < k - 1 ? 0.5 * w2 : 0.0);
+    if (s == k - 1) r = r - w2 * b;
+    else {
+      js[terms] = s + 1;
+      ws[terms++] = 0.5 * w2;
+    }
+    AddTerm(js, ws, terms, r);
   }
   // A slight pull of every off-curve point towards the middle of its neighbours keeps points
   // that few targets pin down from wandering off.
@@ -262,30 +267,7 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
     constexpr double weight = 0.1;
     const int js[3] = {j - 1, j, j + 1};
     const double ws[3] = {weight, -2 * weight, weight};
-    TVec r{};
-    int idx[6];
-    TVec g[6];
-    int count = 0;
-    for (int q = 0; q < 3; ++q) {
-      const TMap& m = map[static_cast<size_t>(js[q])];
-      if (m.Count == 1) {
-        r = r - ws[q] * m.Base;
-        idx[count] = m.First;
-        g[count++] = ws[q] * m.Dir;
-      } else {
-        idx[count] = m.First;
-        g[count++] = {ws[q], 0.0};
-        idx[count] = m.First + 1;
-        g[count++] = {0.0, ws[q]};
-      }
-    }
-    for (int p = 0; p < count; ++p) {
-      FRhs[static_cast<size_t>(idx[p])] += Dot(g[p], r);
-      double* row = &FNormal[static_cast<size_t>(idx[p]) * u2];
-      // Only the lower triangle is kept: the factorisation reads no more (the unknowns of a
-      // target come in rising order).
-      for (int q = 0; q <= p; ++q) row[idx[q]] += Dot(g[p], g[q]);
-    }
+    AddTerm(js, ws, 3, TVec{});
   }
   // Cholesky factorisation of the (banded, small) normal matrix.
   for (size_t p = 0; p < u2; ++p) FNormal[p * u2 + p] += 1e-9 * (1.0 + FNormal[p * u2 + p]);
