@@ -85,16 +85,21 @@ void TCellBits::Set(int32_t col, int32_t row, bool set) {
 
 bool TCellBits::Test(TPlane plane, int32_t col, int32_t row) const {
   const size_t i = Index(col, row);
-  return !FPlanes[plane].empty() && ((FPlanes[plane][i] >> (col & 63)) & 1u) != 0;
+  return FPlanes[plane] && ((FPlanes[plane][i] >> (col & 63)) & 1u) != 0;
 }
 
 uint64_t* TCellBits::Plane(TPlane plane) {
-  if (FPlanes[plane].empty()) FPlanes[plane].assign(static_cast<size_t>(FStride) * static_cast<size_t>(FHeight), 0);
-  return FPlanes[plane].data();
+  if (!FPlanes[plane]) FPlanes[plane] = std::make_unique<uint64_t[]>(static_cast<size_t>(FStride) * static_cast<size_t>(FHeight));
+  return FPlanes[plane].get();
+}
+
+uint64_t* TCellBits::PlaneToFill(TPlane plane) {
+  if (!FPlanes[plane]) FPlanes[plane].reset(new uint64_t[static_cast<size_t>(FStride) * static_cast<size_t>(FHeight)]);
+  return FPlanes[plane].get();
 }
 
 void TCellBits::DropMarks() {
-  for (int p = PlaneSet + 1; p < PlaneCount; ++p) std::vector<uint64_t>().swap(FPlanes[p]);
+  for (int p = PlaneSet + 1; p < PlaneCount; ++p) FPlanes[p].reset();
 }
 
 TTraceParameters TTraceParameters::ForPastedBitmap() {
@@ -371,16 +376,17 @@ void TBitmapToContours::MarkCorners(TCellBits& cells, bool includeDiagonals) {
   cells.DropMarks();
   if (w == 0 || h == 0) return;
   const uint64_t* set = cells.Plane(TCellBits::PlaneSet);
-  uint64_t* cLL = cells.Plane(TCellBits::PlaneLL);
-  uint64_t* cLR = cells.Plane(TCellBits::PlaneLR);
-  uint64_t* cUR = cells.Plane(TCellBits::PlaneUR);
-  uint64_t* cUL = cells.Plane(TCellBits::PlaneUL);
+  // Every word of the mark planes is written below.
+  uint64_t* cLL = cells.PlaneToFill(TCellBits::PlaneLL);
+  uint64_t* cLR = cells.PlaneToFill(TCellBits::PlaneLR);
+  uint64_t* cUR = cells.PlaneToFill(TCellBits::PlaneUR);
+  uint64_t* cUL = cells.PlaneToFill(TCellBits::PlaneUL);
   uint64_t *kLL = nullptr, *kLR = nullptr, *kUR = nullptr, *kUL = nullptr;
   if (includeDiagonals) {
-    kLL = cells.Plane(TCellBits::PlaneKneeLL);
-    kLR = cells.Plane(TCellBits::PlaneKneeLR);
-    kUR = cells.Plane(TCellBits::PlaneKneeUR);
-    kUL = cells.Plane(TCellBits::PlaneKneeUL);
+    kLL = cells.PlaneToFill(TCellBits::PlaneKneeLL);
+    kLR = cells.PlaneToFill(TCellBits::PlaneKneeLR);
+    kUR = cells.PlaneToFill(TCellBits::PlaneKneeUR);
+    kUL = cells.PlaneToFill(TCellBits::PlaneKneeUL);
   }
   const uint64_t lastMask = cells.LastWordMask();
   // The unset cells inside the grid, three rows at a time; outside the grid nothing is unset.
@@ -405,7 +411,11 @@ void TBitmapToContours::MarkCorners(TCellBits& cells, bool includeDiagonals) {
     const size_t base = static_cast<size_t>(y) * stride;
     for (int32_t i = 0; i < stride; ++i) {
       const uint64_t s = set[base + i];
-      if (s == 0) continue;
+      if (s == 0) {
+        cUL[base + i] = cUR[base + i] = cLR[base + i] = cLL[base + i] = 0;
+        if (includeDiagonals) kUL[base + i] = kUR[base + i] = kLR[base + i] = kLL[base + i] = 0;
+        continue;
+      }
       const uint64_t u = up[i], d = down[i], l = FromLeft(mid, i), r = FromRight(mid, i, stride);
       const uint64_t ul = FromLeft(up, i), ur = FromRight(up, i, stride), ll = FromLeft(down, i),
                      lr = FromRight(down, i, stride);
@@ -681,10 +691,13 @@ std::vector<int> FindCorners(const TScreenTrueTypePointList& contour) {
   std::vector<int> cuts;
   const int k = 4;  // the corner test looks this many points back and ahead
   if (n < 4 * k) return cuts;
+  const std::vector<TScreenTrueTypePoint>& pts = contour.Points();
   std::vector<double> turn(static_cast<size_t>(n), 0.0);
   for (int i = 0; i < n; ++i) {
-    const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
-    const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+    const TScreenTrueTypePoint &p = pts[static_cast<size_t>(i)], &before = pts[static_cast<size_t>((i - k + n) % n)],
+                               &after = pts[static_cast<size_t>((i + k) % n)];
+    const double ax = p.X - before.X, ay = p.Y - before.Y;
+    const double bx = after.X - p.X, by = after.Y - p.Y;
     turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
   }
   const double sharp = 55.0 * 3.14159265358979323846 / 180.0;

@@ -149,7 +149,9 @@ public:
   bool Test(TPlane plane, int32_t col, int32_t row) const;
   // A plane's words, row after row; made (all 0) on first use.
   uint64_t* Plane(TPlane plane);
-  bool HasPlane(TPlane plane) const { return !FPlanes[plane].empty(); }
+  // A plane for a caller that writes every word of it: made without clearing.
+  uint64_t* PlaneToFill(TPlane plane);
+  bool HasPlane(TPlane plane) const { return FPlanes[plane] != nullptr; }
   // Drops every plane but the set cells.
   void DropMarks();
   // The bits of a row's last word that lie inside the grid.
@@ -162,7 +164,7 @@ private:
   }
   int32_t FWidth, FHeight, FStride;
   uint64_t FLastMask;
-  std::vector<uint64_t> FPlanes[PlaneCount];
+  std::unique_ptr<uint64_t[]> FPlanes[PlaneCount];
 };
 
 // Cell bits.

@@ -37,22 +37,25 @@ struct TChainPoint {
   TVec P, D1, D2;  // the point and its first and second derivatives by u
 };
 
-// The segment of the chain that parameter u falls in, and u's place within it (0..1).
+// The segment of the chain that parameter u falls in, u's place within it (0..1) and the
+// segment's share of u.
 struct TSegmentPlace {
   int Segment;
-  double T, Scale;  // Scale: dt/du
+  double T, Width;
+  double Scale() const { return Width > 0 ? 1.0 / Width : 0.0; }  // dt/du
 };
 
 // hint: the segment of the last call, where the search starts (the targets come in order,
 // so it is mostly the right one or the next).
-TSegmentPlace Place(const std::vector<double>& knots, double u, int& hint) {
-  const int k = static_cast<int>(knots.size()) - 1;
-  int s = std::clamp(hint, 0, k - 1);
+inline TSegmentPlace Place(const std::vector<double>& knotList, double u, int& hint) {
+  const double* knots = knotList.data();
+  const int k = static_cast<int>(knotList.size()) - 1;
+  int s = hint < 0 ? 0 : (hint > k - 1 ? k - 1 : hint);
   while (s < k - 1 && u >= knots[s + 1]) ++s;
   while (s > 0 && u < knots[s]) --s;
   hint = s;
   const double width = knots[s + 1] - knots[s];
-  return {s, width > 0 ? (u - knots[s]) / width : 0.0, width > 0 ? 1.0 / width : 0.0};
+  return {s, width > 0 ? (u - knots[s]) / width : 0.0, width};
 }
 
 // The segments of a chain, worked out once for each solution: segment s runs from Start[s]
@@ -80,8 +83,9 @@ TChainPoint Evaluate(const TSegments& chain, const std::vector<double>& knots, d
   const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
   TChainPoint r;
   r.P = w0 * start + w1 * m + w2 * end;
-  r.D1 = (2.0 * at.Scale) * ((1 - t) * (m - start) + t * (end - m));
-  r.D2 = (2.0 * at.Scale * at.Scale) * (end - 2.0 * m + start);
+  const double scale = at.Scale();
+  r.D1 = (2.0 * scale) * ((1 - t) * (m - start) + t * (end - m));
+  r.D2 = (2.0 * scale * scale) * (end - 2.0 * m + start);
   return r;
 }
 
@@ -713,8 +717,8 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
   std::vector<int> stepOf(static_cast<size_t>(n));
   FSteps.clear();
   for (int i = 0; i < n; ++i) {
-    const auto& p = contour[i];
-    const auto& q = contour[i + 1 == n ? 0 : i + 1];
+    const auto& p = contour.Points()[static_cast<size_t>(i)];
+    const auto& q = contour.Points()[static_cast<size_t>(i + 1 == n ? 0 : i + 1)];
     stepOf[static_cast<size_t>(i)] = static_cast<int>(FSteps.size());
     FSteps.push_back({double(p.X), double(p.Y)});
     const int dx = q.X - p.X, dy = q.Y - p.Y;
