@@ -7,10 +7,11 @@
 // are counted as the quadratic points they would need (two quadratic pieces a cubic: four
 // points; a line: one).
 //
-// Times are medians of several runs. The tracer runs in process; potrace's time per picture
-// is the difference between one run over N copies of the picture and one run over a single
-// copy, divided by N - 1, so its start-up is not counted. The machine may be shared: compare
-// medians, and instruction counts (valgrind --tool=callgrind) between versions.
+// Times are medians of the CPU time of several runs, so that other work on a shared machine
+// counts as little as it can. The tracer runs in process; potrace's time per picture is the
+// difference between one run over N copies of the picture and one run over a single copy,
+// divided by N - 1, so its start-up is not counted. Compare medians, and instruction counts
+// (valgrind --tool=callgrind) between versions.
 //
 //   bench_trace [OUTDIR] [RUNS]   (pictures and potrace's files go to OUTDIR, default /tmp;
 //                                  RUNS timed runs per picture, default 5; 1 skips potrace's
@@ -28,12 +29,13 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,7 +244,19 @@ int PotracePoints(const std::string& svgPath) {
   return points;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU seconds of the calling thread, and of the waited-for child processes.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ChildSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec); };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return -1;
@@ -251,11 +265,11 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// Wall time of one shell command, or -1 when it failed.
+// CPU time of one shell command (with the shell's own), or -1 when it failed.
 double TimeCommand(const std::string& cmd) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ChildSeconds();
   if (std::system(cmd.c_str()) != 0) return -1;
-  return Seconds(std::chrono::steady_clock::now() - start);
+  return ChildSeconds() - start;
 }
 
 struct TRow {
@@ -293,9 +307,9 @@ TRow Measure(FT_Library lib, const TBinary& pic, const std::string& name, bool n
     t.Source = &img;
     t.Params = params;
     t.OnDone = [&](TBitmapToContours&, TContourList& r) { result = r; };
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     t.Execute();
-    times.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    times.push_back(ThreadSeconds() - start);
   }
   row.OurMs = Median(times) * 1000;
   for (const auto& c : result.Items()) row.OurPoints += c.Count();
