@@ -7,25 +7,35 @@
 // are counted as the quadratic points they would need (two quadratic pieces a cubic: four
 // points; a line: one).
 //
-// Times are medians of several runs. The tracer runs in process; potrace's time per picture
-// is the difference between one run over N copies of the picture and one run over a single
-// copy, divided by N - 1, so its start-up is not counted. The machine may be shared: compare
-// medians, and instruction counts (valgrind --tool=callgrind) between versions.
+// Times are medians of the CPU time of several runs, so that other work on a shared machine
+// counts as little as it can. The tracer runs in process; potrace's time per picture is the
+// difference between one run over N copies of the picture and one run over a single copy,
+// divided by N - 1, so its start-up is not counted. Compare medians, and instruction counts
+// (valgrind --tool=callgrind) between versions.
 //
 //   bench_trace [OUTDIR] [RUNS]   (pictures and potrace's files go to OUTDIR, default /tmp;
 //                                  RUNS timed runs per picture, default 5; 1 skips potrace's
 //                                  timing)
+//   bench_trace --picture serif|cjk CHAR PPEM clean|noisy [RUNS] [OUTDIR]
+//                                 one picture (CHAR a letter or a hex code such as 6C38) at
+//                                 PPEM pixels per em: the same figures for it alone, and the
+//                                 picture written to OUTDIR/picture.pbm. With RUNS 0 the
+//                                 tracer runs once and nothing is compared, for profiling:
+//                                   valgrind --tool=callgrind
+//                                     --toggle-collect='cvl::TBitmapToContours::Execute()'
+//                                     bench_trace --picture serif B 3000 clean 0
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,7 +244,19 @@ int PotracePoints(const std::string& svgPath) {
   return points;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU seconds of the calling thread, and of the waited-for child processes.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ChildSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec); };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return -1;
@@ -243,11 +265,11 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// Wall time of one shell command, or -1 when it failed.
+// CPU time of one shell command (with the shell's own), or -1 when it failed.
 double TimeCommand(const std::string& cmd) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ChildSeconds();
   if (std::system(cmd.c_str()) != 0) return -1;
-  return Seconds(std::chrono::steady_clock::now() - start);
+  return ChildSeconds() - start;
 }
 
 struct TRow {
@@ -259,15 +281,139 @@ struct TRow {
   int PotracePoints = -1;
 };
 
+// The import dialog's defaults, placed by the image's corner so that the outline renders
+// back onto the picture.
+TTraceParameters BenchParameters() {
+  TTraceParameters p = TTraceParameters::ImportDialogDefaults();
+  p.BoundToContours = false;
+  p.Anchor = 0;
+  return p;
+}
+
+// Traces one picture runs times (once, unmeasured, when runs is 0) and, with potrace, traces
+// it with potrace too; potrace's files are written beside base.
+TRow Measure(FT_Library lib, const TBinary& pic, const std::string& name, bool noisy, int runs, bool potrace,
+             const std::string& base) {
+  const TTraceParameters params = BenchParameters();
+  TRow row;
+  row.Noisy = noisy;
+  row.Name = name;
+  // Ours: in process, the median of the runs.
+  const TTraceImage img = ToTrace(pic);
+  std::vector<double> times;
+  TContourList result;
+  for (int run = 0; run < std::max(runs, 1); ++run) {
+    TBitmapToContours t;
+    t.Source = &img;
+    t.Params = params;
+    t.OnDone = [&](TBitmapToContours&, TContourList& r) { result = r; };
+    const double start = ThreadSeconds();
+    t.Execute();
+    times.push_back(ThreadSeconds() - start);
+  }
+  row.OurMs = Median(times) * 1000;
+  for (const auto& c : result.Items()) row.OurPoints += c.Count();
+  if (runs == 0) return row;
+  // The tracer sees the picture with its border cleared; so does the comparison.
+  TBinary seen = pic;
+  for (int x = 0; x < pic.W; ++x) seen.Ink[x] = seen.Ink[static_cast<size_t>(pic.H - 1) * pic.W + x] = 0;
+  for (int y = 0; y < pic.H; ++y) seen.Ink[static_cast<size_t>(y) * pic.W] = seen.Ink[static_cast<size_t>(y) * pic.W + pic.W - 1] = 0;
+  row.OurError = Error(seen, RenderBack(lib, result, pic.W, pic.H, params.Multiplier));
+  if (!potrace) return row;
+  const int copies = 5;
+  WritePbm(pic, base + ".pbm");
+  TBinary back;
+  if (std::system(("potrace -b pgm -o '" + base + ".pgm' '" + base + ".pbm'").c_str()) == 0 &&
+      ReadPgm(base + ".pgm", back) && back.W == pic.W && back.H == pic.H)
+    row.PotraceError = Error(pic, back);
+  if (std::system(("potrace -b svg -o '" + base + ".svg' '" + base + ".pbm'").c_str()) == 0)
+    row.PotracePoints = PotracePoints(base + ".svg");
+  if (runs > 1) {
+    // potrace writes name.svg beside each input name: N copies in one run against one.
+    std::string many = "potrace -b svg";
+    for (int c = 0; c < copies; ++c) {
+      const std::string copy = base + "_" + std::to_string(c) + ".pbm";
+      WritePbm(pic, copy);
+      many += " '" + copy + "'";
+    }
+    const std::string one = "potrace -b svg '" + base + "_0.pbm'";
+    std::vector<double> single, multi;
+    for (int run = 0; run < runs; ++run) {
+      single.push_back(TimeCommand(one));
+      multi.push_back(TimeCommand(many));
+    }
+    row.PotraceMs = std::max(0.0, (Median(multi) - Median(single)) / (copies - 1) * 1000);
+  }
+  return row;
+}
+
+std::string FontFor(bool cjkFont) {
+  return cjkFont ? FindFont({"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                             "/usr/share/fonts/truetype/fonts-japanese-mincho.ttf",
+                             "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf"})
+                 : FindFont({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
+}
+
+std::string RowName(bool cjkFont, unsigned long ch, bool noisy) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04lX", ch);
+  return (cjkFont ? "cjk U+" : "serif U+") + std::string(b) + (noisy ? " noisy" : "");
+}
+
+void PrintHeader() {
+  std::printf("%-22s %9s %9s %8s | %10s %9s %8s\n", "picture", "ms", "points", "error%", "potrace ms", "points", "error%");
+}
+
+void PrintRow(const TRow& r) {
+  std::printf("%-22s %9.1f %9d %8.2f | %10.1f %9d %8.2f\n", r.Name.c_str(), r.OurMs, r.OurPoints, r.OurError, r.PotraceMs,
+              r.PotracePoints, r.PotraceError);
+}
+
+// bench_trace --picture serif|cjk CHAR PPEM clean|noisy [RUNS] [OUTDIR]
+int OnePicture(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: bench_trace --picture serif|cjk CHAR PPEM clean|noisy [RUNS] [OUTDIR]\n");
+    return 2;
+  }
+  const bool cjkFont = std::string(argv[2]) == "cjk";
+  const std::string arg = argv[3];
+  const unsigned long ch = arg.size() == 1 ? static_cast<unsigned char>(arg[0]) : std::strtoul(arg.c_str(), nullptr, 16);
+  const int ppem = std::atoi(argv[4]);
+  const bool noisy = std::string(argv[5]) == "noisy";
+  const int runs = argc > 6 ? std::max(0, std::atoi(argv[6])) : 5;
+  const std::string dir = argc > 7 ? argv[7] : "/tmp";
+  const std::string font = FontFor(cjkFont);
+  if (font.empty() || ppem <= 0) {
+    std::fprintf(stderr, "bench_trace: no font or no size\n");
+    return 1;
+  }
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  const TGrey grey = RenderGrey(lib, font, ch, ppem);
+  if (grey.Level.empty()) {
+    std::fprintf(stderr, "bench_trace: the font has no picture for that character\n");
+    FT_Done_FreeType(lib);
+    return 1;
+  }
+  const TBinary pic = noisy ? Noisy(grey, 1000u) : Cut(grey);
+  const bool potrace = runs > 0 && std::system("potrace --version > /dev/null 2>&1") == 0;
+  if (runs > 0) WritePbm(pic, dir + "/picture.pbm");
+  const TRow row = Measure(lib, pic, RowName(cjkFont, ch, noisy), noisy, runs, potrace, dir + "/picture");
+  FT_Done_FreeType(lib);
+  std::printf("%d x %d pixels\n", pic.W, pic.H);
+  PrintHeader();
+  PrintRow(row);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--picture") return OnePicture(argc, argv);
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string serif = FindFont({"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"});
-  const std::string cjk = FindFont({"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
-                                    "/usr/share/fonts/truetype/fonts-japanese-mincho.ttf",
-                                    "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf"});
+  const std::string serif = FontFor(false);
+  const std::string cjk = FontFor(true);
   if (serif.empty()) {
     std::fprintf(stderr, "bench_trace: DejaVu Serif is not installed\n");
     return 1;
@@ -277,96 +423,34 @@ int main(int argc, char** argv) {
   FT_Init_FreeType(&lib);
 
   struct TGlyphCase {
-    std::string Font;
+    bool Cjk;
     unsigned long Char;
   };
   std::vector<TGlyphCase> cases;
   for (unsigned long c : {'a', 'e', 'g', 'k', 'm', 's', 'B', 'G', 'O', 'Q', 'R', 'S', 'W', '&', '@', '8', '%', '?'})
-    cases.push_back({serif, c});
+    cases.push_back({false, c});
   if (!cjk.empty())
     for (unsigned long c : {0x6C38ul, 0x6771ul, 0x8A9Eul, 0x66F8ul, 0x9F8Dul, 0x611Bul, 0x9B31ul, 0x9F4Aul, 0x5B57ul, 0x56FDul})
-      cases.push_back({cjk, c});
+      cases.push_back({true, c});
 
   std::vector<TRow> rows;
-  // The import dialog's defaults, placed by the image's corner so that the outline renders
-  // back onto the picture.
-  const TTraceParameters params = [] {
-    TTraceParameters p = TTraceParameters::ImportDialogDefaults();
-    p.BoundToContours = false;
-    p.Anchor = 0;
-    return p;
-  }();
-  const int copies = 5;
   int index = 0;
   for (const TGlyphCase& g : cases) {
-    const TGrey grey = RenderGrey(lib, g.Font, g.Char, 1000);
+    const TGrey grey = RenderGrey(lib, g.Cjk ? cjk : serif, g.Char, 1000);
     if (grey.Level.empty()) continue;
     for (int noisy = 0; noisy <= 1; ++noisy) {
       const TBinary pic = noisy ? Noisy(grey, 1000u + static_cast<unsigned>(index)) : Cut(grey);
-      TRow row;
-      row.Noisy = noisy;
-      row.Name = (g.Font == serif ? "serif U+" : "cjk U+") + [&] {
-        char b[16];
-        std::snprintf(b, sizeof b, "%04lX", g.Char);
-        return std::string(b);
-      }() + (noisy ? " noisy" : "");
-      // Ours: in process, the median of the runs.
-      const TTraceImage img = ToTrace(pic);
-      std::vector<double> times;
-      TContourList result;
-      for (int run = 0; run < runs; ++run) {
-        TBitmapToContours t;
-        t.Source = &img;
-        t.Params = params;
-        t.OnDone = [&](TBitmapToContours&, TContourList& r) { result = r; };
-        const auto start = std::chrono::steady_clock::now();
-        t.Execute();
-        times.push_back(Seconds(std::chrono::steady_clock::now() - start));
-      }
-      row.OurMs = Median(times) * 1000;
-      for (const auto& c : result.Items()) row.OurPoints += c.Count();
-      // The tracer sees the picture with its border cleared; so does the comparison.
-      TBinary seen = pic;
-      for (int x = 0; x < pic.W; ++x) seen.Ink[x] = seen.Ink[static_cast<size_t>(pic.H - 1) * pic.W + x] = 0;
-      for (int y = 0; y < pic.H; ++y) seen.Ink[static_cast<size_t>(y) * pic.W] = seen.Ink[static_cast<size_t>(y) * pic.W + pic.W - 1] = 0;
-      row.OurError = Error(seen, RenderBack(lib, result, pic.W, pic.H, params.Multiplier));
-      if (potrace) {
-        const std::string base = dir + "/trace" + std::to_string(index) + (noisy ? "n" : "c");
-        WritePbm(pic, base + ".pbm");
-        TBinary back;
-        if (std::system(("potrace -b pgm -o '" + base + ".pgm' '" + base + ".pbm'").c_str()) == 0 &&
-            ReadPgm(base + ".pgm", back) && back.W == pic.W && back.H == pic.H)
-          row.PotraceError = Error(pic, back);
-        if (std::system(("potrace -b svg -o '" + base + ".svg' '" + base + ".pbm'").c_str()) == 0)
-          row.PotracePoints = PotracePoints(base + ".svg");
-        if (runs > 1) {
-          // potrace writes name.svg beside each input name: N copies in one run against one.
-          std::string many = "potrace -b svg";
-          for (int c = 0; c < copies; ++c) {
-            const std::string copy = base + "_" + std::to_string(c) + ".pbm";
-            WritePbm(pic, copy);
-            many += " '" + copy + "'";
-          }
-          const std::string one = "potrace -b svg '" + base + "_0.pbm'";
-          std::vector<double> single, multi;
-          for (int run = 0; run < runs; ++run) {
-            single.push_back(TimeCommand(one));
-            multi.push_back(TimeCommand(many));
-          }
-          row.PotraceMs = std::max(0.0, (Median(multi) - Median(single)) / (copies - 1) * 1000);
-        }
-      }
-      rows.push_back(row);
+      const std::string base = dir + "/trace" + std::to_string(index) + (noisy ? "n" : "c");
+      rows.push_back(Measure(lib, pic, RowName(g.Cjk, g.Char, noisy), noisy, runs, potrace, base));
     }
     ++index;
   }
   FT_Done_FreeType(lib);
 
-  std::printf("%-22s %9s %9s %8s | %10s %9s %8s\n", "picture", "ms", "points", "error%", "potrace ms", "points", "error%");
+  PrintHeader();
   std::vector<double> timeRatio[2], pointRatio[2], ours[2], theirs[2];
   for (const TRow& r : rows) {
-    std::printf("%-22s %9.1f %9d %8.2f | %10.1f %9d %8.2f\n", r.Name.c_str(), r.OurMs, r.OurPoints, r.OurError, r.PotraceMs,
-                r.PotracePoints, r.PotraceError);
+    PrintRow(r);
     const int k = r.Noisy;
     if (r.PotraceMs > 0) timeRatio[k].push_back(r.OurMs / r.PotraceMs);
     if (r.PotracePoints > 0) pointRatio[k].push_back(double(r.OurPoints) / r.PotracePoints);

@@ -411,6 +411,95 @@ TEST(TracerStages, PreviewShowsTheCellsOfStagesOneToThree) {
   EXPECT_TRUE(t.Preview().IsEmpty());
 }
 
+// The pipeline runs stages 1 to 5 on the packed grid; on random pictures of widths around
+// the 64 cells of a word it must give the cells, the marks and the contours of the 32-bit
+// cell grid, with every filter, with and without diagonals, positive and negative.
+TEST(TracerStages, ThePackedGridGivesTheCellsMarksAndContoursOfTheCellGrid) {
+  struct Picture {
+    int W, H;
+    int InkPercent;
+  };
+  const std::vector<Picture> pictures = {{1, 1, 100}, {3, 2, 100}, {63, 7, 45}, {64, 9, 55}, {65, 40, 50},
+                                         {130, 70, 30}, {129, 66, 70}, {200, 3, 80}, {4, 150, 50}};
+  std::mt19937 rng(23);
+  int contours = 0;
+  for (const Picture& pic : pictures) {
+    TTraceImage img = Blank(pic.W, pic.H);
+    for (auto& px : img.Pixels) {
+      // Ink and paper of several colours (and some top bytes, which do not count), in runs.
+      const bool ink = static_cast<int>(rng() % 100) < pic.InkPercent;
+      const uint32_t grey = ink ? rng() % 100 : 160 + rng() % 96;
+      px = (rng() % 4 == 0 ? 0xAB000000u : 0u) | grey << 16 | grey << 8 | (rng() % 2 ? grey : 255 - grey / 2);
+      if (rng() % 3 == 0 && &px != &img.Pixels.front()) px = *(&px - 1);
+    }
+    for (bool diagonals : {true, false})
+      for (bool negative : {false, true})
+        for (int passes : {0, 1, 2, -1, -2}) {
+          const std::string name = std::to_string(pic.W) + "x" + std::to_string(pic.H) + (diagonals ? " diagonals" : "") +
+                                   (negative ? " negative" : "") + " passes " + std::to_string(passes);
+          TBitmapToContours t;
+          t.Source = &img;
+          t.Params.Threshold = 150;
+          t.Params.NegativeImage = negative;
+          TDynamicArray cells(pic.W, pic.H);
+          TCellBits bits(pic.W, pic.H);
+          t.AnalyzeImage(cells);
+          t.AnalyzeImage(bits);
+          TBitmapToContours::AddBorders(cells);
+          TBitmapToContours::AddBorders(bits);
+          TBitmapToContours::ErodeOrDilate(cells, passes);
+          TBitmapToContours::ErodeOrDilate(bits, passes);
+          auto sameMarks = [&](const char* stage) {
+            int wrong = 0;
+            for (int y = 0; y < pic.H; ++y)
+              for (int x = 0; x < pic.W; ++x) {
+                uint32_t packed = bits.IsSet(x, y) ? uint32_t(CellSet) : 0u;
+                const std::pair<TCellBits::TPlane, uint32_t> marks[] = {
+                    {TCellBits::PlaneLL, CornerLL},         {TCellBits::PlaneLR, CornerLR},
+                    {TCellBits::PlaneUR, CornerUR},         {TCellBits::PlaneUL, CornerUL},
+                    {TCellBits::PlaneKneeLL, KneeLL},       {TCellBits::PlaneKneeLR, KneeLR},
+                    {TCellBits::PlaneKneeUR, KneeUR},       {TCellBits::PlaneKneeUL, KneeUL}};
+                for (auto [plane, bit] : marks)
+                  if (bits.Test(plane, x, y)) packed |= bit;
+                // Before the marks, a cell is 0 or 1; after them a set cell keeps bit 1.
+                const uint32_t cell = cells.Get(x, y);
+                if ((cell == 0 ? 0 : cell | CellSet) != packed && ++wrong <= 3)
+                  ADD_FAILURE() << name << ", " << stage << ": cell " << x << "," << y << " is " << cell << " against "
+                                << packed;
+              }
+          };
+          sameMarks("filter");
+          TBitmapToContours::MarkCorners(cells, diagonals);
+          TBitmapToContours::MarkCorners(bits, diagonals);
+          sameMarks("corners");
+          TContourList fromCells, fromBits;
+          TBitmapToContours::TraceContours(cells, diagonals, 1, fromCells);
+          TBitmapToContours::TraceContours(bits, diagonals, 1, fromBits);
+          sameMarks("trace");
+          ASSERT_EQ(fromCells.Count(), fromBits.Count()) << name;
+          for (int k = 0; k < fromCells.Count(); ++k)
+            ASSERT_EQ(PointsText(fromCells[k]), PointsText(fromBits[k])) << name << ", contour " << k;
+          contours += fromCells.Count();
+        }
+  }
+  EXPECT_GT(contours, 1000);  // the pictures were not all blank
+}
+
+TEST(TracerTypes, PackedGridRefusesCellsOutsideIt) {
+  TCellBits bits(70, 2);
+  bits.Set(69, 1, true);
+  EXPECT_TRUE(bits.IsSet(69, 1));
+  EXPECT_FALSE(bits.IsSet(68, 1));
+  for (auto [c, r] : std::vector<std::pair<int, int>>{{70, 0}, {0, 2}, {-1, 0}, {0, -1}}) {
+    try {
+      bits.IsSet(c, r);
+      ADD_FAILURE() << c << "," << r;
+    } catch (const ERangeError& e) {
+      EXPECT_STREQ(e.what(), "Wrong Row, Column pair!");
+    }
+  }
+}
+
 // ---- Stage 4 to 7 -------------------------------------------------------------------------
 
 TEST(TracerStages, ASinglePixelGivesFourCornersOrNothingBelowTheMinimum) {

@@ -5,8 +5,10 @@
 #include "tracing/splinefit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -67,6 +69,38 @@ TTraceBox TContourList::BoundingBox() const {
 TDynamicArray::TDynamicArray(int32_t width, int32_t height)
     : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)),
       FCells(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), 0u) {}
+
+TCellBits::TCellBits(int32_t width, int32_t height)
+    : FWidth(std::max(width, 0)), FHeight(std::max(height, 0)), FStride((FWidth + 63) / 64),
+      FLastMask(FWidth % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (FWidth % 64)) - 1) {
+  Plane(PlaneSet);
+}
+
+void TCellBits::Set(int32_t col, int32_t row, bool set) {
+  const size_t i = Index(col, row);
+  const uint64_t bit = uint64_t(1) << (col & 63);
+  if (set) FPlanes[PlaneSet][i] |= bit;
+  else FPlanes[PlaneSet][i] &= ~bit;
+}
+
+bool TCellBits::Test(TPlane plane, int32_t col, int32_t row) const {
+  const size_t i = Index(col, row);
+  return FPlanes[plane] && ((FPlanes[plane][i] >> (col & 63)) & 1u) != 0;
+}
+
+uint64_t* TCellBits::Plane(TPlane plane) {
+  if (!FPlanes[plane]) FPlanes[plane] = std::make_unique<uint64_t[]>(static_cast<size_t>(FStride) * static_cast<size_t>(FHeight));
+  return FPlanes[plane].get();
+}
+
+uint64_t* TCellBits::PlaneToFill(TPlane plane) {
+  if (!FPlanes[plane]) FPlanes[plane].reset(new uint64_t[static_cast<size_t>(FStride) * static_cast<size_t>(FHeight)]);
+  return FPlanes[plane].get();
+}
+
+void TCellBits::DropMarks() {
+  for (int p = PlaneSet + 1; p < PlaneCount; ++p) FPlanes[p].reset();
+}
 
 TTraceParameters TTraceParameters::ForPastedBitmap() {
   TTraceParameters p;
@@ -232,6 +266,175 @@ void TBitmapToContours::MarkCorners(TDynamicArray& cells, bool includeDiagonals)
   }
 }
 
+// ---- Stages 1 to 4 on the packed grid ------------------------------------------------------
+
+namespace {
+
+// Sets the bits from..to - 1 of a row.
+void SetBits(uint64_t* row, int32_t from, int32_t to) {
+  while (from < to) {
+    const int32_t word = from >> 6, bit = from & 63;
+    const int32_t count = std::min(64 - bit, to - from);
+    row[word] |= (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << bit;
+    from += count;
+  }
+}
+
+// Word i of a row seen from one column to the right: bit x holds the cell of column x - 1
+// (0 left of the first column).
+inline uint64_t FromLeft(const uint64_t* row, int32_t i) { return (row[i] << 1) | (i > 0 ? row[i - 1] >> 63 : 0); }
+// Bit x holds the cell of column x + 1 (the row's bits past its last column are 0).
+inline uint64_t FromRight(const uint64_t* row, int32_t i, int32_t stride) {
+  return (row[i] >> 1) | (i + 1 < stride ? row[i + 1] << 63 : 0);
+}
+
+}  // namespace
+
+void TBitmapToContours::AnalyzeImage(TCellBits& cells) const {
+  const int64_t limit = 3 * static_cast<int64_t>(Params.Threshold) * Params.Threshold;
+  const TTraceImage& src = *Source;
+  const int32_t w = src.Width, h = src.Height, stride = cells.Stride();
+  uint64_t* set = cells.Plane(TCellBits::PlaneSet);
+  std::fill(set, set + static_cast<size_t>(stride) * h, 0);
+  const bool negative = Params.NegativeImage;
+  constexpr uint64_t pairMask = 0x00FFFFFF00FFFFFFull;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = &src.Pixels[static_cast<size_t>(y) * w];
+    uint64_t* out = set + static_cast<size_t>(y) * stride;
+    // Pictures are mostly runs of one colour: each run is judged once and skipped over four
+    // pixels at a time.
+    int32_t x = 0;
+    while (x < w) {
+      const uint32_t rgb = row[x] & 0xFFFFFFu;
+      const int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      const bool cell = (r * r + g * g + b * b <= limit) != negative;
+      const uint64_t pair = rgb | (static_cast<uint64_t>(rgb) << 32);
+      int32_t end = x + 1;
+      while (end + 4 <= w) {
+        uint64_t p0, p1;
+        std::memcpy(&p0, row + end, 8);
+        std::memcpy(&p1, row + end + 2, 8);
+        if (((p0 ^ pair) | (p1 ^ pair)) & pairMask) break;
+        end += 4;
+      }
+      while (end < w && (row[end] & 0xFFFFFFu) == rgb) ++end;
+      if (cell) SetBits(out, x, end);
+      x = end;
+    }
+  }
+}
+
+void TBitmapToContours::AddBorders(TCellBits& cells) {
+  const int32_t w = cells.Width(), h = cells.Height(), stride = cells.Stride();
+  if (w == 0 || h == 0) return;
+  uint64_t* set = cells.Plane(TCellBits::PlaneSet);
+  std::fill(set, set + stride, 0);
+  std::fill(set + static_cast<size_t>(h - 1) * stride, set + static_cast<size_t>(h) * stride, 0);
+  const uint64_t first = ~uint64_t(1), last = ~(uint64_t(1) << ((w - 1) & 63));
+  for (int32_t y = 0; y < h; ++y) {
+    uint64_t* row = set + static_cast<size_t>(y) * stride;
+    row[0] &= first;
+    row[(w - 1) >> 6] &= last;
+  }
+}
+
+void TBitmapToContours::ErodeOrDilate(TCellBits& cells, int32_t passes) {
+  const int32_t w = cells.Width(), h = cells.Height(), stride = cells.Stride();
+  const bool grow = passes > 0;
+  const int64_t count = passes < 0 ? -static_cast<int64_t>(passes) : passes;
+  if (count == 0 || w == 0 || h == 0) return;
+  uint64_t* set = cells.Plane(TCellBits::PlaneSet);
+  const size_t words = static_cast<size_t>(stride) * h;
+  const uint64_t lastMask = cells.LastWordMask();
+  // A grow pass sets every cell with a set neighbour (or set itself); a shrink pass sets the
+  // cells without an unset neighbour inside the grid. Both come down to the cells next to a
+  // marked cell: the set ones for growing, the unset ones for shrinking. Outside the grid
+  // nothing is marked, so it counts neither as set nor as unset.
+  std::vector<uint64_t> marked(words), next(words);
+  const std::vector<uint64_t> none(static_cast<size_t>(stride), 0);
+  for (int64_t pass = 0; pass < count; ++pass) {
+    for (size_t i = 0; i < words; ++i) marked[i] = grow ? set[i] : ~set[i];
+    for (int32_t y = 0; y < h; ++y) marked[static_cast<size_t>(y) * stride + stride - 1] &= lastMask;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint64_t* up = y > 0 ? &marked[static_cast<size_t>(y - 1) * stride] : none.data();
+      const uint64_t* mid = &marked[static_cast<size_t>(y) * stride];
+      const uint64_t* down = y + 1 < h ? &marked[static_cast<size_t>(y + 1) * stride] : none.data();
+      uint64_t* out = &next[static_cast<size_t>(y) * stride];
+      for (int32_t i = 0; i < stride; ++i) {
+        const uint64_t near = FromLeft(up, i) | up[i] | FromRight(up, i, stride) | FromLeft(mid, i) |
+                              FromRight(mid, i, stride) | FromLeft(down, i) | down[i] | FromRight(down, i, stride);
+        out[i] = grow ? (near | mid[i]) : ~near;
+      }
+      out[stride - 1] &= lastMask;
+    }
+    std::copy(next.begin(), next.end(), set);
+  }
+}
+
+void TBitmapToContours::MarkCorners(TCellBits& cells, bool includeDiagonals) {
+  const int32_t w = cells.Width(), h = cells.Height(), stride = cells.Stride();
+  cells.DropMarks();
+  if (w == 0 || h == 0) return;
+  const uint64_t* set = cells.Plane(TCellBits::PlaneSet);
+  // Every word of the mark planes is written below.
+  uint64_t* cLL = cells.PlaneToFill(TCellBits::PlaneLL);
+  uint64_t* cLR = cells.PlaneToFill(TCellBits::PlaneLR);
+  uint64_t* cUR = cells.PlaneToFill(TCellBits::PlaneUR);
+  uint64_t* cUL = cells.PlaneToFill(TCellBits::PlaneUL);
+  uint64_t *kLL = nullptr, *kLR = nullptr, *kUR = nullptr, *kUL = nullptr;
+  if (includeDiagonals) {
+    kLL = cells.PlaneToFill(TCellBits::PlaneKneeLL);
+    kLR = cells.PlaneToFill(TCellBits::PlaneKneeLR);
+    kUR = cells.PlaneToFill(TCellBits::PlaneKneeUR);
+    kUL = cells.PlaneToFill(TCellBits::PlaneKneeUL);
+  }
+  const uint64_t lastMask = cells.LastWordMask();
+  // The unset cells inside the grid, three rows at a time; outside the grid nothing is unset.
+  std::vector<uint64_t> rows[3];
+  for (auto& r : rows) r.assign(static_cast<size_t>(stride), 0);
+  auto load = [&](std::vector<uint64_t>& r, int32_t y) {
+    if (y < 0 || y >= h) {
+      std::fill(r.begin(), r.end(), 0);
+      return;
+    }
+    const uint64_t* s = set + static_cast<size_t>(y) * stride;
+    for (int32_t i = 0; i < stride; ++i) r[i] = ~s[i];
+    r[stride - 1] &= lastMask;
+  };
+  load(rows[0], -1);
+  load(rows[1], 0);
+  for (int32_t y = 0; y < h; ++y) {
+    load(rows[2], y + 1);
+    const uint64_t* up = rows[0].data();
+    const uint64_t* mid = rows[1].data();
+    const uint64_t* down = rows[2].data();
+    const size_t base = static_cast<size_t>(y) * stride;
+    for (int32_t i = 0; i < stride; ++i) {
+      const uint64_t s = set[base + i];
+      if (s == 0) {
+        cUL[base + i] = cUR[base + i] = cLR[base + i] = cLL[base + i] = 0;
+        if (includeDiagonals) kUL[base + i] = kUR[base + i] = kLR[base + i] = kLL[base + i] = 0;
+        continue;
+      }
+      const uint64_t u = up[i], d = down[i], l = FromLeft(mid, i), r = FromRight(mid, i, stride);
+      const uint64_t ul = FromLeft(up, i), ur = FromRight(up, i, stride), ll = FromLeft(down, i),
+                     lr = FromRight(down, i, stride);
+      cUL[base + i] = s & (ul | l | u);
+      cUR[base + i] = s & (u | ur | r);
+      cLR[base + i] = s & (r | lr | d);
+      cLL[base + i] = s & (ll | d | l);
+      if (includeDiagonals) {
+        kUL[base + i] = s & u & l & ~ul;
+        kUR[base + i] = s & u & r & ~ur;
+        kLR[base + i] = s & r & d & ~lr;
+        kLL[base + i] = s & l & d & ~ll;
+      }
+    }
+    std::swap(rows[0], rows[1]);
+    std::swap(rows[1], rows[2]);
+  }
+}
+
 // ---- Stage 5: the boundary walk -----------------------------------------------------------
 
 namespace {
@@ -295,25 +498,81 @@ TScreenTrueTypePoint CornerPoint(int32_t x, int32_t y, TCorner c) {
   return {};
 }
 
-void Walk(TDynamicArray& cells, bool includeDiagonals, int32_t x, int32_t y, TCorner corner, TDir dir,
+// The walk reads and clears marks through one of these views of a grid.
+class TCellView {
+public:
+  explicit TCellView(TDynamicArray& cells) : FCells(cells) {}
+  int32_t Width() const { return FCells.Width(); }
+  int32_t Height() const { return FCells.Height(); }
+  bool Inside(int32_t x, int32_t y) const { return FCells.Inside(x, y); }
+  bool IsSet(int32_t x, int32_t y) const { return FCells.IsSet(x, y); }
+  bool Corner(int32_t x, int32_t y, TCorner c) const { return (FCells.Get(x, y) & CornerBit[c]) != 0; }
+  bool Knee(int32_t x, int32_t y, TCorner c) const { return (FCells.Get(x, y) & KneeBit[c]) != 0; }
+  // The walk only takes marks that are there, so taking one subtracts its bit.
+  void TakeCorner(int32_t x, int32_t y, TCorner c) { FCells.Set(x, y, FCells.Get(x, y) - CornerBit[c]); }
+  void TakeKnee(int32_t x, int32_t y, TCorner c) { FCells.Set(x, y, FCells.Get(x, y) - KneeBit[c]); }
+
+private:
+  TDynamicArray& FCells;
+};
+
+class TBitsView {
+public:
+  explicit TBitsView(TCellBits& cells)
+      : FWidth(cells.Width()), FHeight(cells.Height()), FStride(static_cast<size_t>(cells.Stride())),
+        FSet(cells.Plane(TCellBits::PlaneSet)) {
+    static constexpr TCellBits::TPlane corners[4] = {TCellBits::PlaneLL, TCellBits::PlaneLR, TCellBits::PlaneUR,
+                                                     TCellBits::PlaneUL};
+    static constexpr TCellBits::TPlane knees[4] = {TCellBits::PlaneKneeLL, TCellBits::PlaneKneeLR,
+                                                   TCellBits::PlaneKneeUR, TCellBits::PlaneKneeUL};
+    for (int c = 0; c < 4; ++c) {
+      FCorner[c] = cells.Plane(corners[c]);
+      // Without the knee planes (no diagonals) nothing is a knee.
+      FKnee[c] = cells.HasPlane(knees[c]) ? cells.Plane(knees[c]) : nullptr;
+    }
+  }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < FWidth && y < FHeight; }
+  bool IsSet(int32_t x, int32_t y) const { return Bit(FSet, x, y); }
+  bool Corner(int32_t x, int32_t y, TCorner c) const { return Bit(FCorner[c], x, y); }
+  bool Knee(int32_t x, int32_t y, TCorner c) const { return FKnee[c] && Bit(FKnee[c], x, y); }
+  void TakeCorner(int32_t x, int32_t y, TCorner c) { Clear(FCorner[c], x, y); }
+  void TakeKnee(int32_t x, int32_t y, TCorner c) { Clear(FKnee[c], x, y); }
+
+private:
+  // Callers keep inside the grid (the walk tests Inside first).
+  size_t Word(int32_t x, int32_t y) const { return static_cast<size_t>(y) * FStride + static_cast<size_t>(x >> 6); }
+  bool Bit(const uint64_t* plane, int32_t x, int32_t y) const { return ((plane[Word(x, y)] >> (x & 63)) & 1u) != 0; }
+  void Clear(uint64_t* plane, int32_t x, int32_t y) { plane[Word(x, y)] &= ~(uint64_t(1) << (x & 63)); }
+
+  int32_t FWidth, FHeight;
+  size_t FStride;
+  const uint64_t* FSet;
+  uint64_t* FCorner[4];
+  uint64_t* FKnee[4];
+};
+
+template <class TView>
+void Walk(TView& cells, bool includeDiagonals, int32_t x, int32_t y, TCorner corner, TDir dir,
           TScreenTrueTypePointList& list) {
   const int32_t lastCol = cells.Width() - 1, lastRow = cells.Height() - 1;
   while (true) {
     list.Add(CornerPoint(x, y, corner));
     if (dir == DirKnee) {
-      cells.Set(x, y, cells.Get(x, y) - KneeBit[corner]);
+      cells.TakeKnee(x, y, corner);
       dir = AfterKnee[corner];
     } else {
-      cells.Set(x, y, cells.Get(x, y) - CornerBit[corner]);
+      cells.TakeCorner(x, y, corner);
     }
     bool moved = false;
     for (const TCandidate& m : Moves[corner][dir]) {
       const int32_t nx = x + m.Dx, ny = y + m.Dy;
       if (!cells.Inside(nx, ny)) continue;
       if (m.Check == Diagonal) {
-        if (!includeDiagonals || (cells.Get(nx, ny) & KneeBit[m.Corner]) == 0) continue;
+        if (!includeDiagonals || !cells.Knee(nx, ny, m.Corner)) continue;
       } else {
-        if ((cells.Get(nx, ny) & CornerBit[m.Corner]) == 0) continue;
+        if (!cells.Corner(nx, ny, m.Corner)) continue;
         if (m.Check == EdgeRight && !(x == lastCol || !cells.IsSet(x + 1, y))) continue;
         if (m.Check == EdgeBottom && !(y == lastRow || !cells.IsSet(x, y + 1))) continue;
       }
@@ -328,12 +587,25 @@ void Walk(TDynamicArray& cells, bool includeDiagonals, int32_t x, int32_t y, TCo
   }
 }
 
+constexpr TCorner StartOrder[4] = {UL, UR, LR, LL};
+constexpr TDir StartDir[4] = {DirRight, DirRight, DirUp, DirRight};
+
+// Walks from every corner mark left at cell (x, y), in the order UL, UR, LR, LL.
+template <class TView>
+void WalksFrom(TView& view, bool includeDiagonals, int32_t minimumPoints, int32_t x, int32_t y, TContourList& out) {
+  for (int k = 0; k < 4; ++k) {
+    if (!view.Corner(x, y, StartOrder[k])) continue;
+    TScreenTrueTypePointList list;
+    Walk(view, includeDiagonals, x, y, StartOrder[k], StartDir[k], list);
+    if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
+    if (list.Count() >= minimumPoints) out.Add(std::move(list));
+  }
+}
+
 }  // namespace
 
 void TBitmapToContours::TraceContours(TDynamicArray& cells, bool includeDiagonals, int32_t minimumPoints,
                                       TContourList& out) {
-  static constexpr TCorner Order[4] = {UL, UR, LR, LL};
-  static constexpr TDir Start[4] = {DirRight, DirRight, DirUp, DirRight};
   const int32_t w = cells.Width(), h = cells.Height();
   // Only cells on a boundary (above 1) start walks, and walks only ever clear bits: those
   // cells, taken row by row, are all the scan has to visit.
@@ -343,16 +615,32 @@ void TBitmapToContours::TraceContours(TDynamicArray& cells, bool includeDiagonal
     for (int32_t y = 0; y < h; ++y)
       if (c[static_cast<size_t>(x) * h + y] > 1) boundary.push_back({y, x});
   std::sort(boundary.begin(), boundary.end());
-  for (const auto& [y, x] : boundary) {
-    if (cells.Get(x, y) <= 1) continue;
-    for (int k = 0; k < 4; ++k) {
-      if ((cells.Get(x, y) & CornerBit[Order[k]]) == 0) continue;
-      TScreenTrueTypePointList list;
-      Walk(cells, includeDiagonals, x, y, Order[k], Start[k], list);
-      if (list.Count() > 1 && list[0].X == list[-1].X && list[0].Y == list[-1].Y) list.Delete(-1);
-      if (list.Count() >= minimumPoints) out.Add(std::move(list));
+  TCellView view(cells);
+  for (const auto& [y, x] : boundary) WalksFrom(view, includeDiagonals, minimumPoints, x, y, out);
+}
+
+void TBitmapToContours::TraceContours(TCellBits& cells, bool includeDiagonals, int32_t minimumPoints,
+                                      TContourList& out) {
+  const int32_t h = cells.Height(), stride = cells.Stride();
+  if (cells.Width() == 0 || h == 0) return;
+  TBitsView view(cells);
+  const uint64_t* planes[4] = {cells.Plane(TCellBits::PlaneLL), cells.Plane(TCellBits::PlaneLR),
+                               cells.Plane(TCellBits::PlaneUR), cells.Plane(TCellBits::PlaneUL)};
+  // Row by row, the cells with a corner mark left: a walk clears marks anywhere, before or
+  // after the scan's place, so each word is read again after every cell that started walks.
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < stride; ++i) {
+      const size_t word = static_cast<size_t>(y) * stride + i;
+      uint64_t from = ~uint64_t(0);
+      while (true) {
+        const uint64_t marks = (planes[0][word] | planes[1][word] | planes[2][word] | planes[3][word]) & from;
+        if (marks == 0) break;
+        const int bit = std::countr_zero(marks);
+        WalksFrom(view, includeDiagonals, minimumPoints, i * 64 + bit, y, out);
+        if (bit == 63) break;
+        from = ~uint64_t(0) << (bit + 1);
+      }
     }
-  }
 }
 
 // ---- Stages 6 and 7: pixel-contour clean-up -----------------------------------------------
@@ -403,10 +691,13 @@ std::vector<int> FindCorners(const TScreenTrueTypePointList& contour) {
   std::vector<int> cuts;
   const int k = 4;  // the corner test looks this many points back and ahead
   if (n < 4 * k) return cuts;
+  const std::vector<TScreenTrueTypePoint>& pts = contour.Points();
   std::vector<double> turn(static_cast<size_t>(n), 0.0);
   for (int i = 0; i < n; ++i) {
-    const double ax = contour[i].X - contour[(i - k + n) % n].X, ay = contour[i].Y - contour[(i - k + n) % n].Y;
-    const double bx = contour[(i + k) % n].X - contour[i].X, by = contour[(i + k) % n].Y - contour[i].Y;
+    const TScreenTrueTypePoint &p = pts[static_cast<size_t>(i)], &before = pts[static_cast<size_t>((i - k + n) % n)],
+                               &after = pts[static_cast<size_t>((i + k) % n)];
+    const double ax = p.X - before.X, ay = p.Y - before.Y;
+    const double bx = after.X - p.X, by = after.Y - p.Y;
     turn[static_cast<size_t>(i)] = std::fabs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
   }
   const double sharp = 55.0 * 3.14159265358979323846 / 180.0;
@@ -641,7 +932,7 @@ void TBitmapToContours::CalculateGlyphCoordinates(TContourList& contours, const 
 TTraceImage TBitmapToContours::Preview() {
   if (!Source || Source->IsEmpty()) return {};
   TTraceImage out(Source->Width, Source->Height, 0xFFFFFF);
-  TDynamicArray cells(Source->Width, Source->Height);
+  TCellBits cells(Source->Width, Source->Height);
   AnalyzeImage(cells);
   Report(tracestage::Analyze, 1);
   AddBorders(cells);
@@ -659,7 +950,7 @@ void TBitmapToContours::Execute() {
   FPixelContours.Clear();
   if (Source && !Source->IsEmpty()) {
     const bool complete = [&] {
-      TDynamicArray cells(Source->Width, Source->Height);
+      TCellBits cells(Source->Width, Source->Height);
       if (!Report(tracestage::Start, 0)) return false;
       AnalyzeImage(cells);
       if (!Report(tracestage::Analyze, 1)) return false;

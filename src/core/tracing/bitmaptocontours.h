@@ -126,6 +126,47 @@ private:
   std::vector<uint32_t> FCells;
 };
 
+// The same grid packed one bit a cell, row after row: the cell of column x sits in bit x % 64
+// of word x / 64 of its row, and the bits past the last column stay 0. Plane 0 holds the set
+// cells; MarkCorners adds a plane for each corner mark and each knee mark, which the walk
+// clears as it goes. Whole words are worked at once, so the grid stages cost a few operations
+// per 64 cells; the contours traced from it are exactly those of TDynamicArray. Any access
+// outside it raises ERangeError("Wrong Row, Column pair!").
+class TCellBits {
+public:
+  // The planes: the set cells, the corner marks LL, LR, UR, UL and the knee marks LL, LR, UR, UL.
+  enum TPlane : int { PlaneSet = 0, PlaneLL, PlaneLR, PlaneUR, PlaneUL, PlaneKneeLL, PlaneKneeLR, PlaneKneeUR, PlaneKneeUL, PlaneCount };
+
+  TCellBits(int32_t width, int32_t height);
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  // Words in a row.
+  int32_t Stride() const { return FStride; }
+  bool Inside(int32_t col, int32_t row) const { return col >= 0 && row >= 0 && col < FWidth && row < FHeight; }
+  bool IsSet(int32_t col, int32_t row) const { return Test(PlaneSet, col, row); }
+  void Set(int32_t col, int32_t row, bool set);
+  // The cell's bit in a plane (false for a plane not made yet).
+  bool Test(TPlane plane, int32_t col, int32_t row) const;
+  // A plane's words, row after row; made (all 0) on first use.
+  uint64_t* Plane(TPlane plane);
+  // A plane for a caller that writes every word of it: made without clearing.
+  uint64_t* PlaneToFill(TPlane plane);
+  bool HasPlane(TPlane plane) const { return FPlanes[plane] != nullptr; }
+  // Drops every plane but the set cells.
+  void DropMarks();
+  // The bits of a row's last word that lie inside the grid.
+  uint64_t LastWordMask() const { return FLastMask; }
+
+private:
+  size_t Index(int32_t col, int32_t row) const {
+    if (!Inside(col, row)) throw ERangeError("Wrong Row, Column pair!");
+    return static_cast<size_t>(row) * static_cast<size_t>(FStride) + static_cast<size_t>(col >> 6);
+  }
+  int32_t FWidth, FHeight, FStride;
+  uint64_t FLastMask;
+  std::unique_ptr<uint64_t[]> FPlanes[PlaneCount];
+};
+
 // Cell bits.
 enum : uint32_t {
   CellSet = 1,
@@ -214,12 +255,19 @@ public:
   int LastPosition() const { return FLastPosition; }
 
   // ---- The stages, one by one (Execute runs them in this order) ----
-  // Each returns false when a stop was asked for after its report.
+  // Stages 1 to 5 come twice: on the cell grid of one 32-bit cell a pixel, which shows every
+  // mark the way the stages define it, and on the packed grid the pipeline runs on, which
+  // gives the same cells and the same contours.
   void AnalyzeImage(TDynamicArray& cells) const;
   static void AddBorders(TDynamicArray& cells);
   static void ErodeOrDilate(TDynamicArray& cells, int32_t passes);
   static void MarkCorners(TDynamicArray& cells, bool includeDiagonals);
   static void TraceContours(TDynamicArray& cells, bool includeDiagonals, int32_t minimumPoints, TContourList& out);
+  void AnalyzeImage(TCellBits& cells) const;
+  static void AddBorders(TCellBits& cells);
+  static void ErodeOrDilate(TCellBits& cells, int32_t passes);
+  static void MarkCorners(TCellBits& cells, bool includeDiagonals);
+  static void TraceContours(TCellBits& cells, bool includeDiagonals, int32_t minimumPoints, TContourList& out);
   static void RemoveKnees(TContourList& contours);
   static void RemoveSmallContours(TContourList& contours, int32_t minimumPoints);
   // Fits every pixel contour into result, in steps of 1/Subdivision() pixel (y downward).

@@ -37,48 +37,79 @@ struct TChainPoint {
   TVec P, D1, D2;  // the point and its first and second derivatives by u
 };
 
-// The segment of the chain that parameter u falls in, and u's place within it (0..1).
+// The segment of the chain that parameter u falls in, u's place within it (0..1) and the
+// segment's share of u.
 struct TSegmentPlace {
   int Segment;
-  double T, Scale;  // Scale: dt/du
+  double T, Width;
+  double Scale() const { return Width > 0 ? 1.0 / Width : 0.0; }  // dt/du
 };
 
 // hint: the segment of the last call, where the search starts (the targets come in order,
 // so it is mostly the right one or the next).
-TSegmentPlace Place(const std::vector<double>& knots, double u, int& hint) {
-  const int k = static_cast<int>(knots.size()) - 1;
-  int s = std::clamp(hint, 0, k - 1);
+inline TSegmentPlace Place(const std::vector<double>& knotList, double u, int& hint) {
+  const double* knots = knotList.data();
+  const int k = static_cast<int>(knotList.size()) - 1;
+  int s = hint < 0 ? 0 : (hint > k - 1 ? k - 1 : hint);
   while (s < k - 1 && u >= knots[s + 1]) ++s;
   while (s > 0 && u < knots[s]) --s;
   hint = s;
   const double width = knots[s + 1] - knots[s];
-  return {s, width > 0 ? (u - knots[s]) / width : 0.0, width > 0 ? 1.0 / width : 0.0};
+  return {s, width > 0 ? (u - knots[s]) / width : 0.0, width};
 }
 
-TChainPoint Evaluate(TVec a, TVec b, const std::vector<TVec>& c, const std::vector<double>& knots, double u,
-                     int& hint) {
-  const int k = static_cast<int>(c.size());
+// The segments of a chain, worked out once for each solution: segment s runs from Start[s]
+// over the off-curve point Mid[s] to End[s] (the midpoints of neighbouring off-curve points
+// inside the chain).
+struct TSegments {
+  std::vector<TVec> Start, Mid, End;
+  void Prepare(TVec a, TVec b, const std::vector<TVec>& c) {
+    const int k = static_cast<int>(c.size());
+    Start.resize(c.size());
+    End.resize(c.size());
+    Mid = c;
+    for (int s = 0; s < k; ++s) {
+      Start[s] = s == 0 ? a : 0.5 * (c[s - 1] + c[s]);
+      End[s] = s == k - 1 ? b : 0.5 * (c[s] + c[s + 1]);
+    }
+  }
+};
+
+TChainPoint Evaluate(const TSegments& chain, const std::vector<double>& knots, double u, int& hint) {
   const TSegmentPlace at = Place(knots, u, hint);
   const int s = at.Segment;
   const double t = at.T;
-  const TVec start = s == 0 ? a : 0.5 * (c[s - 1] + c[s]);
-  const TVec end = s == k - 1 ? b : 0.5 * (c[s] + c[s + 1]);
-  const TVec m = c[s];
+  const TVec start = chain.Start[s], end = chain.End[s], m = chain.Mid[s];
   const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
   TChainPoint r;
   r.P = w0 * start + w1 * m + w2 * end;
-  r.D1 = (2.0 * at.Scale) * ((1 - t) * (m - start) + t * (end - m));
-  r.D2 = (2.0 * at.Scale * at.Scale) * (end - 2.0 * m + start);
+  const double scale = at.Scale();
+  r.D1 = (2.0 * scale) * ((1 - t) * (m - start) + t * (end - m));
+  r.D2 = (2.0 * scale * scale) * (end - 2.0 * m + start);
   return r;
 }
 
-// Distance of q from the chain at the foot point p (derivative d): across the curve where
-// the foot point lies inside, straight to it at the ends.
-double Distance(TVec q, const TChainPoint& at, double u) {
-  const TVec d = q - at.P;
-  const double len = std::hypot(at.D1.X, at.D1.Y);
-  if (u <= 0.0 || u >= 1.0 || len < 1e-9) return std::hypot(d.X, d.Y);
-  return std::fabs(Cross(at.D1, d)) / len;
+// The point alone.
+TVec EvaluatePoint(const TSegments& chain, const std::vector<double>& knots, double u, int& hint) {
+  const TSegmentPlace at = Place(knots, u, hint);
+  const int s = at.Segment;
+  const double t = at.T;
+  const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
+  return w0 * chain.Start[s] + w1 * chain.Mid[s] + w2 * chain.End[s];
+}
+
+// Distances of q and r from the chain at the foot point (derivative D1): across the curve
+// where the foot point lies inside, straight to it at the ends.
+void Distances(TVec q, TVec r, const TChainPoint& at, double u, double& dq, double& dr) {
+  const TVec d = q - at.P, e = r - at.P;
+  const double len = std::sqrt(Dot(at.D1, at.D1));
+  if (u <= 0.0 || u >= 1.0 || len < 1e-9) {
+    dq = std::sqrt(Dot(d, d));
+    dr = std::sqrt(Dot(e, e));
+    return;
+  }
+  dq = std::fabs(Cross(at.D1, d)) / len;
+  dr = std::fabs(Cross(at.D1, e)) / len;
 }
 
 class TFitter {
@@ -116,7 +147,8 @@ private:
   // The contour as unit steps (the cut knees put back): the pixel boundary.
   std::vector<TVec> FSteps;
   // Scratch of the least-squares fit.
-  std::vector<double> FParams, FNormal, FRhs;
+  std::vector<double> FParams, FNormal, FRhs, FGram;
+  std::vector<TVec> FMoment;
   // The part's chord-length places and its running share of length and turning, which
   // spaces the segments: more where the outline turns, few along straight runs.
   std::vector<double> FChord, FSpread, FKnots;
@@ -124,6 +156,7 @@ private:
   // After a chain that did not fit: by what factor it missed its limits (1e9: not measured).
   double FMissedBy = 1e9;
   double FMaxStep = 1;
+  TSegments FChain;
   void PrepareSpacing(const TPart& part);
   void SpaceKnots(int k);
 };
@@ -207,33 +240,17 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
     }
   }
   const size_t u2 = static_cast<size_t>(unknowns);
-  FNormal.assign(u2 * u2, 0.0);
-  FRhs.assign(u2, 0.0);
-  // Adds one residual to the normal equations: target r against the sum of ws[q] times
-  // control js[q] (up to three controls).
-  const auto AddTerm = [&](const int* js, const double* ws, int terms, TVec r) {
-    int idx[6];
-    TVec g[6];
-    int count = 0;
-    for (int q = 0; q < terms; ++q) {
-      const TMap& m = map[static_cast<size_t>(js[q])];
-      if (m.Count == 1) {
-        r = r - ws[q] * m.Base;
-        idx[count] = m.First;
-        g[count++] = ws[q] * m.Dir;
-      } else {
-        idx[count] = m.First;
-        g[count++] = {ws[q], 0.0};
-        idx[count] = m.First + 1;
-        g[count++] = {0.0, ws[q]};
-      }
-    }
-    for (int p = 0; p < count; ++p) {
-      FRhs[static_cast<size_t>(idx[p])] += Dot(g[p], r);
-      double* row = &FNormal[static_cast<size_t>(idx[p]) * u2];
-      // Only the lower triangle is kept: the factorisation reads no more (the unknowns of a
-      // target come in rising order).
-      for (int q = 0; q <= p; ++q) row[idx[q]] += Dot(g[p], g[q]);
+  // The sums are first taken over the off-curve points themselves: for each point j and the
+  // next two, the sum of the products of their weights (FGram[3 j + d] for points j and
+  // j + d), and for each point the sum of its weight times the target (FMoment). A target
+  // involves three neighbouring points at most, so that is all the normal equations need.
+  FGram.assign(static_cast<size_t>(k) * 3, 0.0);
+  FMoment.assign(static_cast<size_t>(k), TVec{});
+  const auto AddTerm = [&](int j0, const double* ws, int terms, TVec r) {
+    for (int p = 0; p < terms; ++p) {
+      FMoment[static_cast<size_t>(j0 + p)] = FMoment[static_cast<size_t>(j0 + p)] + ws[p] * r;
+      double* gram = &FGram[static_cast<size_t>(j0 + p) * 3];
+      for (int q = p; q < terms; ++q) gram[q - p] += ws[p] * ws[q];
     }
   };
   int hint = 0;
@@ -242,61 +259,91 @@ bool TFitter::Solve(const TPart& part, int k, std::vector<TVec>& controls) {
     const int s = place.Segment;
     const double t = place.T;
     const double w0 = (1 - t) * (1 - t), w1 = 2 * t * (1 - t), w2 = t * t;
-    // Weights of the controls s-1, s, s+1 and of the end points.
-    int js[3];
+    // Weights of the controls s-1, s, s+1; the end points go to the target's side.
     double ws[3];
     int terms = 0;
     TVec r = part.Targets[i];
     if (s == 0) r = r - w0 * a;
-    else {
-      js[terms] = s - 1;
-      ws[terms++] = 0.5 * w0;
-    }
-    js[terms] = s;
+    else ws[terms++] = 0.5 * w0;
     ws[terms++] = w1 + (s > 0 ? 0.5 * w0 : 0.0) + (s < k - 1 ? 0.5 * w2 : 0.0);
     if (s == k - 1) r = r - w2 * b;
-    else {
-      js[terms] = s + 1;
-      ws[terms++] = 0.5 * w2;
-    }
-    AddTerm(js, ws, terms, r);
+    else ws[terms++] = 0.5 * w2;
+    AddTerm(s > 0 ? s - 1 : 0, ws, terms, r);
   }
   // A slight pull of every off-curve point towards the middle of its neighbours keeps points
   // that few targets pin down from wandering off.
   for (int j = 1; j + 1 < k; ++j) {
     constexpr double weight = 0.1;
-    const int js[3] = {j - 1, j, j + 1};
     const double ws[3] = {weight, -2 * weight, weight};
-    AddTerm(js, ws, 3, TVec{});
+    AddTerm(j - 1, ws, 3, TVec{});
   }
-  // Cholesky factorisation of the (banded, small) normal matrix.
-  for (size_t p = 0; p < u2; ++p) FNormal[p * u2 + p] += 1e-9 * (1.0 + FNormal[p * u2 + p]);
-  for (size_t p = 0; p < u2; ++p) {
-    double* rowP = &FNormal[p * u2];
-    // Only the band near the diagonal is non-zero: at most 6 unknowns share a sample.
-    const size_t from = p >= 6 ? p - 6 : 0;
-    for (size_t q = from; q < p; ++q) {
-      const double* rowQ = &FNormal[q * u2];
-      double v = rowP[q];
-      for (size_t r = from; r < q; ++r) v -= rowP[r] * rowQ[r];
-      rowP[q] = v / rowQ[q];
+  // The normal equations of the unknowns, lower band only: an unknown shares targets with the
+  // six before it at most. Entry (p, q), q <= p, is FNormal[7 p + p - q].
+  constexpr size_t band = 7;
+  FNormal.assign(u2 * band, 0.0);
+  FRhs.assign(u2, 0.0);
+  // The unknowns of point j, each with the direction it moves the point in.
+  const auto Unknowns = [&](int j, int* idx, TVec* dir) {
+    const TMap& m = map[static_cast<size_t>(j)];
+    if (m.Count == 1) {
+      idx[0] = m.First;
+      dir[0] = m.Dir;
+      return 1;
     }
-    double d = rowP[p];
-    for (size_t r = from; r < p; ++r) d -= rowP[r] * rowP[r];
+    idx[0] = m.First;
+    dir[0] = {1, 0};
+    idx[1] = m.First + 1;
+    dir[1] = {0, 1};
+    return 2;
+  };
+  const auto Gram = [&](int j, int other) {
+    return FGram[static_cast<size_t>(std::min(j, other)) * 3 + static_cast<size_t>(std::abs(other - j))];
+  };
+  for (int j = 0; j < k; ++j) {
+    int ij[2], io[2];
+    TVec dj[2], dO[2];
+    const int cj = Unknowns(j, ij, dj);
+    // The targets less the pull of the fixed bases of the points nearby.
+    TVec moment = FMoment[static_cast<size_t>(j)];
+    for (int o = std::max(0, j - 2); o <= std::min(k - 1, j + 2); ++o) {
+      const TMap& m = map[static_cast<size_t>(o)];
+      if (m.Count == 1) moment = moment - Gram(j, o) * m.Base;
+    }
+    for (int p = 0; p < cj; ++p) FRhs[static_cast<size_t>(ij[p])] += Dot(dj[p], moment);
+    for (int o = std::max(0, j - 2); o <= j; ++o) {
+      const int co = Unknowns(o, io, dO);
+      const double g = Gram(o, j);
+      for (int p = 0; p < cj; ++p)
+        for (int q = 0; q < co; ++q)
+          if (io[q] <= ij[p]) FNormal[static_cast<size_t>(ij[p]) * band + static_cast<size_t>(ij[p] - io[q])] += g * Dot(dj[p], dO[q]);
+    }
+  }
+  // Cholesky factorisation of the banded normal matrix.
+  const auto L = [&](size_t p, size_t q) -> double& { return FNormal[p * band + p - q]; };
+  for (size_t p = 0; p < u2; ++p) L(p, p) += 1e-9 * (1.0 + L(p, p));
+  for (size_t p = 0; p < u2; ++p) {
+    const size_t from = p >= band - 1 ? p - (band - 1) : 0;
+    for (size_t q = from; q < p; ++q) {
+      double v = L(p, q);
+      for (size_t r = from; r < q; ++r) v -= L(p, r) * L(q, r);
+      L(p, q) = v / L(q, q);
+    }
+    double d = L(p, p);
+    for (size_t r = from; r < p; ++r) d -= L(p, r) * L(p, r);
     if (!(d > 1e-12)) return false;
-    rowP[p] = std::sqrt(d);
+    L(p, p) = std::sqrt(d);
   }
   std::vector<double>& z = FRhs;
   for (size_t p = 0; p < u2; ++p) {
-    const size_t from = p >= 6 ? p - 6 : 0;
+    const size_t from = p >= band - 1 ? p - (band - 1) : 0;
     double v = z[p];
-    for (size_t r = from; r < p; ++r) v -= FNormal[p * u2 + r] * z[r];
-    z[p] = v / FNormal[p * u2 + p];
+    for (size_t r = from; r < p; ++r) v -= L(p, r) * z[r];
+    z[p] = v / L(p, p);
   }
   for (size_t p = u2; p-- > 0;) {
     double v = z[p];
-    for (size_t r = p + 1; r < std::min(u2, p + 7); ++r) v -= FNormal[r * u2 + p] * z[r];
-    z[p] = v / FNormal[p * u2 + p];
+    for (size_t r = p + 1; r < std::min(u2, p + band); ++r) v -= L(r, p) * z[r];
+    z[p] = v / L(p, p);
   }
   for (int j = 0; j < k; ++j) {
     const TMap& m = map[static_cast<size_t>(j)];
@@ -313,8 +360,9 @@ double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& contro
   double most = 0;
   squares = 0;
   int hint = 0;
+  FChain.Prepare(a, b, controls);
   for (int i = 1; i + 1 < n; ++i) {
-    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i], hint);
+    const TChainPoint at = Evaluate(FChain, FKnots, FParams[i], hint);
     const TVec d = at.P - part.Targets[i];
     squares += Dot(d, d);
     const double num = Dot(d, at.D1), den = Dot(at.D1, at.D1) + Dot(d, at.D2);
@@ -322,7 +370,7 @@ double TFitter::Reparametrise(const TPart& part, const std::vector<TVec>& contro
       // A step that does not come closer is not taken; none goes far.
       const double step = std::clamp(num / den, -FMaxStep, FMaxStep);
       const double u = std::clamp(FParams[i] - step, 0.0, 1.0);
-      const TVec e = Evaluate(a, b, controls, FKnots, u, hint).P - part.Targets[i];
+      const TVec e = EvaluatePoint(FChain, FKnots, u, hint) - part.Targets[i];
       if (Dot(e, e) < Dot(d, d)) {
         most = std::max(most, std::fabs(u - FParams[i]));
         FParams[i] = u;
@@ -413,10 +461,11 @@ bool TFitter::TryChain(const TPart& part, int k, std::vector<TVec>& controls) {
   const TVec a = part.Targets.front(), b = part.Targets.back();
   double worst = 0, sum = 0, innerWorst = 0, innerSum = 0;
   int hint = 0;
+  FChain.Prepare(a, b, controls);
   for (int i = 1; i + 1 < n; ++i) {
-    const TChainPoint at = Evaluate(a, b, controls, FKnots, FParams[i], hint);
-    const double d = Distance(part.Targets[i], at, FParams[i]);
-    const double e = Distance(part.Smooth[i], at, FParams[i]);
+    const TChainPoint at = Evaluate(FChain, FKnots, FParams[i], hint);
+    double d, e;
+    Distances(part.Targets[i], part.Smooth[i], at, FParams[i], d, e);
     worst = std::max(worst, d);
     sum += d * d;
     innerWorst = std::max(innerWorst, e);
@@ -668,8 +717,8 @@ bool TFitter::Run(const TScreenTrueTypePointList& contour, const std::vector<int
   std::vector<int> stepOf(static_cast<size_t>(n));
   FSteps.clear();
   for (int i = 0; i < n; ++i) {
-    const auto& p = contour[i];
-    const auto& q = contour[i + 1 == n ? 0 : i + 1];
+    const auto& p = contour.Points()[static_cast<size_t>(i)];
+    const auto& q = contour.Points()[static_cast<size_t>(i + 1 == n ? 0 : i + 1)];
     stepOf[static_cast<size_t>(i)] = static_cast<int>(FSteps.size());
     FSteps.push_back({double(p.X), double(p.Y)});
     const int dx = q.X - p.X, dy = q.Y - p.Y;
