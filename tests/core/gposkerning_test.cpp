@@ -12,7 +12,11 @@
 #include <sstream>
 
 #include "font/font.h"
+#include "font/glyphselector.h"
+#include "font/newfonttemplates.h"
 #include "font/rules/gposkerningrules.h"
+#include "font/rules/kerning.h"
+#include "font/tables/hmtx.h"
 #include "font/tablesnapshot.h"
 #include "layout/gposkerning.h"
 #include "undo/kelundoredorepeat.h"
@@ -281,6 +285,60 @@ TEST(GposKerning, FontsWithoutKernFeatureOrGposGetOne) {
     ASSERT_EQ(cvltest::RunPython(py, &out), 0) << out;
     EXPECT_EQ(out.substr(0, 2), "OK") << out;
   }
+}
+
+// The kerning a kerning line edits is the kerning shapers apply: the kern feature of GPOS
+// when there is one, the legacy kern table when GPOS has no kern feature, and GPOS (to be
+// created) in a font with neither. hb-shape's advance of "AV" is the checked source's value.
+TEST(GposKerning, TheKerningLinesSourceIsWhatShapersApply) {
+  const std::string noto = Font("NotoSans-Regular.ttf"), vera = Font("Vera.ttf"), dejavu = Font("DejaVuSans.ttf");
+  if (noto.empty() || vera.empty() || dejavu.empty()) return;
+  const std::string dir = cvltest::TempDir("gposkern_source");
+  std::string out;
+  // DejaVu's GPOS with the kern feature under a tag shapers leave off: its kern table applies.
+  ASSERT_EQ(cvltest::RunCommand(kOracle + "rename-feature " + dejavu + " kern ss20 " + dir + "/nokern.ttf", &out), 0)
+      << out;
+  struct TCase {
+    std::string Path;
+    TFontKerningSource Source;
+  };
+  const TCase cases[] = {
+      {noto, TFontKerningSource::GposFeature},          // GPOS only
+      {dejavu, TFontKerningSource::GposFeature},        // both: GPOS wins
+      {vera, TFontKerningSource::KernTable},            // kern table only
+      {dir + "/nokern.ttf", TFontKerningSource::KernTable},  // GPOS without a kern feature
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TFTfont font;
+    ASSERT_TRUE(font.LoadFromFile(c.Path));
+    TGposKerning gpos;
+    std::string error;
+    ASSERT_TRUE(ReadFontGposKerning(font, gpos, error)) << error;
+    EXPECT_EQ(FontKerningSource(font, gpos), c.Source);
+    const uint16_t A = uint16_t(*GlyphOfCharacter(font, 'A')), V = uint16_t(*GlyphOfCharacter(font, 'V'));
+    const int kerning = c.Source == TFontKerningSource::KernTable ? KernTableKerningOf(*font.Table<TFTkern>(), A, V)
+                                                                  : gpos.KerningOf(A, V);
+    EXPECT_NE(kerning, 0);
+    // Where hb-shape puts "V": after the advance of "A" and its own offset (a kern table's
+    // value is split between the two).
+    ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters --output-format=json " + c.Path + " AV", &out),
+              0)
+        << out;
+    // The n-th value of a field of hb-shape's glyph records.
+    auto field = [&](const std::string& key, int nth) {
+      size_t at = 0;
+      for (int k = 0; k <= nth; ++k) at = out.find("\"" + key + "\":", at) + key.size() + 3;
+      return std::stoi(out.substr(at));
+    };
+    const int advance = font.Table<TFThmtx>()->GetMetrics(A + 1).AdvanceWidth;
+    EXPECT_EQ(field("ax", 0) + field("dx", 1), advance + kerning);
+  }
+  auto empty = NewFontFromTemplate(TFontTemplate::Unicode);
+  TGposKerning none;
+  std::string error;
+  ASSERT_TRUE(ReadFontGposKerning(*empty, none, error)) << error;
+  EXPECT_EQ(FontKerningSource(*empty, none), TFontKerningSource::GposFeature) << "the first pair makes the feature";
 }
 
 TEST(GposKerning, ManyNewPairsMoveLookupsBehindExtensions) {

@@ -365,7 +365,9 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   top->addLayout(side, 1);
   // The kerning line: typed text shaped with the GPOS as edited here.
   const TFTunknown* gposTable = FFont.RawTable("GPOS");
-  FLine = new TKerningLine(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>(), this);
+  FLineKerning =
+      std::make_unique<TGposLineKerning>(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>());
+  FLine = new TKerningLine(FFont, FLineKerning.get(), this);
   FLineField = new QLineEdit(this);
   FLineField->setObjectName("KerningLineField");
   FLineField->setText("AVATAR To");

@@ -8,9 +8,11 @@
 // written into the GPOS table when the dialog is accepted.
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/kerningline.h"
 #include "font/rules/kerning.h"
 #include "layout/gposkerning.h"
 
@@ -191,6 +193,7 @@ private:
   QListWidget* FLeftMembers;
   QListWidget* FRightMembers;
   QLineEdit* FLineField;
+  std::unique_ptr<TGposLineKerning> FLineKerning;
   TKerningLine* FLine;
   QWidget* FLineRow;
 };

@@ -48,6 +48,11 @@ std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
   return "";
 }
 
+TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos) {
+  if (gpos.HasFeature() || !font.Has("kern")) return TFontKerningSource::GposFeature;
+  return TFontKerningSource::KernTable;
+}
+
 namespace {
 
 // The code points of UTF-8 text; nullopt for text that is not UTF-8.

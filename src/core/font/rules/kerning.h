@@ -55,4 +55,14 @@ bool DeleteKerningPair(TFTfont& font, int subtable, uint16_t left, uint16_t righ
 // the last one. False when there is no such subtable.
 bool DeleteAllKerningPairs(TFTfont& font, int subtable);
 
+// The kerning a kern table gives a pair as text is shaped with it: every horizontal subtable
+// that is not cross-stream applies, so their values for the pair add up.
+int KernTableKerningOf(const TFTkern& kern, uint16_t left, uint16_t right);
+// Changes the kerning of a pair by delta font units: the pair's value in the last applying
+// subtable that holds it changes; a pair no such subtable holds is added, with value delta, to
+// the last applying subtable (a new horizontal subtable when none has room). False, with
+// nothing changed, when a glyph is not below glyphCount, the left glyph cannot be held
+// (32768 or more) or the value would leave 16 bits.
+bool AdjustKernTablePair(TFTkern& kern, uint16_t glyphCount, uint16_t left, uint16_t right, int delta);
+
 }  // namespace cvl
