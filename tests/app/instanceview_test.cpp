@@ -467,6 +467,7 @@ TEST_F(InstanceViewTest, Screenshots) {
   QApplication::processEvents();
   e->Fit();
   e->SetContourMode(false);
+  main->ShowBearingsButton->setChecked(true);  // with the instance's advance line
   for (int weight : {100, 900}) {
     e->InstanceBar()->AxisSlider(0)->setValue(weight);
     shot("editor-wght" + QString::number(weight));
