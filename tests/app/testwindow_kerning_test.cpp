@@ -215,6 +215,10 @@ TEST_F(TestWindowKerning, GposEditsGoThroughTheDocumentAndFollowUndo) {
   EXPECT_EQ(Shaped(line), shapedBefore);
   main->EditRedoItemClick();
   EXPECT_EQ(line.Placed()[0].Advance, before[0].Advance - 10);
+  // A glyph inserted in front renumbers every glyph the kerning names: the line follows.
+  ASSERT_TRUE(doc.InsertGlyphs(TInsertMode::AtTop, 1));
+  EXPECT_EQ(HbShape(SaveCopy(doc, "inserted.ttf"), text), Shaped(line));
+  EXPECT_EQ(line.Placed()[0].Advance, before[0].Advance - 10);
   EXPECT_TRUE(prompter.Messages.empty()) << prompter.Messages.front().Text;
 
   // Testing again replaces the window; closing the font closes it and removes the test copy.
@@ -281,6 +285,8 @@ TEST_F(TestWindowKerning, AKernTableFontKernsInItsKernTable) {
   main->EditUndoItemClick();
   EXPECT_EQ(doc.Font().Table<TFTkern>()->Serialize(), original);
   EXPECT_EQ(Shaped(line), HbShape(file, text));
+  ASSERT_TRUE(doc.InsertGlyphs(TInsertMode::AtTop, 1));
+  EXPECT_EQ(HbShape(SaveCopy(doc, "inserted.ttf"), text), Shaped(line));
   EXPECT_TRUE(prompter.Messages.empty()) << prompter.Messages.front().Text;
 }
 

@@ -22,7 +22,14 @@ QString GlyphLabel(const TFTfont& font, uint16_t glyph) {
 
 TDocumentKerning::TDocumentKerning(TFontDocument& document, QObject* parent) : QObject(parent), FDocument(&document) {
   connect(&document, &TFontDocument::TablesChanged, this, [this] { Reload(); });
-  connect(&document, &TFontDocument::GlyphsChanged, this, [this] { emit Changed(); });
+  // An edit of some glyphs changes their outlines and advances only; any glyph (an empty list:
+  // glyphs inserted, deleted, an undo) may renumber what the kerning refers to.
+  connect(&document, &TFontDocument::GlyphsChanged, this, [this](const QList<int>& glyphs) {
+    if (glyphs.isEmpty())
+      Reload();
+    else
+      emit Changed();
+  });
   connect(&document, &QObject::destroyed, this, [this] { Reload(); });
   Reload();
 }
