@@ -329,6 +329,32 @@ TEST_F(TestWindowKerning, AFontWithoutKerningGetsAKernFeature) {
   EXPECT_TRUE(prompter.Messages.empty()) << prompter.Messages.front().Text;
 }
 
+// A GPOS that cannot be read is reported in the line, and nothing can be kerned there.
+TEST_F(TestWindowKerning, AnUnreadableGposIsReportedNotKerned) {
+  TMDIChild* vera = OpenFont("Vera.ttf");
+  if (!vera) GTEST_FAIL() << "Vera.ttf is not installed (ttf-bitstream-vera)";
+  // A script list said to lie far beyond the table's end.
+  const std::string bytes = dir.toStdString() + "/gpos.bin", damaged = dir.toStdString() + "/damaged.ttf";
+  cvltest::WriteFileBytes(bytes, {0, 1, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0});
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 " CVL_SOURCE_DIR "/tests/support/kerning_oracle.py put-gpos '" +
+                                    vera->FileName().toStdString() + "' " + bytes + " " + damaged,
+                                &out),
+            0)
+      << out;
+  TMDIChild* w = main->OpenFontFile(QString::fromStdString(damaged));
+  ASSERT_NE(w, nullptr);
+  prompter.Messages.clear();
+  QPointer<TViewCurrentForm> form = Test(w);
+  ASSERT_TRUE(form);
+  TKerningLine& line = *form->KerningLine;
+  EXPECT_TRUE(line.Problem().startsWith("The GPOS table cannot be read")) << line.Problem().toStdString();
+  EXPECT_TRUE(form->KerningSourceLabel->text().isEmpty());
+  Kern(line, 1, Qt::Key_Left);
+  EXPECT_FALSE(w->IsFontModified());
+  EXPECT_TRUE(prompter.Messages.empty()) << prompter.Messages.front().Text;
+}
+
 // Pictures for looking at, written when CVL_SCREENSHOT_DIR names a folder: the test window of
 // Noto Sans with its kerning line, after "AV" was kerned (run once more with
 // QT_SCALE_FACTOR=2 for the doubled picture).
