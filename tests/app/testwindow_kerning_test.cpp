@@ -281,6 +281,12 @@ TEST_F(TestWindowKerning, AKernTableFontKernsInItsKernTable) {
   EXPECT_TRUE(w->IsFontModified());
   EXPECT_EQ(HbShape(SaveCopy(doc, "kerned.ttf"), text), Shaped(line));
 
+  // Undo and Redo pressed in the line run the font's.
+  QTest::keySequence(&line, QKeySequence::Undo);
+  EXPECT_EQ(doc.Font().Table<TFTkern>()->TotalPairCount(), pairs);
+  QTest::keySequence(&line, QKeySequence::Redo);
+  EXPECT_EQ(doc.Font().Table<TFTkern>()->TotalPairCount(), pairs + 1);
+  EXPECT_EQ(line.PairValue(size_t(gap)), 1);
   main->EditUndoItemClick();
   main->EditUndoItemClick();
   EXPECT_EQ(doc.Font().Table<TFTkern>()->Serialize(), original);

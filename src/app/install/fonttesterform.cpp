@@ -213,7 +213,8 @@ void TViewCurrentForm::ShowKerningLine(TFontDocument& document) {
   KerningSourceLabel->setObjectName("KerningSourceLabel");
   fieldRow->addWidget(KerningSourceLabel);
   KerningLine = new TKerningLine(document.Font(), FKerning, panel);
-  KerningLine->setToolTip(tr("Alt+Left/Right (with Shift: 1 unit) or drag a glyph to kern the pair"));
+  KerningLine->setToolTip(
+      tr("Alt+Left/Right (with Shift: 1 unit) or drag a glyph to kern the pair; Undo and Redo keys undo and redo"));
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   panelLayout->addLayout(fieldRow);
@@ -222,8 +223,17 @@ void TViewCurrentForm::ShowKerningLine(TFontDocument& document) {
 
   connect(KerningLineField, &QLineEdit::textChanged, KerningLine, &TKerningLine::SetText);
   connect(FKerning, &TDocumentKerning::Changed, this, &TViewCurrentForm::KerningChanged);
-  // One undo step per edit: a key press, or a whole drag when it is released.
+  // One undo step per edit: a key press, or a whole drag when it is released. Undo and Redo
+  // pressed in the line run the font's own, as the font window's Edit menu does.
   connect(KerningLine, &TKerningLine::EditFinished, FKerning, &TDocumentKerning::Commit);
+  auto* undo = new QShortcut(QKeySequence::Undo, KerningLine, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(undo, &QShortcut::activated, this, [this] {
+    if (FDocument) FDocument->Undo();
+  });
+  auto* redo = new QShortcut(QKeySequence::Redo, KerningLine, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(redo, &QShortcut::activated, this, [this] {
+    if (FDocument) FDocument->Redo();
+  });
   // The line lends the document's font: it goes with the document, and the window with it.
   connect(&document, &QObject::destroyed, this, [this] {
     if (KerningLine) KerningLine->SetSource(nullptr);
