@@ -86,11 +86,18 @@ bool TGposLineKerning::Adjust(uint16_t left, uint16_t right, int delta) {
 
 // ---- TKernTableLineKerning ---------------------------------------------------------------
 
-TKernTableLineKerning::TKernTableLineKerning(const TFTfont& font, TFTkern kern) : FFont(font), FKern(std::move(kern)) {}
+TKernTableLineKerning::TKernTableLineKerning(const TFTfont& font, TFTkern kern) : FFont(font), FCopy(std::move(kern)) {}
+
+TKernTableLineKerning::TKernTableLineKerning(TFTfont& font) : FFont(font), FOwner(&font) {}
+
+const TFTkern* TKernTableLineKerning::Kern() const { return FOwner ? FOwner->Table<TFTkern>() : &FCopy; }
 
 std::string TKernTableLineKerning::Prepare() {
+  FBytes.clear();
+  const TFTkern* kern = Kern();
+  if (!kern) return "";
   try {
-    FBytes = FKern.Serialize();
+    FBytes = kern->Serialize();
   } catch (const std::exception& e) {
     FBytes.clear();
     return std::string("The kern table cannot be written: ") + e.what();
@@ -106,11 +113,13 @@ const std::vector<uint8_t>* TKernTableLineKerning::LayoutTable(const std::string
 }
 
 int TKernTableLineKerning::KerningOf(uint16_t left, uint16_t right) const {
-  return KernTableKerningOf(FKern, left, right);
+  const TFTkern* kern = Kern();
+  return kern ? KernTableKerningOf(*kern, left, right) : 0;
 }
 
 bool TKernTableLineKerning::Adjust(uint16_t left, uint16_t right, int delta) {
-  return AdjustKernTablePair(FKern, FFont.GlyphCount(), left, right, delta);
+  TFTkern* kern = FOwner ? FOwner->Table<TFTkern>() : &FCopy;
+  return kern && AdjustKernTablePair(*kern, FFont.GlyphCount(), left, right, delta);
 }
 
 // ---- TKerningLine -------------------------------------------------------------------------

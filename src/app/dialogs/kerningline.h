@@ -60,14 +60,19 @@ private:
   std::vector<uint8_t> FGposNow;
 };
 
-// The legacy kern table, for a font that kerns there only: a copy of the table is edited and
-// shaped with, beside the font's GPOS (without a kern feature, so shapers apply the kern
-// table), GSUB and GDEF. A change goes to the pair in the last subtable that holds it, or
-// adds it to the last subtable.
+// The legacy kern table, for a font that kerns there only: the table is edited and shaped
+// with, beside the font's GPOS (without a kern feature, so shapers apply the kern table),
+// GSUB and GDEF. A change goes to the pair in the last subtable that holds it, or adds it to
+// the last subtable.
 class TKernTableLineKerning : public TKerningLineSource {
 public:
+  // Edits a copy of the table, apart from the font.
   TKernTableLineKerning(const TFTfont& font, TFTkern kern);
-  const TFTkern& Kern() const { return FKern; }
+  // Edits the font's own kern table in place: whichever table the font holds at the time of
+  // each call (none: nothing is kerned and no change can be made).
+  explicit TKernTableLineKerning(TFTfont& font);
+  // The table edited; null when it is the font's own and the font has none.
+  const TFTkern* Kern() const;
   std::string Prepare() override;
   const std::vector<uint8_t>* LayoutTable(const std::string& tag) const override;
   int KerningOf(uint16_t left, uint16_t right) const override;
@@ -75,7 +80,8 @@ public:
 
 private:
   const TFTfont& FFont;
-  TFTkern FKern;
+  TFTfont* FOwner = nullptr;  // set when the font's own table is edited
+  TFTkern FCopy;
   std::vector<uint8_t> FBytes;
 };
 

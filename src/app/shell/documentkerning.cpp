@@ -110,7 +110,7 @@ bool TDocumentKerning::Commit() {
   bool changed = false;
   if (FKernLine) {
     // The draft's copy of the kern table becomes the edited one.
-    const TFTkern edited = FKernLine->Kern();
+    const TFTkern edited = *FKernLine->Kern();
     changed = FDocument->EditTables(TTableSnapshot::OfTags(font, {"kern"}), step, [&](TFTfont& draft) {
       TFTkern* kern = draft.Table<TFTkern>();
       if (!kern) return false;

@@ -49,7 +49,7 @@ std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
 }
 
 TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos) {
-  if (gpos.HasFeature() || !font.Has("kern")) return TFontKerningSource::GposFeature;
+  if (gpos.HasFeature() || !gpos.Lookups().empty() || !font.Has("kern")) return TFontKerningSource::GposFeature;
   return TFontKerningSource::KernTable;
 }
 

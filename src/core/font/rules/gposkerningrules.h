@@ -30,7 +30,8 @@ enum class TFontKerningSource {
   // the kern table from them.
   KernTable,
 };
-// gpos: the font's GPOS kerning as read by ReadFontGposKerning.
+// gpos: the font's GPOS kerning as read by ReadFontGposKerning, or as edited since: a model
+// that has been given a kern lookup will write a kern feature, so it kerns in GPOS.
 TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos);
 
 // The rows (positions into rows) a pair list shows for a filter text. Empty text: every
