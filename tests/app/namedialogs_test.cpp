@@ -635,6 +635,29 @@ TEST_F(TableDialogTest, GposKerningAddedToAKernTableFontWarnsOnce) {
                                      std::to_string(V) + "+" + std::to_string(advanceV) + "]\n");
 }
 
+// A GPOS pair added to a kern-table font and deleted again leaves the kern table applied:
+// the line goes back to it and OK writes no GPOS (an empty kern feature would hide it).
+TEST_F(TableDialogTest, AGposPairTakenBackLeavesTheKernTableApplied) {
+  auto doc = Open("Vera.ttf");
+  if (!doc) GTEST_FAIL() << "ttf-bitstream-vera";
+  const std::vector<unsigned char> saved = cvltest::ReadFileBytes(Save(*doc, "before.ttf"));
+  const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
+  Run<TKerningForm>(*doc, before, Make<TKerningForm>(), [&](TKerningForm& d) {
+    d.SourceBox()->setCurrentIndex(TKerningForm::GposFeature);
+    ASSERT_EQ(d.AddPair({36, 57, -20}), TKernAddResult::Added);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::GposFeature);
+    d.SelectRow(0);
+    d.DeleteSelected();
+    EXPECT_EQ(d.GposModel()->rowCount(), 0);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::KernTable);
+    EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+    d.SourceBox()->setCurrentIndex(TKerningForm::KernTable);
+    EXPECT_TRUE(d.KerningLine()->isVisibleTo(&d));
+  }, true);
+  EXPECT_EQ(doc->Font().RawTable("GPOS"), nullptr);
+  EXPECT_EQ(cvltest::ReadFileBytes(Save(*doc, "after.ttf")), saved);
+}
+
 TEST_F(TableDialogTest, KerningRefusalsComeWhenThePairIsAdded) {
   auto doc = Template();
   TKerningForm dialog(doc->Font());

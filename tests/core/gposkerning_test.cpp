@@ -341,6 +341,45 @@ TEST(GposKerning, TheKerningLinesSourceIsWhatShapersApply) {
   EXPECT_EQ(FontKerningSource(*empty, none), TFontKerningSource::GposFeature) << "the first pair makes the feature";
 }
 
+// A pair put into the GPOS of a font that kerns in its kern table makes GPOS the source; a
+// kern feature left without a pair again is not written, since it would only make shapers
+// ignore the kern table.
+TEST(GposKerning, AKernFeatureIsStartedOnlyWithAPair) {
+  const std::string vera = Font("Vera.ttf");
+  if (vera.empty()) return;
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(vera));
+  TGposKerning gpos;
+  std::string error;
+  ASSERT_TRUE(ReadFontGposKerning(font, gpos, error)) << error;
+  ASSERT_EQ(FontKerningSource(font, gpos), TFontKerningSource::KernTable);
+  const uint16_t A = uint16_t(*GlyphOfCharacter(font, 'A')), V = uint16_t(*GlyphOfCharacter(font, 'V'));
+  gpos.SetGlyphPair(A, V, -20);
+  EXPECT_EQ(FontKerningSource(font, gpos), TFontKerningSource::GposFeature);
+  const std::optional<TGposKernRow> av = gpos.RowOf(A, V);
+  ASSERT_TRUE(av);
+  gpos.DeleteRow(*av);
+  EXPECT_EQ(FontKerningSource(font, gpos), TFontKerningSource::KernTable);
+  const TBytes image = font.BuildFileImage();
+  EXPECT_EQ(ApplyGposKerning(font, gpos), "");
+  EXPECT_EQ(font.RawTable("GPOS"), nullptr);
+  EXPECT_EQ(font.BuildFileImage(), image);
+  // With the pair, the font gets a GPOS whose kern feature hb-shape applies in place of the
+  // kern table's -131.
+  gpos.SetGlyphPair(A, V, -20);
+  ASSERT_EQ(ApplyGposKerning(font, gpos), "");
+  ASSERT_NE(font.RawTable("GPOS"), nullptr);
+  const std::string path = cvltest::TempDir("gposkern_started") + "/vera.ttf";
+  TSaveOptions options;
+  options.CreateBackup = false;
+  font.Untitled = false;
+  ASSERT_FALSE(font.Save(path, options).has_value());
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters " + path + " AV", &out), 0) << out;
+  const int advance = font.Table<TFThmtx>()->GetMetrics(A + 1).AdvanceWidth;
+  EXPECT_EQ(out.substr(0, out.find('|')), "[" + std::to_string(A) + "+" + std::to_string(advance - 20));
+}
+
 TEST(GposKerning, ManyNewPairsMoveLookupsBehindExtensions) {
   // Noto Sans's GPOS has almost no 16-bit headroom: thousands of new pairs push the lookups
   // behind the kern lookup out of reach of the lookup list.
@@ -486,6 +525,32 @@ TEST(GposKerning, CvltoolListsAndSetsPairs) {
   EXPECT_EQ(cvltool(tool + " kerning " + noto + " " + dir + "/x.ttf --set-class space,space,-5", out), 1) << out;
   EXPECT_EQ(cvltool(tool + " kerning " + noto + " --set A,V,-5", out), 2) << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/x.ttf"));
+}
+
+// cvltool kerns a kern-table font in its kern table; asked for GPOS, it starts a kern feature
+// there and warns that the kern table is now ignored.
+TEST(GposKerning, CvltoolWarnsWhenGposKerningHidesTheKernTable) {
+  const std::string vera = Font("Vera.ttf");
+  if (vera.empty()) return;
+  const std::string tool = CVLTOOL_PATH;
+  const std::string dir = cvltest::TempDir("gposkern_cli_vera");
+  std::string out;
+  ASSERT_EQ(cvltool(tool + " kerning " + vera + " " + dir + "/kern.ttf --set A,V,-100", out), 0) << out;
+  EXPECT_NE(out.find("to the kern table"), std::string::npos) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+  ASSERT_EQ(cvltool(tool + " kerning " + vera + " " + dir + "/gpos.ttf --source GPOS --set A,V,-100", out), 0) << out;
+  EXPECT_NE(out.find("warning: GPOS now has a kern feature, so programs that shape text ignore the 1940 pairs of the "
+                     "kern table"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
+                               "k, g = TTFont('" + dir + "/kern.ttf'), TTFont('" + dir + "/gpos.ttf')\n"
+                               "print('GPOS' in k, k['kern'].kernTables[0][('A', 'V')],\n"
+                               "      [r.FeatureTag for r in g['GPOS'].table.FeatureList.FeatureRecord])\n",
+                               &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "False -100 ['kern']\n");
 }
 
 }  // namespace

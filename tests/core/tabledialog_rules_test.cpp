@@ -246,22 +246,24 @@ TEST(KerningRules, KernTablePairsAddUpAndChangeInTheLastApplyingSubtable) {
     uint16_t Left, Right;
     int Delta;
     bool Done;
-    int Total;  // the pair's kerning afterwards
+    int Total;     // the pair's kerning afterwards
+    int Subtable;  // the subtable whose pair it is afterwards
   };
   const TCase cases[] = {
-      {3, 4, -5, true, -25},        // the last applying subtable holding it: subtable 2
-      {5, 6, 32760, true, 32767},   // up to the 16-bit limit
-      {5, 6, 1, false, 32767},      // not past it
-      {8, 9, -40, true, -40},       // a new pair, in subtable 2
-      {8, 9, -32768, false, -40},   // -32808 does not fit
-      {32768, 1, 5, false, 0},      // a left glyph the table cannot hold
-      {1, 40000, 5, false, 0},      // a glyph outside the font
+      {3, 4, -5, true, -25, 2},        // the last applying subtable holding it: subtable 2
+      {5, 6, 32760, true, 32767, 2},   // up to the 16-bit limit
+      {5, 6, 1, false, 32767, 2},      // not past it
+      {8, 9, -40, true, -40, 2},       // a new pair, in subtable 2
+      {8, 9, -32768, false, -40, 2},   // -32808 does not fit
+      {32768, 1, 5, false, 0, -1},     // a left glyph the table cannot hold
+      {1, 40000, 5, false, 0, -1},     // a glyph outside the font
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Left) + "/" + std::to_string(c.Right) + " by " + std::to_string(c.Delta));
     const TBytes before = kern.Serialize();
     EXPECT_EQ(AdjustKernTablePair(kern, 40000, c.Left, c.Right, c.Delta), c.Done);
     EXPECT_EQ(KernTableKerningOf(kern, c.Left, c.Right), c.Total);
+    EXPECT_EQ(KernTableSubtableOf(kern, c.Left, c.Right), c.Subtable);
     if (!c.Done) {
       EXPECT_EQ(kern.Serialize(), before) << "a refusal changes nothing";
     }
@@ -269,6 +271,7 @@ TEST(KerningRules, KernTablePairsAddUpAndChangeInTheLastApplyingSubtable) {
   EXPECT_EQ(kern.Subtable(0).Pair(0).Value, 10) << "the earlier subtable keeps its value";
   EXPECT_EQ(kern.Subtable(2).FindPair(8, 9), 2) << "new pairs go to the last applying subtable, in order";
   EXPECT_EQ(kern.Subtable(3).PairCount(), 1);
+  EXPECT_EQ(KernTableSubtableOf(kern, 4, 3), -1) << "no subtable holds it";
 
   // A full last subtable gets a new horizontal subtable behind it for the new pair.
   std::vector<TcvlKerningPair> full;

@@ -33,6 +33,7 @@ bool ReadFontGposKerning(const TFTfont& font, TGposKerning& kerning, std::string
 }
 
 std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
+  if (!kerning.HasFeature() && kerning.Rows().empty()) return "";
   TFTunknown* gpos = font.RawTable("GPOS");
   TLayoutRenumberResult r =
       kerning.Write(gpos ? std::span<const uint8_t>(gpos->Data) : std::span<const uint8_t>());
@@ -49,7 +50,7 @@ std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
 }
 
 TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos) {
-  if (gpos.HasFeature() || !gpos.Lookups().empty() || !font.Has("kern")) return TFontKerningSource::GposFeature;
+  if (gpos.HasFeature() || !font.Has("kern") || !gpos.Rows().empty()) return TFontKerningSource::GposFeature;
   return TFontKerningSource::KernTable;
 }
 

@@ -16,8 +16,9 @@ class TFTfont;
 bool ReadFontGposKerning(const TFTfont& font, TGposKerning& kerning, std::string& error);
 
 // Writes the edited kerning into the font's GPOS, adding the table when the font had none.
-// "" on success (also when nothing changed); otherwise why the table could not be written,
-// and the font is left as it was.
+// A kern feature the font did not have is written only when it has a pair: an empty one
+// would kern nothing, yet make shapers ignore a kern table. "" on success (also when nothing
+// changed); otherwise why the table could not be written, and the font is left as it was.
 std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning);
 
 // Which kerning text is shaped with, and so which one a kerning line shows and edits.
@@ -31,7 +32,7 @@ enum class TFontKerningSource {
   KernTable,
 };
 // gpos: the font's GPOS kerning as read by ReadFontGposKerning, or as edited since: a model
-// that has been given a kern lookup will write a kern feature, so it kerns in GPOS.
+// that has been given a pair will write a kern feature, so it kerns in GPOS.
 TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos);
 
 // The rows (positions into rows) a pair list shows for a filter text. Empty text: every
