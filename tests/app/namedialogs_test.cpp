@@ -527,8 +527,9 @@ TEST_F(TableDialogTest, KerningLineShapesWhereShapersReadTheKerning) {
 }
 
 // Vera kerns in its kern table only: the line kerns that table (a pair it holds, and a new
-// one), the list and the value field follow, Cancel leaves the font as it was, and OK saves a
-// kern table that hb-shape applies as the line showed it, with no GPOS table made.
+// one), the list and the value field follow (a pair is found by its two characters too),
+// Cancel leaves the font as it was, and OK saves a kern table that hb-shape applies as the
+// line showed it, with no GPOS table made.
 TEST_F(TableDialogTest, KerningLineOfAKernTableFontEditsTheKernTable) {
   auto doc = Open("Vera.ttf");
   if (!doc) GTEST_FAIL() << "ttf-bitstream-vera";
@@ -567,6 +568,15 @@ TEST_F(TableDialogTest, KerningLineOfAKernTableFontEditsTheKernTable) {
     EXPECT_LT(line->Placed()[5].Advance, advance - 40);
     EXPECT_FALSE(d.GposKerning().Edited());
     shaped = AsHbShape(*line);
+    // Two characters find their pair; digits stay a glyph index.
+    d.FilterField()->setText("AV");
+    ASSERT_EQ(d.Model()->rowCount(), 1);
+    EXPECT_EQ(d.Model()->Row(0).Pair, (TcvlKerningPair{A, V, int16_t(av - 10)}));
+    EXPECT_EQ(d.ValueField()->value(), av - 10);
+    d.FilterField()->setText(QString::number(V));
+    EXPECT_GT(d.Model()->rowCount(), 20);
+    for (int row = 0; row < d.Model()->rowCount(); ++row)
+      EXPECT_TRUE(d.Model()->Row(row).Pair.Left == V || d.Model()->Row(row).Pair.Right == V);
   };
   const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
   EXPECT_FALSE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), edit, false));

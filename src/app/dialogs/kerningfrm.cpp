@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/prompter.h"
 #include "dialogs/kerningline.h"
@@ -49,6 +50,7 @@ void TKerningPairModel::Reload(const TFTfont& font) {
   beginResetModel();
   FRows = KerningRows(font);
   FGlyphNames = GlyphNameList(font);
+  FFont = &font;
   ApplyFilter();
   endResetModel();
 }
@@ -61,7 +63,24 @@ void TKerningPairModel::SetFilter(int subtable, const QString& text) {
   endResetModel();
 }
 
-void TKerningPairModel::ApplyFilter() { FShown = FilterKerningRows(FRows, FSubtable, FText.toStdString(), FGlyphNames); }
+void TKerningPairModel::ApplyFilter() {
+  // Digits are a glyph index ("36"), not a pair of characters.
+  const QList<uint> codes = FText.toUcs4();
+  const bool number = std::all_of(codes.begin(), codes.end(), [](uint c) { return c >= '0' && c <= '9'; });
+  if (FFont && codes.size() == 2 && !number) {
+    const std::optional<int> left = GlyphOfCharacter(*FFont, codes[0]), right = GlyphOfCharacter(*FFont, codes[1]);
+    if (left && right) {
+      FShown.clear();
+      for (size_t i = 0; i < FRows.size(); ++i) {
+        const TKerningRow& r = FRows[i];
+        if ((FSubtable < 0 || r.Subtable == FSubtable) && r.Pair.Left == *left && r.Pair.Right == *right)
+          FShown.push_back(int(i));
+      }
+      return;
+    }
+  }
+  FShown = FilterKerningRows(FRows, FSubtable, FText.toStdString(), FGlyphNames);
+}
 
 int TKerningPairModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FShown.size()); }
 int TKerningPairModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }

@@ -41,7 +41,9 @@ public:
 
   // Reads every pair of the font again and applies the filter.
   void Reload(const TFTfont& font);
-  // Shows the pairs of one subtable (-1: all) matching the text (see FilterKerningRows).
+  // Shows the pairs of one subtable (-1: all) matching the text: two characters the font
+  // maps (as "AV", not digits) show the pair of their glyphs, other text as FilterKerningRows
+  // says.
   void SetFilter(int subtable, const QString& text);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -60,6 +62,7 @@ private:
   std::vector<TKerningRow> FRows;
   std::vector<int> FShown;
   std::vector<std::string> FGlyphNames;
+  const TFTfont* FFont = nullptr;  // the font last read, for the characters' glyphs
   int FSubtable = -1;
   QString FText;
 };
