@@ -645,6 +645,35 @@ TEST_F(TableDialogTest, GposKerningAddedToAKernTableFontWarnsOnce) {
                                      std::to_string(V) + "+" + std::to_string(advanceV) + "]\n");
 }
 
+// With a GPOS the dialog cannot read, where shapers read the kerning is not known: the line
+// is not offered, the note says why, and the kern table's list is still edited.
+TEST_F(TableDialogTest, KerningLineIsNotOfferedBesideAnUnreadableGpos) {
+  const std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_FAIL() << "ttf-bitstream-vera";
+  // A script list said to lie far beyond the table's end.
+  const std::string bytes = Dir + "/gpos.bin", damaged = Dir + "/damaged.ttf";
+  cvltest::WriteFileBytes(bytes, {0, 1, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0});
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 " CVL_SOURCE_DIR "/tests/support/kerning_oracle.py put-gpos " + vera +
+                                    " " + bytes + " " + damaged,
+                                &out),
+            0)
+      << out;
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(damaged));
+  TKerningForm d(font);
+  d.show();
+  EXPECT_EQ(d.Source(), TKerningForm::KernTable);
+  EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+  ASSERT_TRUE(d.KerningLineNote()->isVisibleTo(&d));
+  EXPECT_TRUE(d.KerningLineNote()->text().startsWith("The kerning line needs the GPOS table, which cannot be read"))
+      << d.KerningLineNote()->text().toStdString();
+  d.SelectRow(0);
+  const TcvlKerningPair first = d.Model()->Row(0).Pair;
+  d.ValueField()->setValue(first.Value + 3);
+  EXPECT_EQ(font.Table<TFTkern>()->Subtable(0).Pair(0).Value, first.Value + 3);
+}
+
 // A GPOS pair added to a kern-table font and deleted again leaves the kern table applied:
 // the line goes back to it and OK writes no GPOS (an empty kern feature would hide it).
 TEST_F(TableDialogTest, AGposPairTakenBackLeavesTheKernTableApplied) {

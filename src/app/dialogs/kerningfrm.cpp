@@ -459,12 +459,14 @@ TFontKerningSource TKerningForm::LineSource() const { return FontKerningSource(F
 
 void TKerningForm::UpdateLine() {
   const bool kernTable = LineSource() == TFontKerningSource::KernTable;
-  const bool shown = kernTable == (Source() == KernTable) && (kernTable || FGposError.empty());
+  // A GPOS that cannot be read may hold a kern feature that hides the kern table: where
+  // shapers read the kerning is not known, so the line is not offered.
+  const bool shown = FGposError.empty() && kernTable == (Source() == KernTable);
   FLineRow->setVisible(shown);
   FLineNote->setVisible(!shown);
   if (!shown) {
-    if (!kernTable && !FGposError.empty())
-      FLineNote->setText(tr("The kerning line shapes text with the GPOS table, which cannot be read: %1")
+    if (!FGposError.empty())
+      FLineNote->setText(tr("The kerning line needs the GPOS table, which cannot be read: %1")
                              .arg(QString::fromStdString(FGposError)));
     else if (kernTable)
       FLineNote->setText(tr("Text is shaped with this font's kern table, which shapers apply while GPOS has no "

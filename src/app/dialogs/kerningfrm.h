@@ -148,7 +148,8 @@ public:
   QListWidget* RightMembers() const { return FRightMembers; }
   // The kerning line: its text field and the shaped line. The line shapes and edits the
   // kerning shapers apply (LineSource) and is shown while the list shows that source; the
-  // note stands in its place otherwise, saying where the line is.
+  // note stands in its place otherwise, saying where the line is (or, when the GPOS table
+  // cannot be read, that the line cannot be offered).
   QLineEdit* KerningLineField() const { return FLineField; }
   TKerningLine* KerningLine() const { return FLine; }
   QLabel* KerningLineNote() const { return FLineNote; }
