@@ -592,6 +592,8 @@ TEST_F(TableDialogTest, KerningLineOfAKernTableFontEditsTheKernTable) {
                             "      len(t[0].kernTable))\n"),
             "False 1 -141 -99 1941\n");
   EXPECT_EQ(HbShape(path, "AVATAR To"), shaped);
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + path + "' 2>&1", &out), 0) << out;
   ASSERT_TRUE(doc->Undo());
   EXPECT_EQ(doc->Font().Table<TFTkern>()->Serialize(), original);
 }
@@ -643,6 +645,8 @@ TEST_F(TableDialogTest, GposKerningAddedToAKernTableFontWarnsOnce) {
             "['kern'] 1940\n");
   EXPECT_EQ(HbShape(path, "AV"), "[" + std::to_string(A) + "+" + std::to_string(advanceA - 20) + "|" +
                                      std::to_string(V) + "+" + std::to_string(advanceV) + "]\n");
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + path + "' 2>&1", &out), 0) << out;
 }
 
 // With a GPOS the dialog cannot read, where shapers read the kerning is not known: the line
