@@ -1,14 +1,20 @@
 // GPOS kerning of Noto Sans (2,115 glyph pairs and about 31,000 pairs through classes):
 // reading the kern feature and listing its rows, the Kerning dialog opening on it, a value
-// change made in the model and shown in the dialog, and writing the edited GPOS back.
+// change made in the model and shown in the dialog, writing the edited GPOS back, and a pair
+// kerned in the test window's kerning line (filed with the document as an undo step, read
+// back and shaped again).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <cstdlib>
 
 #include "dialogs/kerningfrm.h"
+#include "dialogs/kerningline.h"
+#include "install/fonttesterform.h"
+#include "shell/fontdocument.h"
 #include "font/font.h"
 #include "font/rules/gposkerningrules.h"
 #include "layout/gposkerning.h"
@@ -73,6 +79,25 @@ void BM_GposKerningDialogValueChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GposKerningDialogValueChange)->Unit(benchmark::kMicrosecond);
+
+void BM_TestWindowKernStep(benchmark::State& state) {
+  cvl::TFontDocument document(Noto());
+  cvl::TViewCurrentForm form("Noto Sans", {});
+  form.ShowKerningLine(document);
+  form.show();
+  QApplication::processEvents();
+  cvl::TKerningLine& line = *form.KerningLine;
+  line.SetCursor(1);
+  int step = 0;
+  for (auto _ : state) {
+    // Alternately tighter and looser: one undo step each, and the line shaped again.
+    QKeyEvent press(QEvent::KeyPress, (step++ % 2) ? Qt::Key_Right : Qt::Key_Left, Qt::AltModifier);
+    QApplication::sendEvent(&line, &press);
+    QApplication::processEvents();
+  }
+  document.SetModified(false);
+}
+BENCHMARK(BM_TestWindowKernStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

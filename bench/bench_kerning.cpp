@@ -1,14 +1,17 @@
 // The kerning dialog on a font of 50,000 pairs (five subtables of 10,000): reading the pairs
 // into the list, filtering by glyph index and by glyph name, and the dialog's whole reaction
-// to a typed filter and to a value change (model reset included).
+// to a typed filter, to a value change (model reset included) and to a pair kerned in its
+// kerning line.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <cstdlib>
 
 #include "dialogs/kerningfrm.h"
+#include "dialogs/kerningline.h"
 #include "font/font.h"
 #include "font/tables/kern.h"
 #include "font/rules/kerning.h"
@@ -83,6 +86,29 @@ void BM_DialogValueChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DialogValueChange)->Unit(benchmark::kMicrosecond);
+
+// A font that kerns in its kern table is kerned there by the dialog's kerning line: a key
+// press changes the pair, shapes the line again and refills the list of 50,000 pairs.
+void BM_DialogKernTableLineStep(benchmark::State& state) {
+  auto font = FiftyThousandPairs();
+  cvl::TKerningForm dialog(*font);
+  dialog.show();
+  dialog.KerningLineField()->setText("AVATAR To");
+  QApplication::processEvents();
+  cvl::TKerningLine& line = *dialog.KerningLine();
+  if (line.Placed().size() < 2) {
+    state.SkipWithError("the line shaped nothing");
+    return;
+  }
+  line.SetCursor(1);
+  int step = 0;
+  for (auto _ : state) {
+    QKeyEvent press(QEvent::KeyPress, (step++ % 2) ? Qt::Key_Right : Qt::Key_Left, Qt::AltModifier);
+    QApplication::sendEvent(&line, &press);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_DialogKernTableLineStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

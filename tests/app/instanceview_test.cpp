@@ -388,6 +388,52 @@ TEST_F(InstanceViewTest, EditorGhostOnlyOffTheDefault) {
   EXPECT_EQ(e->InstanceBar()->AxisSlider(0)->value(), 400);
 }
 
+// Off the default the bearing lines show the instance's advance beside the default's, in the
+// ghost's blue: HVAR's advance, as hb-shape gives it for the same location, at weights 100 and
+// 900 for glyphs of several widths; at the default there is no second line.
+TEST_F(InstanceViewTest, EditorShowsTheInstancesAdvanceLine) {
+  OPEN_INTER_OR_FAIL(w);
+  main->ShowBearingsButton->setChecked(true);
+  const std::string file = w->FileName().toStdString();
+  for (const char* name : {"uni0061", "uni0069", "uni006D", "uni0057"}) {
+    SCOPED_TRACE(name);
+    TGlyphEditForm* e = Edit(w, name);
+    ASSERT_NE(e, nullptr);
+    e->SetZoom(e->Zoom() * 0.6);  // room for the Black advance of a wide glyph
+    e->InstanceBar()->AxisSlider(0)->setValue(400);
+    QApplication::processEvents();
+    EXPECT_FALSE(e->InstanceAdvanceLineX());
+    const int defaultAdvance = e->Model()->AdvanceLineX();
+    for (int weight : {100, 900}) {
+      SCOPED_TRACE(weight);
+      e->InstanceBar()->AxisSlider(0)->setValue(weight);
+      QApplication::processEvents();
+      ASSERT_TRUE(e->InstanceAdvanceLineX() && e->InstanceOriginLineX());
+      const double advance = *e->InstanceAdvanceLineX() - *e->InstanceOriginLineX();
+      std::string out;
+      ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters --variations=wght=" + std::to_string(weight) +
+                                        " --unicodes=U+" + std::string(name + 3) + " '" + file + "'",
+                                    &out),
+                0)
+          << out;
+      const std::string expected = "[" + std::to_string(e->GlyphIndex()) + "+" + std::to_string(std::lround(advance)) + "]";
+      EXPECT_EQ(out.substr(0, out.find('\n')), expected);
+      // The line itself: a dashed column of the ghost's blue where the instance's advance falls.
+      const QImage canvas = e->Canvas()->grab().toImage();
+      const double dpr = canvas.devicePixelRatio();
+      const int x = e->AreaOrigin().x() + int(std::lround(e->FontToScreen(*e->InstanceAdvanceLineX(), 0).x()));
+      ASSERT_NE(x - e->AreaOrigin().x(), int(std::lround(e->FontToScreen(defaultAdvance, 0).x())));
+      int blue = 0;
+      for (int y = 0; y < canvas.height(); ++y)
+        blue += canvas.pixelColor(int(std::floor((x + 0.5) * dpr)), y) == QColor(70, 130, 225);
+      EXPECT_GT(blue, canvas.height() / 4);
+    }
+    e->parentWidget()->close();
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(w->IsFontModified());
+}
+
 // Pictures for looking at, written when CVL_SCREENSHOT_DIR names a folder: the font window and
 // the editor of Inter's "a" at weights 100 and 900 (with the ghost), at the screen's ratio
 // (run once with QT_SCALE_FACTOR=2 for the doubled pictures).
@@ -421,6 +467,7 @@ TEST_F(InstanceViewTest, Screenshots) {
   QApplication::processEvents();
   e->Fit();
   e->SetContourMode(false);
+  main->ShowBearingsButton->setChecked(true);  // with the instance's advance line
   for (int weight : {100, 900}) {
     e->InstanceBar()->AxisSlider(0)->setValue(weight);
     shot("editor-wght" + QString::number(weight));

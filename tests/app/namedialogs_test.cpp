@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -41,6 +42,7 @@
 #include "font/glyphselector.h"
 #include "font/rules/gposkerningrules.h"
 #include "font/tables/gasp.h"
+#include "font/tables/hmtx.h"
 #include "font/tables/kern.h"
 #include "font/tables/name.h"
 #include "font/tables/post.h"
@@ -442,6 +444,261 @@ TEST_F(TableDialogTest, KerningLineShapesAsHbShapeAndKernsWithAltArrows) {
   d.ValueField()->setValue(-100);
   EXPECT_EQ(line->Placed()[0].Advance, before + 40 - 100);
   d.hide();
+}
+
+namespace {
+
+// The line's glyphs as hb-shape prints them with --no-glyph-names --no-clusters: each glyph's
+// index, its offset when it has one, and its advance.
+std::string AsHbShape(const TKerningLine& line) {
+  std::string out = "[";
+  int32_t pen = 0;
+  for (size_t i = 0; i < line.Placed().size(); ++i) {
+    const TKerningLine::TPlaced& g = line.Placed()[i];
+    out += (i ? "|" : "") + std::to_string(g.Glyph);
+    if (g.X != pen) out += "@" + std::to_string(g.X - pen) + ",0";
+    out += "+" + std::to_string(g.Advance);
+    pen += g.Advance;
+  }
+  return out + "]\n";
+}
+
+std::string HbShape(const std::string& path, const std::string& text) {
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters " + path + " '" + text + "'", &out), 0) << out;
+  return out;
+}
+
+}  // namespace
+
+// The dialog's kerning line shapes and edits the kerning shapers apply, and is shown beside the
+// list of that source only: Vera kerns in its kern table only, DejaVu Sans has a kern table
+// that its GPOS kern feature hides, Noto Sans kerns in GPOS only, and a font without kerning
+// starts a GPOS kern feature, until a pair added to a kern table makes that the source.
+TEST_F(TableDialogTest, KerningLineShapesWhereShapersReadTheKerning) {
+  struct TCase {
+    const char* File;  // "" for a new font without kerning
+    TKerningForm::TSource Opens;
+    TFontKerningSource Line;
+  };
+  const TCase cases[] = {
+      {"Vera.ttf", TKerningForm::KernTable, TFontKerningSource::KernTable},
+      {"DejaVuSans.ttf", TKerningForm::KernTable, TFontKerningSource::GposFeature},
+      {"NotoSans-Regular.ttf", TKerningForm::GposFeature, TFontKerningSource::GposFeature},
+      {"", TKerningForm::KernTable, TFontKerningSource::GposFeature},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    auto doc = *c.File ? Open(c.File) : Template();
+    if (!doc) GTEST_FAIL() << c.File << " is not installed";
+    TKerningForm d(doc->Font());
+    d.show();
+    EXPECT_EQ(d.Source(), c.Opens);
+    EXPECT_EQ(d.LineSource(), c.Line);
+    for (TKerningForm::TSource view : {c.Opens, c.Opens == TKerningForm::KernTable ? TKerningForm::GposFeature
+                                                                                    : TKerningForm::KernTable}) {
+      d.SourceBox()->setCurrentIndex(view);
+      const bool shown = (view == TKerningForm::KernTable) == (c.Line == TFontKerningSource::KernTable);
+      EXPECT_EQ(d.KerningLine()->isVisibleTo(&d), shown) << "view " << view;
+      EXPECT_EQ(d.KerningLineNote()->isVisibleTo(&d), !shown) << "view " << view;
+      EXPECT_EQ(d.KerningLine()->Placed().empty(), !shown) << "a hidden line is not shaped";
+      if (!shown) {
+        EXPECT_TRUE(d.KerningLineNote()->text().contains(c.Line == TFontKerningSource::KernTable ? "\"kern table\""
+                                                                                                 : "\"GPOS kern feature\""))
+            << d.KerningLineNote()->text().toStdString();
+      }
+    }
+    if (*c.File) {
+      if (c.Line == TFontKerningSource::KernTable || c.Opens == TKerningForm::GposFeature) {
+        d.SourceBox()->setCurrentIndex(c.Opens);
+        EXPECT_EQ(AsHbShape(*d.KerningLine()), HbShape(cvltest::SystemFont(c.File), "AVATAR To"));
+      }
+      continue;
+    }
+    // The first kern table pair of a font without kerning makes the kern table the source.
+    d.SourceBox()->setCurrentIndex(TKerningForm::KernTable);
+    d.KerningLineField()->setText("AB");
+    ASSERT_EQ(d.AddPair({36, 37, -80}), TKernAddResult::Added);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::KernTable);
+    EXPECT_TRUE(d.KerningLine()->isVisibleTo(&d));
+    ASSERT_EQ(d.KerningLine()->Placed().size(), 2u);
+    EXPECT_EQ(d.KerningLine()->PairValue(1), -80);
+  }
+}
+
+// Vera kerns in its kern table only: the line kerns that table (a pair it holds, and a new
+// one), the list and the value field follow (a pair is found by its two characters too),
+// Cancel leaves the font as it was, and OK saves a kern table that hb-shape applies as the
+// line showed it, with no GPOS table made.
+TEST_F(TableDialogTest, KerningLineOfAKernTableFontEditsTheKernTable) {
+  auto doc = Open("Vera.ttf");
+  if (!doc) GTEST_FAIL() << "ttf-bitstream-vera";
+  const TBytes original = doc->Font().Table<TFTkern>()->Serialize();
+  auto glyph = [&](char c) { return uint16_t(*GlyphOfCharacter(doc->Font(), uint32_t(c))); };
+  const uint16_t A = glyph('A'), V = glyph('V'), R = glyph('R'), space = glyph(' ');
+  const int av = KernTableKerningOf(*doc->Font().Table<TFTkern>(), A, V);
+  ASSERT_EQ(av, -131);
+  ASSERT_EQ(KernTableKerningOf(*doc->Font().Table<TFTkern>(), R, space), 0);
+  std::string shaped;
+  auto edit = [&](TKerningForm& d) {
+    ASSERT_EQ(d.LineSource(), TFontKerningSource::KernTable);
+    d.KerningLineField()->setText("AVATAR To");
+    TKerningLine* line = d.KerningLine();
+    ASSERT_EQ(line->Placed().size(), 9u);
+    // Alt+Left on "AV": the kern table's pair, 10 units tighter; the list selects it.
+    line->setFocus();
+    line->SetCursor(1);
+    QTest::keyClick(line, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(line->PairValue(1), av - 10);
+    const QModelIndex current = d.PairList()->selectionModel()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(d.Model()->Row(current.row()).Pair, (TcvlKerningPair{A, V, int16_t(av - 10)}));
+    EXPECT_EQ(d.ValueField()->value(), av - 10);
+    // Alt+Shift+Right on "R ", a pair the table lacks: added with value 1, and selected.
+    line->SetCursor(6);
+    QTest::keyClick(line, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(d.Model()->AllRowCount(), 1941);
+    EXPECT_EQ(d.Model()->Row(d.PairList()->selectionModel()->currentIndex().row()).Pair,
+              (TcvlKerningPair{R, space, 1}));
+    EXPECT_EQ(d.ValueField()->value(), 1);
+    // The value field moves the line.
+    const int advance = line->Placed()[5].Advance;
+    d.ValueField()->setValue(-99);
+    EXPECT_EQ(line->PairValue(6), -99);
+    EXPECT_LT(line->Placed()[5].Advance, advance - 40);
+    EXPECT_FALSE(d.GposKerning().Edited());
+    shaped = AsHbShape(*line);
+    // Two characters find their pair; digits stay a glyph index.
+    d.FilterField()->setText("AV");
+    ASSERT_EQ(d.Model()->rowCount(), 1);
+    EXPECT_EQ(d.Model()->Row(0).Pair, (TcvlKerningPair{A, V, int16_t(av - 10)}));
+    EXPECT_EQ(d.ValueField()->value(), av - 10);
+    d.FilterField()->setText(QString::number(V));
+    EXPECT_GT(d.Model()->rowCount(), 20);
+    for (int row = 0; row < d.Model()->rowCount(); ++row)
+      EXPECT_TRUE(d.Model()->Row(row).Pair.Left == V || d.Model()->Row(row).Pair.Right == V);
+  };
+  const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
+  EXPECT_FALSE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), edit, false));
+  EXPECT_EQ(doc->Font().Table<TFTkern>()->Serialize(), original);
+  EXPECT_FALSE(doc->IsModified());
+
+  ASSERT_TRUE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), edit, true));
+  EXPECT_TRUE(Prompter.Messages.empty()) << "kerning the kern table warns of nothing";
+  EXPECT_EQ(doc->Font().RawTable("GPOS"), nullptr);
+  const std::string path = Save(*doc, "vera.ttf");
+  EXPECT_EQ(FontTools(path, "t = f['kern'].kernTables\n"
+                            "print('GPOS' in f, len(t), t[0].kernTable[('A', 'V')], t[0].kernTable[('R', 'space')],\n"
+                            "      len(t[0].kernTable))\n"),
+            "False 1 -141 -99 1941\n");
+  EXPECT_EQ(HbShape(path, "AVATAR To"), shaped);
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + path + "' 2>&1", &out), 0) << out;
+  ASSERT_TRUE(doc->Undo());
+  EXPECT_EQ(doc->Font().Table<TFTkern>()->Serialize(), original);
+}
+
+// Adding a GPOS pair to a font that kerns in its kern table warns that shapers will then
+// ignore the kern table: declined, nothing is added; accepted, the pair goes to GPOS, no
+// further warning comes, and the line follows the GPOS kerning, as hb-shape does on the saved
+// font (the kern table's "AV" no longer applies).
+TEST_F(TableDialogTest, GposKerningAddedToAKernTableFontWarnsOnce) {
+  auto doc = Open("Vera.ttf");
+  if (!doc) GTEST_FAIL() << "ttf-bitstream-vera";
+  const TBytes kern = doc->Font().Table<TFTkern>()->Serialize();
+  auto glyph = [&](char c) { return uint16_t(*GlyphOfCharacter(doc->Font(), uint32_t(c))); };
+  const uint16_t A = glyph('A'), V = glyph('V'), T = glyph('T'), o = glyph('o');
+  const int advanceA = doc->Font().Table<TFThmtx>()->GetMetrics(A + 1).AdvanceWidth;
+  const int advanceV = doc->Font().Table<TFThmtx>()->GetMetrics(V + 1).AdvanceWidth;
+  Prompter.Answers = {TMsgAnswer::Cancel};
+  const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
+  ASSERT_TRUE(Run<TKerningForm>(*doc, before, Make<TKerningForm>(), [&](TKerningForm& d) {
+    d.SourceBox()->setCurrentIndex(TKerningForm::GposFeature);
+    EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+    EXPECT_EQ(d.AddPair({A, V, -20}), TKernAddResult::Declined);
+    ASSERT_EQ(Prompter.Messages.size(), 1u);
+    EXPECT_EQ(Prompter.Messages[0].Kind, TMsgKind::Warning);
+    EXPECT_EQ(Prompter.Messages[0].Buttons, TMsgButtons::OKCancel);
+    EXPECT_TRUE(Refused("kern table (1940 pairs)")) << Prompter.Messages[0].Text;
+    EXPECT_TRUE(Refused("ignore every pair of the kern table")) << Prompter.Messages[0].Text;
+    EXPECT_FALSE(d.GposKerning().Edited());
+    EXPECT_EQ(d.GposModel()->rowCount(), 0);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::KernTable);
+    // Accepted (the first button), the pair goes in; the next one asks no more.
+    EXPECT_EQ(d.AddPair({A, V, -20}), TKernAddResult::Added);
+    EXPECT_EQ(d.AddPair({T, o, -30}), TKernAddResult::Added);
+    EXPECT_EQ(Prompter.Messages.size(), 2u);
+    EXPECT_EQ(d.GposModel()->rowCount(), 2);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::GposFeature);
+    EXPECT_TRUE(d.KerningLine()->isVisibleTo(&d));
+    d.KerningLineField()->setText("AV");
+    ASSERT_EQ(d.KerningLine()->Placed().size(), 2u);
+    EXPECT_EQ(d.KerningLine()->Placed()[0].Advance, advanceA - 20);
+    d.SourceBox()->setCurrentIndex(TKerningForm::KernTable);
+    EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+    EXPECT_TRUE(d.KerningLineNote()->text().contains("ignore the kern table"));
+  }, true));
+  EXPECT_EQ(doc->Font().Table<TFTkern>()->Serialize(), kern);
+  const std::string path = Save(*doc, "vera-gpos.ttf");
+  EXPECT_EQ(FontTools(path, "g = f['GPOS'].table\n"
+                            "print([r.FeatureTag for r in g.FeatureList.FeatureRecord], len(f['kern'].kernTables[0].kernTable))\n"),
+            "['kern'] 1940\n");
+  EXPECT_EQ(HbShape(path, "AV"), "[" + std::to_string(A) + "+" + std::to_string(advanceA - 20) + "|" +
+                                     std::to_string(V) + "+" + std::to_string(advanceV) + "]\n");
+  std::string out;
+  EXPECT_EQ(cvltest::RunCommand("ots-sanitize '" + path + "' 2>&1", &out), 0) << out;
+}
+
+// With a GPOS the dialog cannot read, where shapers read the kerning is not known: the line
+// is not offered, the note says why, and the kern table's list is still edited.
+TEST_F(TableDialogTest, KerningLineIsNotOfferedBesideAnUnreadableGpos) {
+  const std::string vera = cvltest::SystemFont("Vera.ttf");
+  if (vera.empty()) GTEST_FAIL() << "ttf-bitstream-vera";
+  // A script list said to lie far beyond the table's end.
+  const std::string bytes = Dir + "/gpos.bin", damaged = Dir + "/damaged.ttf";
+  cvltest::WriteFileBytes(bytes, {0, 1, 0, 0, 0xFF, 0xF0, 0, 0, 0, 0});
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand("/usr/bin/python3 " CVL_SOURCE_DIR "/tests/support/kerning_oracle.py put-gpos " + vera +
+                                    " " + bytes + " " + damaged,
+                                &out),
+            0)
+      << out;
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(damaged));
+  TKerningForm d(font);
+  d.show();
+  EXPECT_EQ(d.Source(), TKerningForm::KernTable);
+  EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+  ASSERT_TRUE(d.KerningLineNote()->isVisibleTo(&d));
+  EXPECT_TRUE(d.KerningLineNote()->text().startsWith("The kerning line needs the GPOS table, which cannot be read"))
+      << d.KerningLineNote()->text().toStdString();
+  d.SelectRow(0);
+  const TcvlKerningPair first = d.Model()->Row(0).Pair;
+  d.ValueField()->setValue(first.Value + 3);
+  EXPECT_EQ(font.Table<TFTkern>()->Subtable(0).Pair(0).Value, first.Value + 3);
+}
+
+// A GPOS pair added to a kern-table font and deleted again leaves the kern table applied:
+// the line goes back to it and OK writes no GPOS (an empty kern feature would hide it).
+TEST_F(TableDialogTest, AGposPairTakenBackLeavesTheKernTableApplied) {
+  auto doc = Open("Vera.ttf");
+  if (!doc) GTEST_FAIL() << "ttf-bitstream-vera";
+  const std::vector<unsigned char> saved = cvltest::ReadFileBytes(Save(*doc, "before.ttf"));
+  const TTableSnapshot before = TTableSnapshot::OfTags(doc->Font(), {"kern", "GPOS"});
+  Run<TKerningForm>(*doc, before, Make<TKerningForm>(), [&](TKerningForm& d) {
+    d.SourceBox()->setCurrentIndex(TKerningForm::GposFeature);
+    ASSERT_EQ(d.AddPair({36, 57, -20}), TKernAddResult::Added);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::GposFeature);
+    d.SelectRow(0);
+    d.DeleteSelected();
+    EXPECT_EQ(d.GposModel()->rowCount(), 0);
+    EXPECT_EQ(d.LineSource(), TFontKerningSource::KernTable);
+    EXPECT_FALSE(d.KerningLine()->isVisibleTo(&d));
+    d.SourceBox()->setCurrentIndex(TKerningForm::KernTable);
+    EXPECT_TRUE(d.KerningLine()->isVisibleTo(&d));
+  }, true);
+  EXPECT_EQ(doc->Font().RawTable("GPOS"), nullptr);
+  EXPECT_EQ(cvltest::ReadFileBytes(Save(*doc, "after.ttf")), saved);
 }
 
 TEST_F(TableDialogTest, KerningRefusalsComeWhenThePairIsAdded) {

@@ -12,7 +12,11 @@
 #include <sstream>
 
 #include "font/font.h"
+#include "font/glyphselector.h"
+#include "font/newfonttemplates.h"
 #include "font/rules/gposkerningrules.h"
+#include "font/rules/kerning.h"
+#include "font/tables/hmtx.h"
 #include "font/tablesnapshot.h"
 #include "layout/gposkerning.h"
 #include "undo/kelundoredorepeat.h"
@@ -283,6 +287,99 @@ TEST(GposKerning, FontsWithoutKernFeatureOrGposGetOne) {
   }
 }
 
+// The kerning a kerning line edits is the kerning shapers apply: the kern feature of GPOS
+// when there is one, the legacy kern table when GPOS has no kern feature, and GPOS (to be
+// created) in a font with neither. hb-shape's advance of "AV" is the checked source's value.
+TEST(GposKerning, TheKerningLinesSourceIsWhatShapersApply) {
+  const std::string noto = Font("NotoSans-Regular.ttf"), vera = Font("Vera.ttf"), dejavu = Font("DejaVuSans.ttf");
+  if (noto.empty() || vera.empty() || dejavu.empty()) return;
+  const std::string dir = cvltest::TempDir("gposkern_source");
+  std::string out;
+  // DejaVu's GPOS with the kern feature under a tag shapers leave off: its kern table applies.
+  ASSERT_EQ(cvltest::RunCommand(kOracle + "rename-feature " + dejavu + " kern ss20 " + dir + "/nokern.ttf", &out), 0)
+      << out;
+  struct TCase {
+    std::string Path;
+    TFontKerningSource Source;
+  };
+  const TCase cases[] = {
+      {noto, TFontKerningSource::GposFeature},          // GPOS only
+      {dejavu, TFontKerningSource::GposFeature},        // both: GPOS wins
+      {vera, TFontKerningSource::KernTable},            // kern table only
+      {dir + "/nokern.ttf", TFontKerningSource::KernTable},  // GPOS without a kern feature
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TFTfont font;
+    ASSERT_TRUE(font.LoadFromFile(c.Path));
+    TGposKerning gpos;
+    std::string error;
+    ASSERT_TRUE(ReadFontGposKerning(font, gpos, error)) << error;
+    EXPECT_EQ(FontKerningSource(font, gpos), c.Source);
+    const uint16_t A = uint16_t(*GlyphOfCharacter(font, 'A')), V = uint16_t(*GlyphOfCharacter(font, 'V'));
+    const int kerning = c.Source == TFontKerningSource::KernTable ? KernTableKerningOf(*font.Table<TFTkern>(), A, V)
+                                                                  : gpos.KerningOf(A, V);
+    EXPECT_NE(kerning, 0);
+    // Where hb-shape puts "V": after the advance of "A" and its own offset (a kern table's
+    // value is split between the two).
+    ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters --output-format=json " + c.Path + " AV", &out),
+              0)
+        << out;
+    // The n-th value of a field of hb-shape's glyph records.
+    auto field = [&](const std::string& key, int nth) {
+      size_t at = 0;
+      for (int k = 0; k <= nth; ++k) at = out.find("\"" + key + "\":", at) + key.size() + 3;
+      return std::stoi(out.substr(at));
+    };
+    const int advance = font.Table<TFThmtx>()->GetMetrics(A + 1).AdvanceWidth;
+    EXPECT_EQ(field("ax", 0) + field("dx", 1), advance + kerning);
+  }
+  auto empty = NewFontFromTemplate(TFontTemplate::Unicode);
+  TGposKerning none;
+  std::string error;
+  ASSERT_TRUE(ReadFontGposKerning(*empty, none, error)) << error;
+  EXPECT_EQ(FontKerningSource(*empty, none), TFontKerningSource::GposFeature) << "the first pair makes the feature";
+}
+
+// A pair put into the GPOS of a font that kerns in its kern table makes GPOS the source; a
+// kern feature left without a pair again is not written, since it would only make shapers
+// ignore the kern table.
+TEST(GposKerning, AKernFeatureIsStartedOnlyWithAPair) {
+  const std::string vera = Font("Vera.ttf");
+  if (vera.empty()) return;
+  TFTfont font;
+  ASSERT_TRUE(font.LoadFromFile(vera));
+  TGposKerning gpos;
+  std::string error;
+  ASSERT_TRUE(ReadFontGposKerning(font, gpos, error)) << error;
+  ASSERT_EQ(FontKerningSource(font, gpos), TFontKerningSource::KernTable);
+  const uint16_t A = uint16_t(*GlyphOfCharacter(font, 'A')), V = uint16_t(*GlyphOfCharacter(font, 'V'));
+  gpos.SetGlyphPair(A, V, -20);
+  EXPECT_EQ(FontKerningSource(font, gpos), TFontKerningSource::GposFeature);
+  const std::optional<TGposKernRow> av = gpos.RowOf(A, V);
+  ASSERT_TRUE(av);
+  gpos.DeleteRow(*av);
+  EXPECT_EQ(FontKerningSource(font, gpos), TFontKerningSource::KernTable);
+  const TBytes image = font.BuildFileImage();
+  EXPECT_EQ(ApplyGposKerning(font, gpos), "");
+  EXPECT_EQ(font.RawTable("GPOS"), nullptr);
+  EXPECT_EQ(font.BuildFileImage(), image);
+  // With the pair, the font gets a GPOS whose kern feature hb-shape applies in place of the
+  // kern table's -131.
+  gpos.SetGlyphPair(A, V, -20);
+  ASSERT_EQ(ApplyGposKerning(font, gpos), "");
+  ASSERT_NE(font.RawTable("GPOS"), nullptr);
+  const std::string path = cvltest::TempDir("gposkern_started") + "/vera.ttf";
+  TSaveOptions options;
+  options.CreateBackup = false;
+  font.Untitled = false;
+  ASSERT_FALSE(font.Save(path, options).has_value());
+  std::string out;
+  ASSERT_EQ(cvltest::RunCommand("hb-shape --no-glyph-names --no-clusters " + path + " AV", &out), 0) << out;
+  const int advance = font.Table<TFThmtx>()->GetMetrics(A + 1).AdvanceWidth;
+  EXPECT_EQ(out.substr(0, out.find('|')), "[" + std::to_string(A) + "+" + std::to_string(advance - 20));
+}
+
 TEST(GposKerning, ManyNewPairsMoveLookupsBehindExtensions) {
   // Noto Sans's GPOS has almost no 16-bit headroom: thousands of new pairs push the lookups
   // behind the kern lookup out of reach of the lookup list.
@@ -428,6 +525,32 @@ TEST(GposKerning, CvltoolListsAndSetsPairs) {
   EXPECT_EQ(cvltool(tool + " kerning " + noto + " " + dir + "/x.ttf --set-class space,space,-5", out), 1) << out;
   EXPECT_EQ(cvltool(tool + " kerning " + noto + " --set A,V,-5", out), 2) << out;
   EXPECT_FALSE(std::filesystem::exists(dir + "/x.ttf"));
+}
+
+// cvltool kerns a kern-table font in its kern table; asked for GPOS, it starts a kern feature
+// there and warns that the kern table is now ignored.
+TEST(GposKerning, CvltoolWarnsWhenGposKerningHidesTheKernTable) {
+  const std::string vera = Font("Vera.ttf");
+  if (vera.empty()) return;
+  const std::string tool = CVLTOOL_PATH;
+  const std::string dir = cvltest::TempDir("gposkern_cli_vera");
+  std::string out;
+  ASSERT_EQ(cvltool(tool + " kerning " + vera + " " + dir + "/kern.ttf --set A,V,-100", out), 0) << out;
+  EXPECT_NE(out.find("to the kern table"), std::string::npos) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+  ASSERT_EQ(cvltool(tool + " kerning " + vera + " " + dir + "/gpos.ttf --source GPOS --set A,V,-100", out), 0) << out;
+  EXPECT_NE(out.find("warning: GPOS now has a kern feature, so programs that shape text ignore the 1940 pairs of the "
+                     "kern table"),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(cvltest::RunPython("from fontTools.ttLib import TTFont\n"
+                               "k, g = TTFont('" + dir + "/kern.ttf'), TTFont('" + dir + "/gpos.ttf')\n"
+                               "print('GPOS' in k, k['kern'].kernTables[0][('A', 'V')],\n"
+                               "      [r.FeatureTag for r in g['GPOS'].table.FeatureList.FeatureRecord])\n",
+                               &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "False -100 ['kern']\n");
 }
 
 }  // namespace

@@ -226,6 +226,65 @@ TEST(KerningRules, FilterBySubtableIndexAndName) {
   }
 }
 
+// The kerning line's rules on a kern table: what shaping adds up for a pair (horizontal
+// subtables that are not cross-stream, summed), and a change by a delta landing in the last
+// such subtable that holds the pair, else added to the last one with room.
+TEST(KerningRules, KernTablePairsAddUpAndChangeInTheLastApplyingSubtable) {
+  TFTkern kern;
+  kern.AddSubtable().AddPair({3, 4, 10});
+  kern.AddSubtable().AddPair({3, 4, 500});
+  kern.Subtable(1).CrossStream = true;  // moves glyphs up and down, not apart
+  kern.AddSubtable().AddPair({3, 4, -30});
+  kern.Subtable(2).AddPair({5, 6, 7});
+  kern.AddSubtable().AddPair({3, 4, 900});
+  kern.Subtable(3).Horizontal = false;  // vertical text only
+  EXPECT_EQ(KernTableKerningOf(kern, 3, 4), -20);
+  EXPECT_EQ(KernTableKerningOf(kern, 5, 6), 7);
+  EXPECT_EQ(KernTableKerningOf(kern, 4, 3), 0);
+
+  struct TCase {
+    uint16_t Left, Right;
+    int Delta;
+    bool Done;
+    int Total;     // the pair's kerning afterwards
+    int Subtable;  // the subtable whose pair it is afterwards
+  };
+  const TCase cases[] = {
+      {3, 4, -5, true, -25, 2},        // the last applying subtable holding it: subtable 2
+      {5, 6, 32760, true, 32767, 2},   // up to the 16-bit limit
+      {5, 6, 1, false, 32767, 2},      // not past it
+      {8, 9, -40, true, -40, 2},       // a new pair, in subtable 2
+      {8, 9, -32768, false, -40, 2},   // -32808 does not fit
+      {32768, 1, 5, false, 0, -1},     // a left glyph the table cannot hold
+      {1, 40000, 5, false, 0, -1},     // a glyph outside the font
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Left) + "/" + std::to_string(c.Right) + " by " + std::to_string(c.Delta));
+    const TBytes before = kern.Serialize();
+    EXPECT_EQ(AdjustKernTablePair(kern, 40000, c.Left, c.Right, c.Delta), c.Done);
+    EXPECT_EQ(KernTableKerningOf(kern, c.Left, c.Right), c.Total);
+    EXPECT_EQ(KernTableSubtableOf(kern, c.Left, c.Right), c.Subtable);
+    if (!c.Done) {
+      EXPECT_EQ(kern.Serialize(), before) << "a refusal changes nothing";
+    }
+  }
+  EXPECT_EQ(kern.Subtable(0).Pair(0).Value, 10) << "the earlier subtable keeps its value";
+  EXPECT_EQ(kern.Subtable(2).FindPair(8, 9), 2) << "new pairs go to the last applying subtable, in order";
+  EXPECT_EQ(kern.Subtable(3).PairCount(), 1);
+  EXPECT_EQ(KernTableSubtableOf(kern, 4, 3), -1) << "no subtable holds it";
+
+  // A full last subtable gets a new horizontal subtable behind it for the new pair.
+  std::vector<TcvlKerningPair> full;
+  for (int i = 0; i < MaxKerningPairsPerSubtable; ++i) full.push_back({uint16_t(100 + i / 100), uint16_t(i % 100), 1});
+  TFTkern crowded;
+  crowded.AddSubtable().SetSortedPairs(full);
+  EXPECT_TRUE(AdjustKernTablePair(crowded, 40000, 7, 7, -12));
+  ASSERT_EQ(crowded.SubtableCount(), 2);
+  EXPECT_TRUE(crowded.Subtable(1).Horizontal);
+  EXPECT_EQ(crowded.Subtable(1).Pairs(), (std::vector<TcvlKerningPair>{{7, 7, -12}}));
+  EXPECT_NO_THROW(crowded.Serialize());
+}
+
 // ---- gasp ---------------------------------------------------------------------------------
 
 TEST(GaspRules, RangesStaySortedAndTheLastCoversEverySize) {

@@ -175,6 +175,7 @@ bool EditKernTable(cvl::TFTfont& font, const std::vector<TEdit>& edits, std::str
     switch (cvl::AddKerningPair(font, working, {l, r, e.Value})) {
       case cvl::TKernAddResult::Added:
       case cvl::TKernAddResult::AlreadyPresent:
+      case cvl::TKernAddResult::Declined:  // a dialog's answer; adding a pair asks nothing
         break;
       case cvl::TKernAddResult::LeftTooLarge:
         error = "--set " + e.Text + ": a kern table cannot hold a left glyph above 32767";
@@ -267,13 +268,20 @@ int RunKerning(const std::vector<std::string>& args) {
       PrintText(rows);
     return 0;
   }
-  if (source.empty()) source = gpos.HasFeature() || !font.Has("kern") ? "GPOS" : "kern";
+  const bool kernTableApplied = cvl::FontKerningSource(font, gpos) == cvl::TFontKerningSource::KernTable;
+  if (source.empty()) source = kernTableApplied ? "kern" : "GPOS";
   if (source == "kern") {
     if (!EditKernTable(font, edits, error)) return cvltool::Fail("kerning: " + error);
   } else {
     if (!EditGpos(gpos, edits, error)) return cvltool::Fail("kerning: " + error);
     std::string failure = cvl::ApplyGposKerning(font, gpos);
     if (!failure.empty()) return cvltool::Fail("kerning: " + failure);
+    // --source GPOS on a font that kerned in its kern table starts a kern feature there.
+    if (kernTableApplied && cvl::FontKerningSource(font, gpos) == cvl::TFontKerningSource::GposFeature)
+      std::fprintf(stderr,
+                   "cvltool: kerning: warning: GPOS now has a kern feature, so programs that shape text ignore "
+                   "the %d pairs of the kern table\n",
+                   font.Table<cvl::TFTkern>() ? font.Table<cvl::TFTkern>()->TotalPairCount() : 0);
   }
   if (!cvltool::SaveFont(font, prompter, out, error)) return cvltool::Fail(error);
   std::printf("%zu change(s) to the %s; saved %s\n", edits.size(), source == "kern" ? "kern table" : "GPOS kern feature",

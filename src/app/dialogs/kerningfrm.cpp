@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/prompter.h"
 #include "dialogs/kerningline.h"
@@ -49,6 +50,7 @@ void TKerningPairModel::Reload(const TFTfont& font) {
   beginResetModel();
   FRows = KerningRows(font);
   FGlyphNames = GlyphNameList(font);
+  FFont = &font;
   ApplyFilter();
   endResetModel();
 }
@@ -61,7 +63,24 @@ void TKerningPairModel::SetFilter(int subtable, const QString& text) {
   endResetModel();
 }
 
-void TKerningPairModel::ApplyFilter() { FShown = FilterKerningRows(FRows, FSubtable, FText.toStdString(), FGlyphNames); }
+void TKerningPairModel::ApplyFilter() {
+  // Digits are a glyph index ("36"), not a pair of characters.
+  const QList<uint> codes = FText.toUcs4();
+  const bool number = std::all_of(codes.begin(), codes.end(), [](uint c) { return c >= '0' && c <= '9'; });
+  if (FFont && codes.size() == 2 && !number) {
+    const std::optional<int> left = GlyphOfCharacter(*FFont, codes[0]), right = GlyphOfCharacter(*FFont, codes[1]);
+    if (left && right) {
+      FShown.clear();
+      for (size_t i = 0; i < FRows.size(); ++i) {
+        const TKerningRow& r = FRows[i];
+        if ((FSubtable < 0 || r.Subtable == FSubtable) && r.Pair.Left == *left && r.Pair.Right == *right)
+          FShown.push_back(int(i));
+      }
+      return;
+    }
+  }
+  FShown = FilterKerningRows(FRows, FSubtable, FText.toStdString(), FGlyphNames);
+}
 
 int TKerningPairModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(FShown.size()); }
 int TKerningPairModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -363,9 +382,14 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   top->addWidget(FView, 1);
   top->addWidget(FGposView, 1);
   top->addLayout(side, 1);
-  // The kerning line: typed text shaped with the GPOS as edited here.
+  // The kerning line: typed text shaped with the kerning as edited here, in GPOS or in the
+  // kern table (the draft's own, so that the list, the value field and OK see its edits).
   const TFTunknown* gposTable = FFont.RawTable("GPOS");
-  FLine = new TKerningLine(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>(), this);
+  FLineKerning =
+      std::make_unique<TGposLineKerning>(FFont, FGpos, gposTable ? gposTable->Data : std::vector<uint8_t>());
+  FKernLineKerning = std::make_unique<TKernTableLineKerning>(FFont);
+  // The line gets its source once it is shown (UpdateLine).
+  FLine = new TKerningLine(FFont, nullptr, this);
   FLineField = new QLineEdit(this);
   FLineField->setObjectName("KerningLineField");
   FLineField->setText("AVATAR To");
@@ -378,11 +402,16 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   lineFieldRow->addWidget(new QLabel(tr("Alt+Left/Right or drag a glyph to kern"), FLineRow));
   lineLayout->addLayout(lineFieldRow);
   lineLayout->addWidget(FLine);
+  FLine->SetText(FLineField->text());
+  FLineNote = new QLabel(this);
+  FLineNote->setObjectName("KerningLineNote");
+  FLineNote->setWordWrap(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filterRow);
   layout->addLayout(top, 1);
   layout->addWidget(FLineRow);
+  layout->addWidget(FLineNote);
   layout->addWidget(MakeOkCancelHelp(this, "kerning"));
 
   connect(FAdd, &QPushButton::clicked, this, &TKerningForm::AddClick);
@@ -394,16 +423,7 @@ TKerningForm::TKerningForm(TFTfont& font, QWidget* parent) : QDialog(parent), FF
   connect(FGposView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TKerningForm::RowSelected);
   connect(FMembersButton, &QPushButton::toggled, this, &TKerningForm::ShowMembers);
   connect(FLineField, &QLineEdit::textChanged, FLine, &TKerningLine::SetText);
-  connect(FLine, &TKerningLine::KerningEdited, this, [this]() {
-    // The list follows the line: the pair at its cursor is selected when the filter shows it.
-    const auto& placed = FLine->Placed();
-    std::optional<TGposKernRow> pair;
-    if (FLine->Cursor() >= 1 && size_t(FLine->Cursor()) < placed.size())
-      pair = FGpos.RowOf(placed[size_t(FLine->Cursor() - 1)].Glyph, placed[size_t(FLine->Cursor())].Glyph);
-    FGposModel->Reload();
-    const int row = pair ? FGposModel->RowOf(*pair) : -1;
-    if (row >= 0) SelectRow(row);
-  });
+  connect(FLine, &TKerningLine::KerningEdited, this, &TKerningForm::LineKerned);
 
   FillSubtables();
   FModel->Reload(FFont);
@@ -430,10 +450,78 @@ void TKerningForm::SourceChanged() {
   FGposView->setVisible(gpos);
   FSubtables->setVisible(!gpos);
   FSubtableLabel->setVisible(!gpos);
-  FLineRow->setVisible(gpos && FGposError.empty());
-  if (gpos && FLine->Placed().empty()) FLine->SetText(FLineField->text());
   for (QAction* a : FView->actions()) a->setEnabled(!gpos);
+  UpdateLine();
   FilterChanged();
+}
+
+TFontKerningSource TKerningForm::LineSource() const { return FontKerningSource(FFont, FGpos); }
+
+void TKerningForm::UpdateLine() {
+  const bool kernTable = LineSource() == TFontKerningSource::KernTable;
+  // A GPOS that cannot be read may hold a kern feature that hides the kern table: where
+  // shapers read the kerning is not known, so the line is not offered.
+  const bool shown = FGposError.empty() && kernTable == (Source() == KernTable);
+  FLineRow->setVisible(shown);
+  FLineNote->setVisible(!shown);
+  if (!shown) {
+    if (!FGposError.empty())
+      FLineNote->setText(tr("The kerning line needs the GPOS table, which cannot be read: %1")
+                             .arg(QString::fromStdString(FGposError)));
+    else if (kernTable)
+      FLineNote->setText(tr("Text is shaped with this font's kern table, which shapers apply while GPOS has no "
+                            "kern feature: the kerning line is under \"kern table\". A pair added here starts a "
+                            "GPOS kern feature, and shapers then ignore the kern table."));
+    else if (FFont.Has("kern"))
+      FLineNote->setText(tr("Text is shaped with the GPOS kern feature; shapers ignore the kern table while it "
+                            "exists. The kerning line is under \"GPOS kern feature\"."));
+    else
+      FLineNote->setText(tr("The font has no kerning yet: kerning made in the kerning line starts a GPOS kern "
+                            "feature. The kerning line is under \"GPOS kern feature\"."));
+  }
+  // A hidden line is not shaped; it is shaped again with its source when it is shown.
+  TKerningLineSource* source = nullptr;
+  if (shown) source = kernTable ? static_cast<TKerningLineSource*>(FKernLineKerning.get()) : FLineKerning.get();
+  FLine->SetSource(source);
+}
+
+void TKerningForm::LineKerned() {
+  // The list follows the line: the pair at its cursor is selected when the filter shows it.
+  const auto& placed = FLine->Placed();
+  const int cursor = FLine->Cursor();
+  const bool pair = cursor >= 1 && size_t(cursor) < placed.size();
+  const uint16_t left = pair ? placed[size_t(cursor - 1)].Glyph : 0, right = pair ? placed[size_t(cursor)].Glyph : 0;
+  if (LineSource() == TFontKerningSource::KernTable) {
+    const TFTkern* kern = FFont.Table<TFTkern>();
+    const int subtable = pair && kern ? KernTableSubtableOf(*kern, left, right) : -1;
+    const int before = FView->selectionModel()->currentIndex().row();
+    // A pair added may have started a subtable.
+    FillSubtables();
+    FModel->Reload(FFont);
+    int row = subtable >= 0 ? FModel->RowOf(subtable, left, right) : -1;
+    if (row < 0) row = std::min(before, FModel->rowCount() - 1);
+    SelectRow(row);
+    return;
+  }
+  std::optional<TGposKernRow> decides;
+  if (pair) decides = FGpos.RowOf(left, right);
+  FGposModel->Reload();
+  const int row = decides ? FGposModel->RowOf(*decides) : -1;
+  if (row >= 0) SelectRow(row);
+}
+
+bool TKerningForm::ConfirmGposKerning() {
+  if (FHidingAccepted || LineSource() != TFontKerningSource::KernTable) return true;
+  const TFTkern* kern = FFont.Table<TFTkern>();
+  const QString text =
+      tr("This font kerns in its kern table (%1 pairs). Programs that shape text apply the kern table only "
+         "while GPOS has no kern feature: a pair added to GPOS starts one, and from then on they ignore every "
+         "pair of the kern table and apply the GPOS pairs only.\n\rAdd kerning to GPOS anyway?")
+          .arg(kern ? kern->TotalPairCount() : 0);
+  if (DefaultPrompter().Message(TMsgKind::Warning, text.toStdString(), TMsgButtons::OKCancel) != TMsgAnswer::OK)
+    return false;
+  FHidingAccepted = true;
+  return true;
 }
 
 void TKerningForm::ShowMembers() {
@@ -477,7 +565,7 @@ bool TKerningForm::MoveGlyphOutOfClass(int side, uint16_t glyph) {
 }
 
 void TKerningForm::RefillGpos(const std::optional<TGposKernRow>& select) {
-  FLine->Reshape();
+  UpdateLine();
   const int before = FGposView->selectionModel()->currentIndex().row();
   FGposModel->Reload();
   int row = select ? FGposModel->RowOf(*select) : -1;
@@ -517,6 +605,7 @@ void TKerningForm::FillSubtables() {
 void TKerningForm::Refill(int subtable, uint16_t left, uint16_t right) {
   FillSubtables();
   FModel->Reload(FFont);
+  UpdateLine();
   int row = FModel->RowOf(subtable, left, right);
   if (row < 0 && FModel->rowCount() > 0) row = 0;
   SelectRow(row);
@@ -590,14 +679,16 @@ void TKerningForm::ValueEdited(int value) {
     if (!current.isValid()) return;
     FGpos.SetValue(FGposModel->Row(current.row()), int16_t(value));
     FGposModel->SetValue(current.row(), int16_t(value));
-    FLine->Reshape();
+    UpdateLine();
     return;
   }
   const QModelIndex current = FView->selectionModel()->currentIndex();
   if (!current.isValid()) return;
   const TKerningRow r = FModel->Row(current.row());
-  if (SetKerningValue(FFont, r.Subtable, r.Pair.Left, r.Pair.Right, int16_t(value)))
+  if (SetKerningValue(FFont, r.Subtable, r.Pair.Left, r.Pair.Right, int16_t(value))) {
     FModel->SetValue(current.row(), int16_t(value));
+    UpdateLine();
+  }
 }
 
 void TKerningForm::FilterChanged() {
@@ -632,6 +723,7 @@ TKernAddResult TKerningForm::AddPair(const TcvlKerningPair& pair) {
       RefillGpos(existing);
       return TKernAddResult::AlreadyPresent;
     }
+    if (!ConfirmGposKerning()) return TKernAddResult::Declined;
     FGpos.SetGlyphPair(pair.Left, pair.Right, pair.Value);
     FFilter->clear();
     RefillGpos(FGpos.RowOf(pair.Left, pair.Right));
@@ -660,6 +752,8 @@ TKernAddResult TKerningForm::AddPair(const TcvlKerningPair& pair) {
                   .arg(std::max(pair.Left, pair.Right))
                   .arg(int(FFont.GlyphCount()) - 1));
       break;
+    case TKernAddResult::Declined:
+      break;
     case TKernAddResult::SubtableFull:
       TableDialogMessage(TMsgKind::Error, tr("Kerning subtable %1 holds %2 pairs, the most a subtable can be saved with; the "
                                   "pair was not added.")
@@ -685,6 +779,7 @@ void TKerningForm::DeleteSelected() {
   if (!DeleteKerningPair(FFont, r.Subtable, r.Pair.Left, r.Pair.Right)) return;
   FillSubtables();
   FModel->Reload(FFont);
+  UpdateLine();
   SelectRow(std::min(row, FModel->rowCount() - 1));
 }
 
@@ -698,6 +793,7 @@ void TKerningForm::DeleteAll() {
   FSubtables->setCurrentIndex(0);
   FillSubtables();
   FModel->Reload(FFont);
+  UpdateLine();
   SelectRow(FModel->rowCount() > 0 ? 0 : -1);
 }
 

@@ -5,12 +5,17 @@
 // thousands), filtered by subtable and by glyph. In the kern table, value changes and
 // deletions reach the subtable the pair belongs to and new pairs go to the working subtable
 // (the chosen one, else the last). GPOS edits are made on a model of the kern feature and
-// written into the GPOS table when the dialog is accepted.
+// written into the GPOS table when the dialog is accepted. The kerning line shapes and edits
+// the kerning where shapers read it: the GPOS kern feature, or the kern table of a font whose
+// GPOS has no kern feature (a kern feature would hide the kern table from them).
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/kerningline.h"
+#include "font/rules/gposkerningrules.h"
 #include "font/rules/kerning.h"
 #include "layout/gposkerning.h"
 
@@ -36,7 +41,9 @@ public:
 
   // Reads every pair of the font again and applies the filter.
   void Reload(const TFTfont& font);
-  // Shows the pairs of one subtable (-1: all) matching the text (see FilterKerningRows).
+  // Shows the pairs of one subtable (-1: all) matching the text: two characters the font
+  // maps (as "AV", not digits) show the pair of their glyphs, other text as FilterKerningRows
+  // says.
   void SetFilter(int subtable, const QString& text);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +62,7 @@ private:
   std::vector<TKerningRow> FRows;
   std::vector<int> FShown;
   std::vector<std::string> FGlyphNames;
+  const TFTfont* FFont = nullptr;  // the font last read, for the characters' glyphs
   int FSubtable = -1;
   QString FText;
 };
@@ -138,9 +146,17 @@ public:
   QPushButton* MembersButton() const { return FMembersButton; }
   QListWidget* LeftMembers() const { return FLeftMembers; }
   QListWidget* RightMembers() const { return FRightMembers; }
-  // The kerning line: its text field and the shaped line (GPOS source only).
+  // The kerning line: its text field and the shaped line. The line shapes and edits the
+  // kerning shapers apply (LineSource) and is shown while the list shows that source; the
+  // note stands in its place otherwise, saying where the line is (or, when the GPOS table
+  // cannot be read, that the line cannot be offered).
   QLineEdit* KerningLineField() const { return FLineField; }
   TKerningLine* KerningLine() const { return FLine; }
+  QLabel* KerningLineNote() const { return FLineNote; }
+  // Where text is shaped with the dialog's kerning as it stands: the GPOS kern feature (the
+  // font has one, a pair was added to GPOS here, or there is no kern table), else the kern
+  // table.
+  TFontKerningSource LineSource() const;
   // Moves a glyph into the class of the selected class pair on a side (1 left, 2 right), or
   // out of the class it is in (to class 0), as the members panel's buttons do.
   bool MoveGlyphIntoClass(int side, uint16_t glyph);
@@ -159,6 +175,13 @@ public:
 private:
   void AddClick();
   void SourceChanged();
+  // Gives the line the source it shapes with, shows it or the note, and shapes it again.
+  void UpdateLine();
+  // The list and the value field follow a pair the line kerned.
+  void LineKerned();
+  // Before the first pair goes into GPOS while shapers read the kern table: the warning that
+  // the kern table will be ignored. False when the user declines.
+  bool ConfirmGposKerning();
   void ShowMembers();
   void RefillGpos(const std::optional<TGposKernRow>& select);
   QTableView* CurrentView() const;
@@ -191,8 +214,12 @@ private:
   QListWidget* FLeftMembers;
   QListWidget* FRightMembers;
   QLineEdit* FLineField;
+  std::unique_ptr<TGposLineKerning> FLineKerning;
+  std::unique_ptr<TKernTableLineKerning> FKernLineKerning;
   TKerningLine* FLine;
   QWidget* FLineRow;
+  QLabel* FLineNote;
+  bool FHidingAccepted = false;
 };
 
 }  // namespace cvl

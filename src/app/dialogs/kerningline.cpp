@@ -11,6 +11,7 @@
 
 #include "font/font.h"
 #include "font/glyphselector.h"
+#include "font/rules/kerning.h"
 #include "font/tables/head.h"
 #include "font/tables/hmtx.h"
 #include "geometry/pixelcoord.h"
@@ -45,8 +46,86 @@ hb_position_t HorizontalAdvance(hb_font_t*, void* data, hb_codepoint_t glyph, vo
 
 }  // namespace
 
-TKerningLine::TKerningLine(const TFTfont& font, TGposKerning& kerning, std::vector<uint8_t> gpos, QWidget* parent)
-    : QWidget(parent), FFont(font), FKerning(kerning), FGposRead(std::move(gpos)) {
+// ---- TGposLineKerning ---------------------------------------------------------------------
+
+TGposLineKerning::TGposLineKerning(const TFTfont& font, TGposKerning& kerning, std::vector<uint8_t> gpos)
+    : FFont(font), FKerning(kerning), FGposRead(std::move(gpos)) {}
+
+std::string TGposLineKerning::Prepare() {
+  TLayoutRenumberResult written = FKerning.Write(FGposRead);
+  if (!written.Ok()) {
+    FGposNow = FGposRead;
+    return written.Detail;
+  }
+  if (written.Outcome == TLayoutRenumberResult::TOutcome::Changed)
+    FGposNow = std::move(written.Bytes);
+  else
+    FGposNow = FGposRead;
+  return "";
+}
+
+const std::vector<uint8_t>* TGposLineKerning::LayoutTable(const std::string& tag) const {
+  if (tag == "GPOS") return &FGposNow;
+  if (tag == "GSUB" || tag == "GDEF")
+    if (const TFTunknown* raw = FFont.RawTable(tag)) return &raw->Data;
+  return nullptr;
+}
+
+int TGposLineKerning::KerningOf(uint16_t left, uint16_t right) const { return FKerning.KerningOf(left, right); }
+
+bool TGposLineKerning::Adjust(uint16_t left, uint16_t right, int delta) {
+  std::optional<TGposKernRow> row = FKerning.RowOf(left, right);
+  const int value = (row ? row->Value : 0) + delta;
+  if (value < -32768 || value > 32767) return false;
+  if (row && !row->ClassPair)
+    FKerning.SetValue(*row, int16_t(value));
+  else
+    FKerning.SetGlyphPair(left, right, int16_t(value));
+  return true;
+}
+
+// ---- TKernTableLineKerning ---------------------------------------------------------------
+
+TKernTableLineKerning::TKernTableLineKerning(const TFTfont& font, TFTkern kern) : FFont(font), FCopy(std::move(kern)) {}
+
+TKernTableLineKerning::TKernTableLineKerning(TFTfont& font) : FFont(font), FOwner(&font) {}
+
+const TFTkern* TKernTableLineKerning::Kern() const { return FOwner ? FOwner->Table<TFTkern>() : &FCopy; }
+
+std::string TKernTableLineKerning::Prepare() {
+  FBytes.clear();
+  const TFTkern* kern = Kern();
+  if (!kern) return "";
+  try {
+    FBytes = kern->Serialize();
+  } catch (const std::exception& e) {
+    FBytes.clear();
+    return std::string("The kern table cannot be written: ") + e.what();
+  }
+  return "";
+}
+
+const std::vector<uint8_t>* TKernTableLineKerning::LayoutTable(const std::string& tag) const {
+  if (tag == "kern") return &FBytes;
+  if (tag == "GPOS" || tag == "GSUB" || tag == "GDEF")
+    if (const TFTunknown* raw = FFont.RawTable(tag)) return &raw->Data;
+  return nullptr;
+}
+
+int TKernTableLineKerning::KerningOf(uint16_t left, uint16_t right) const {
+  const TFTkern* kern = Kern();
+  return kern ? KernTableKerningOf(*kern, left, right) : 0;
+}
+
+bool TKernTableLineKerning::Adjust(uint16_t left, uint16_t right, int delta) {
+  TFTkern* kern = FOwner ? FOwner->Table<TFTkern>() : &FCopy;
+  return kern && AdjustKernTablePair(*kern, FFont.GlyphCount(), left, right, delta);
+}
+
+// ---- TKerningLine -------------------------------------------------------------------------
+
+TKerningLine::TKerningLine(const TFTfont& font, TKerningLineSource* source, QWidget* parent)
+    : QWidget(parent), FFont(font), FSource(source) {
   setObjectName("KerningLine");
   setFocusPolicy(Qt::StrongFocus);
   setMinimumHeight(90);
@@ -59,15 +138,20 @@ TKerningLine::TKerningLine(const TFTfont& font, TGposKerning& kerning, std::vect
 
 TKerningLine::~TKerningLine() { hb_font_funcs_destroy(FFuncs); }
 
+void TKerningLine::SetSource(TKerningLineSource* source) {
+  FSource = source;
+  Reshape();
+}
+
 hb_blob_t* TKerningLine::TableOf(hb_face_t*, unsigned tag, void* user) {
   const auto* line = static_cast<const TKerningLine*>(user);
-  const std::vector<uint8_t>* bytes = nullptr;
-  if (tag == HB_TAG('G', 'P', 'O', 'S')) {
-    bytes = &line->FGposNow;
-  } else if (tag == HB_TAG('G', 'S', 'U', 'B') || tag == HB_TAG('G', 'D', 'E', 'F')) {
-    const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
-    if (const TFTunknown* raw = line->FFont.RawTable(name)) bytes = &raw->Data;
-  }
+  // The layout tables come from the source; the shaping needs nothing else of the font's
+  // tables, since glyphs and advances come from the font functions.
+  if (tag != HB_TAG('G', 'P', 'O', 'S') && tag != HB_TAG('G', 'S', 'U', 'B') && tag != HB_TAG('G', 'D', 'E', 'F') &&
+      tag != HB_TAG('k', 'e', 'r', 'n'))
+    return nullptr;
+  const std::string name{char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+  const std::vector<uint8_t>* bytes = line->FSource ? line->FSource->LayoutTable(name) : nullptr;
   if (!bytes || bytes->empty()) return nullptr;
   // The bytes outlive the face: it lives for one shaping only.
   return hb_blob_create(reinterpret_cast<const char*>(bytes->data()), unsigned(bytes->size()), HB_MEMORY_MODE_READONLY,
@@ -82,15 +166,11 @@ void TKerningLine::SetText(const QString& text) {
 void TKerningLine::Reshape() {
   FPlaced.clear();
   FProblem.clear();
-  TLayoutRenumberResult written = FKerning.Write(FGposRead);
-  if (!written.Ok()) {
-    FProblem = QString::fromStdString(written.Detail);
-    FGposNow = FGposRead;
-  } else if (written.Outcome == TLayoutRenumberResult::TOutcome::Changed) {
-    FGposNow = std::move(written.Bytes);
-  } else {
-    FGposNow = FGposRead;
+  if (!FSource) {
+    update();
+    return;
   }
+  FProblem = QString::fromStdString(FSource->Prepare());
   const TFThead* head = FFont.Table<TFThead>();
   const TFThmtx* hmtx = FFont.Table<TFThmtx>();
   if (!head || !hmtx || FText.isEmpty()) {
@@ -129,18 +209,17 @@ void TKerningLine::SetCursor(int cursor) {
 }
 
 bool TKerningLine::AdjustPairAtCursor(int delta) {
-  if (FCursor < 1 || size_t(FCursor) >= FPlaced.size() || delta == 0) return false;
+  if (!FSource || !FProblem.isEmpty() || FCursor < 1 || size_t(FCursor) >= FPlaced.size() || delta == 0) return false;
   const uint16_t left = FPlaced[size_t(FCursor - 1)].Glyph, right = FPlaced[size_t(FCursor)].Glyph;
-  std::optional<TGposKernRow> row = FKerning.RowOf(left, right);
-  const int value = (row ? row->Value : 0) + delta;
-  if (value < -32768 || value > 32767) return false;
-  if (row && !row->ClassPair)
-    FKerning.SetValue(*row, int16_t(value));
-  else
-    FKerning.SetGlyphPair(left, right, int16_t(value));
+  if (!FSource->Adjust(left, right, delta)) return false;
   Reshape();
   emit KerningEdited();
   return true;
+}
+
+int TKerningLine::PairValue(size_t i) const {
+  if (!FSource || i == 0 || i >= FPlaced.size()) return 0;
+  return FSource->KerningOf(FPlaced[i - 1].Glyph, FPlaced[i].Glyph);
 }
 
 double TKerningLine::Scale() const {
@@ -194,7 +273,7 @@ void TKerningLine::paintEvent(QPaintEvent*) {
   p.setFont(small);
   for (size_t i = 1; i < FPlaced.size(); ++i) {
     const int x = int(std::lround(OriginX() + FPlaced[i].X * scale));
-    const int value = FKerning.KerningOf(FPlaced[i - 1].Glyph, FPlaced[i].Glyph);
+    const int value = PairValue(i);
     const bool cursor = int(i) == FCursor;
     if (cursor) {
       p.setPen(QPen(hasFocus() ? QColor(0, 90, 200) : Qt::gray, 1));
@@ -212,9 +291,9 @@ void TKerningLine::keyPressEvent(QKeyEvent* event) {
   const int step = event->modifiers() & Qt::ShiftModifier ? 1 : 10;
   if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
     const int sign = event->key() == Qt::Key_Left ? -1 : 1;
-    if (alt)
-      AdjustPairAtCursor(sign * step);
-    else
+    if (alt) {
+      if (AdjustPairAtCursor(sign * step)) emit EditFinished();
+    } else
       SetCursor(FCursor + sign);
     event->accept();
     return;
@@ -239,6 +318,11 @@ void TKerningLine::mouseMoveEvent(QMouseEvent* event) {
   if (wanted != FDragApplied && AdjustPairAtCursor(wanted - FDragApplied)) FDragApplied = wanted;
 }
 
-void TKerningLine::mouseReleaseEvent(QMouseEvent*) { FDragGlyph = -1; }
+void TKerningLine::mouseReleaseEvent(QMouseEvent*) {
+  const bool kerned = FDragGlyph >= 1 && FDragApplied != 0;
+  FDragGlyph = -1;
+  FDragApplied = 0;
+  if (kerned) emit EditFinished();
+}
 
 }  // namespace cvl

@@ -160,6 +160,11 @@ public:
   // A variable font shown at an instance other than its default: the instance's outline as
   // last drawn behind the editable one (in the picture's device pixels); null at the default.
   const TPixelCoordinatesGlyphSimple* GhostOutline() const { return FGhost.get(); }
+  // The instance's origin and advance in font units, as the bearing lines show them beside the
+  // default's (the advance from HVAR, else from the phantom points' deltas; the origin where
+  // the left phantom point moves); nullopt at the default.
+  std::optional<double> InstanceOriginLineX() const { return FInstanceOriginX; }
+  std::optional<double> InstanceAdvanceLineX() const { return FInstanceAdvanceX; }
   // The instance the font's windows show (null for a font that does not vary) and the bar
   // that moves it.
   TInstanceLocation* InstanceLocation() const;
@@ -383,6 +388,7 @@ private:
     double X = 0, Y = 0;
   };
   std::vector<TGhostDelta> FGhostDeltas;  // instance minus default, per point, of the last build
+  std::optional<double> FInstanceOriginX, FInstanceAdvanceX;  // of the last build
   bool FVariationsMayHaveChanged = true;  // an edit since the ghost was last built
   TInstanceBar* FInstanceBar = nullptr;
   QPoint FNewContourMouse;

@@ -161,17 +161,24 @@ std::unique_ptr<TPixelCoordinatesGlyphSimple> TGlyphEditForm::BuildGhost(const s
   const TVarInstancer* at = location ? location->Instancer() : nullptr;
   if (!at) {
     FGhostDeltas.clear();
+    FInstanceOriginX.reset();
+    FInstanceAdvanceX.reset();
     return nullptr;
   }
   try {
     if (!preview) {
       // What the instance adds to each point of the default; a preview moves the default
-      // points and the instance's with them.
+      // points and the instance's with them. The instance's metrics: its origin is where the
+      // left phantom point moves, its advance HVAR's (else the phantom points').
       FGhostDeltas.clear();
+      FInstanceOriginX.reset();
+      FInstanceAdvanceX.reset();
       auto varied = at->Glyph(*FFont->Table<TFTglyf>(), FFont->Table<TFThmtx>(), static_cast<uint16_t>(FGlyphIndex));
       if (!varied || varied->Points.size() != shown.size()) return nullptr;
       for (size_t i = 0; i < shown.size(); ++i)
         FGhostDeltas.push_back({varied->Points[i].X - shown[i].X, varied->Points[i].Y - shown[i].Y});
+      FInstanceOriginX = varied->Phantom[PhantomLeft].X;
+      FInstanceAdvanceX = varied->Phantom[PhantomLeft].X + varied->AdvanceWidth;
     }
     if (FGhostDeltas.size() != shown.size()) return nullptr;
     std::vector<TGlyphPoint> points = shown;
@@ -192,6 +199,8 @@ std::unique_ptr<TPixelCoordinatesGlyphSimple> TGlyphEditForm::BuildGhost(const s
     return ghost;
   } catch (const std::exception&) {
     // An instance beyond the coordinates the view can hold shows no ghost.
+    FInstanceOriginX.reset();
+    FInstanceAdvanceX.reset();
     return nullptr;
   }
 }
@@ -359,6 +368,17 @@ void TGlyphEditForm::PaintOverlay(QPainter& p, const QRect& dirty) const {
       p.setPen(ThinPen(kBearing, Qt::DotLine));
       p.drawLine(QPointF(origin + 0.5, 0), QPointF(origin + 0.5, FView.Height));
       p.drawLine(QPointF(advance + 0.5, 0), QPointF(advance + 0.5, FView.Height));
+    }
+    // At an instance, its advance (and its origin where it moved) in the ghost's blue,
+    // dashed: the default's lines stay the ones a drag moves.
+    if (FGhost && FInstanceAdvanceX && FInstanceOriginX) {
+      p.setPen(ThinPen(kGhostEdge, Qt::DashLine));
+      const int instanceOrigin = Nearest(FView.FontToScreenX(*FInstanceOriginX));
+      const int instanceAdvance = Nearest(FView.FontToScreenX(*FInstanceAdvanceX));
+      if (instanceOrigin != origin)
+        p.drawLine(QPointF(instanceOrigin + 0.5, 0), QPointF(instanceOrigin + 0.5, FView.Height));
+      if (instanceAdvance != advance)
+        p.drawLine(QPointF(instanceAdvance + 0.5, 0), QPointF(instanceAdvance + 0.5, FView.Height));
     }
     if (const TFTos_2* os2 = FFont ? FFont->Table<TFTos_2>() : nullptr) {
       p.setPen(ThinPen(kBearing));

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -12,10 +13,14 @@
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "dialogs/kerningline.h"
 #include "platform/programpaths.h"
 #include "shell/cvlhelp.h"
+#include "shell/documentkerning.h"
+#include "shell/fontdocument.h"
 
 namespace cvl {
 
@@ -187,6 +192,62 @@ void TViewCurrentForm::showEvent(QShowEvent* event) {
     CharacterSetListChange(0);
   }
   TextArea->setFocus();
+}
+
+QString TViewCurrentForm::DefaultKerningText() { return QStringLiteral("AVATAR To Ty Vo Wa Yo LT"); }
+
+void TViewCurrentForm::ShowKerningLine(TFontDocument& document) {
+  if (FKerning) return;
+  FDocument = &document;
+  FKerning = new TDocumentKerning(document, this);
+
+  auto* panel = new QWidget(this);
+  panel->setObjectName("KerningPanel");
+  auto* fieldRow = new QHBoxLayout;
+  fieldRow->addWidget(new QLabel(tr("Kerning line:"), panel));
+  KerningLineField = new QLineEdit(panel);
+  KerningLineField->setObjectName("KerningLineField");
+  KerningLineField->setText(DefaultKerningText());
+  fieldRow->addWidget(KerningLineField, 1);
+  KerningSourceLabel = new QLabel(panel);
+  KerningSourceLabel->setObjectName("KerningSourceLabel");
+  fieldRow->addWidget(KerningSourceLabel);
+  KerningLine = new TKerningLine(document.Font(), FKerning, panel);
+  KerningLine->setToolTip(
+      tr("Alt+Left/Right (with Shift: 1 unit) or drag a glyph to kern the pair; Undo and Redo keys undo and redo"));
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  panelLayout->addLayout(fieldRow);
+  panelLayout->addWidget(KerningLine);
+  layout()->addWidget(panel);
+
+  connect(KerningLineField, &QLineEdit::textChanged, KerningLine, &TKerningLine::SetText);
+  connect(FKerning, &TDocumentKerning::Changed, this, &TViewCurrentForm::KerningChanged);
+  // One undo step per edit: a key press, or a whole drag when it is released. Undo and Redo
+  // pressed in the line run the font's own, as the font window's Edit menu does.
+  connect(KerningLine, &TKerningLine::EditFinished, FKerning, &TDocumentKerning::Commit);
+  auto* undo = new QShortcut(QKeySequence::Undo, KerningLine, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(undo, &QShortcut::activated, this, [this] {
+    if (FDocument) FDocument->Undo();
+  });
+  auto* redo = new QShortcut(QKeySequence::Redo, KerningLine, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(redo, &QShortcut::activated, this, [this] {
+    if (FDocument) FDocument->Redo();
+  });
+  // The line lends the document's font: it goes with the document, and the window with it.
+  connect(&document, &QObject::destroyed, this, [this] {
+    if (KerningLine) KerningLine->SetSource(nullptr);
+    close();
+  });
+  KerningLine->SetText(KerningLineField->text());
+  KerningChanged();
+}
+
+void TViewCurrentForm::KerningChanged() {
+  if (!KerningLine) return;
+  KerningSourceLabel->setText(FKerning->Error().empty() ? tr("Kerning from the %1").arg(FKerning->SourceName())
+                                                        : QString());
+  if (FDocument) KerningLine->Reshape();
 }
 
 void TViewCurrentForm::PrintButtonClick() {

@@ -1,21 +1,28 @@
 #pragma once
 // The test window: editable sample text shown in the test copy of the font, with its styles,
-// its size and the character sets the font declares.
+// its size and the character sets the font declares; and, for the font being edited, a
+// kerning line whose pairs are kerned right there (the edits go to the font's document).
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
 #include "install/fontinstall.h"
+#include "shell/fontdocument.h"
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPrinter;
 class QSpinBox;
 class QToolButton;
 
 namespace cvl {
+
+class TDocumentKerning;
+class TKerningLine;
 
 class TViewCurrentForm : public QDialog {
   Q_OBJECT
@@ -59,6 +66,20 @@ public:
   // Prints the text in the test font with the document title "Corvalin -- Testing font".
   void PrintButtonClick();
 
+  // Adds the kerning line of the document's font below the text: a text field and the text
+  // shaped with the font's kerning as it is now (not the test copy's), kerned with
+  // Alt+Left/Right or by dragging a glyph; each edit is one undo step of the document. The
+  // line follows every change of the document; when the document goes, the window closes.
+  void ShowKerningLine(TFontDocument& document);
+  // The document whose kerning the line shows; nullptr without a line or once it is gone.
+  TFontDocument* Document() const { return FDocument; }
+  // The text the kerning line starts with: pairs most Latin fonts kern.
+  static QString DefaultKerningText();
+  QLineEdit* KerningLineField = nullptr;
+  TKerningLine* KerningLine = nullptr;
+  QLabel* KerningSourceLabel = nullptr;
+  TDocumentKerning* Kerning() const { return FKerning; }
+
 protected:
   void showEvent(QShowEvent* event) override;
 
@@ -66,8 +87,12 @@ private:
   void ApplyFont();
   void CharacterSetListChange(int index);
 
+  void KerningChanged();
+
   QString FFamily;
   bool FShown = false;
+  QPointer<TFontDocument> FDocument;
+  TDocumentKerning* FKerning = nullptr;
 };
 
 }  // namespace cvl

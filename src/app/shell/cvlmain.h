@@ -142,9 +142,10 @@ public:
   void FontTestItemClick();
   void FontInstallItemClick();
   void FileOpenInstalledItemClick();
-  // Dialog hooks (tests replace them; unset means the modal dialog itself): the test window,
-  // the install wizard (true when it installed the font), the installed-fonts dialog (the
-  // chosen file, "" when cancelled).
+  // Dialog hooks (tests replace them): the test window (unset: it is shown and stays open
+  // beside the editor until closed), the install wizard (unset: the modal wizard; true when
+  // it installed the font), the installed-fonts dialog (unset: the modal dialog; the chosen
+  // file, "" when cancelled).
   std::function<void(TViewCurrentForm& form)> ShowTestWindow;
   std::function<bool(TFontInstallWizardForm& wizard)> RunInstallWizard;
   std::function<QString()> AskInstalledFont;

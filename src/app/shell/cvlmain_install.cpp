@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <memory>
 
 #include "base/cvlsettings.h"
 #include "base/prompter.h"
@@ -54,32 +55,49 @@ void WritePreviewText(const QString& text) {
 
 void TCVLMainForm::FontTestItemClick() {
   TMDIChild* w = FontWindowOf(ActiveChild());
-  if (!w || !w->FontData()) return;
+  if (!w || !w->FontData() || !w->Document()) return;
   TFTfont& font = *w->FontData();
   if (RefuseOldFormat(font)) return;
 
-  TFontTestCopy copy;
+  // The test window stays open beside the editor (its kerning line follows the font's edits).
+  // Testing a font whose test window is open replaces that window: the new copy shows the
+  // font as it is now, in the same place, with the text and size the old one stored.
+  QRect place;
+  for (TViewCurrentForm* open : findChildren<TViewCurrentForm*>())
+    if (open->Document() == w->Document() && open->isVisible()) {
+      place = open->geometry();
+      open->close();
+    }
+
+  auto copy = std::make_shared<TFontTestCopy>();
   QString error;
-  if (!copy.Create(font, UserFontsFolder(), error)) {
+  if (!copy->Create(font, UserFontsFolder(), error)) {
     Message(TMsgKind::Information, tr("The font could not be installed for the test: %1.\n\r"
                                       "Probably removed all platforms or cleared the naming fields.")
                                        .arg(error));
     return;
   }
-  {
-    TViewCurrentForm form(copy.Family(), FontCharacterSets(font), this);
-    form.SetText(ReadPreviewText());
-    form.SetPreviewSize(CVLSettings().CVLPreviewFontSize);
-    if (ShowTestWindow)
-      ShowTestWindow(form);
-    else
-      form.exec();
-    CVLSettings().CVLPreviewFontSize = form.PreviewSize();
-    FStore.WriteInteger(kSectionTest, "CVLPreviewFontSize", form.PreviewSize());
-    WritePreviewText(form.Text());
-  }
-  const QString problem = copy.Remove();
-  if (!problem.isEmpty()) Message(TMsgKind::Information, tr("The test font could not be removed: %1").arg(problem));
+  auto* form = new TViewCurrentForm(copy->Family(), FontCharacterSets(font), this);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->SetText(ReadPreviewText());
+  form->SetPreviewSize(CVLSettings().CVLPreviewFontSize);
+  form->ShowKerningLine(*w->Document());
+  if (place.isValid()) form->setGeometry(place);
+  // Closing the window (also when its font closes) stores its size and text and removes the
+  // test copy.
+  connect(form, &QDialog::finished, this, [this, form, copy] {
+    CVLSettings().CVLPreviewFontSize = form->PreviewSize();
+    FStore.WriteInteger(kSectionTest, "CVLPreviewFontSize", form->PreviewSize());
+    WritePreviewText(form->Text());
+    const QString problem = copy->Remove();
+    if (!problem.isEmpty()) Message(TMsgKind::Information, tr("The test font could not be removed: %1").arg(problem));
+  });
+  // Kerning in the line files undo steps: the Edit menu names them at once.
+  connect(w->Document(), &TFontDocument::TablesChanged, form, [this] { UpdateMenuItems(); });
+  if (ShowTestWindow)
+    ShowTestWindow(*form);
+  else
+    form->show();
 }
 
 void TCVLMainForm::FontInstallItemClick() {

@@ -33,6 +33,7 @@ bool ReadFontGposKerning(const TFTfont& font, TGposKerning& kerning, std::string
 }
 
 std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
+  if (!kerning.HasFeature() && kerning.Rows().empty()) return "";
   TFTunknown* gpos = font.RawTable("GPOS");
   TLayoutRenumberResult r =
       kerning.Write(gpos ? std::span<const uint8_t>(gpos->Data) : std::span<const uint8_t>());
@@ -46,6 +47,11 @@ std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning) {
   font.Unknowns.push_back({StringToTag("GPOS"), std::move(r.Bytes), ""});
   font.CountAddedTable();
   return "";
+}
+
+TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos) {
+  if (gpos.HasFeature() || !font.Has("kern") || !gpos.Rows().empty()) return TFontKerningSource::GposFeature;
+  return TFontKerningSource::KernTable;
 }
 
 namespace {

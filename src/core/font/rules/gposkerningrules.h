@@ -16,9 +16,24 @@ class TFTfont;
 bool ReadFontGposKerning(const TFTfont& font, TGposKerning& kerning, std::string& error);
 
 // Writes the edited kerning into the font's GPOS, adding the table when the font had none.
-// "" on success (also when nothing changed); otherwise why the table could not be written,
-// and the font is left as it was.
+// A kern feature the font did not have is written only when it has a pair: an empty one
+// would kern nothing, yet make shapers ignore a kern table. "" on success (also when nothing
+// changed); otherwise why the table could not be written, and the font is left as it was.
 std::string ApplyGposKerning(TFTfont& font, const TGposKerning& kerning);
+
+// Which kerning text is shaped with, and so which one a kerning line shows and edits.
+enum class TFontKerningSource {
+  // The kern feature of GPOS: the font has one, or it has no kern table either (the first
+  // pair then creates the feature).
+  GposFeature,
+  // The legacy kern table: the font has one and GPOS has no kern feature, which is when
+  // shapers apply the kern table. Starting a kern feature there would hide every pair of
+  // the kern table from them.
+  KernTable,
+};
+// gpos: the font's GPOS kerning as read by ReadFontGposKerning, or as edited since: a model
+// that has been given a pair will write a kern feature, so it kerns in GPOS.
+TFontKerningSource FontKerningSource(const TFTfont& font, const TGposKerning& gpos);
 
 // The rows (positions into rows) a pair list shows for a filter text. Empty text: every
 // row. Two characters the font maps (as "AV"): the row that decides that pair. One mapped

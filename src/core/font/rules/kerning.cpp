@@ -141,4 +141,54 @@ bool DeleteAllKerningPairs(TFTfont& font, int subtable) {
   return true;
 }
 
+namespace {
+
+// A subtable whose values shaping adds to the advances of horizontal text.
+bool Applies(const TKerningSubTable& s) { return s.Horizontal && !s.CrossStream; }
+
+}  // namespace
+
+int KernTableKerningOf(const TFTkern& kern, uint16_t left, uint16_t right) {
+  int total = 0;
+  for (int i = 0; i < kern.SubtableCount(); ++i) {
+    const TKerningSubTable& s = kern.Subtable(i);
+    if (!Applies(s)) continue;
+    if (const int pos = s.FindPair(left, right); pos >= 0) total += s.Pair(pos).Value;
+  }
+  return total;
+}
+
+int KernTableSubtableOf(const TFTkern& kern, uint16_t left, uint16_t right) {
+  for (int i = kern.SubtableCount() - 1; i >= 0; --i) {
+    const TKerningSubTable& s = kern.Subtable(i);
+    if (Applies(s) && s.FindPair(left, right) >= 0) return i;
+  }
+  return -1;
+}
+
+bool AdjustKernTablePair(TFTkern& kern, uint16_t glyphCount, uint16_t left, uint16_t right, int delta) {
+  if (left >= glyphCount || right >= glyphCount || left >= 32768) return false;
+  if (const int i = KernTableSubtableOf(kern, left, right); i >= 0) {
+    TKerningSubTable& s = kern.Subtable(i);
+    const int pos = s.FindPair(left, right);
+    const int value = s.Pair(pos).Value + delta;
+    if (value < -32768 || value > 32767) return false;
+    s.Pair(pos).Value = int16_t(value);
+    return true;
+  }
+  if (delta < -32768 || delta > 32767) return false;
+  const TcvlKerningPair pair{left, right, int16_t(delta)};
+  for (int i = kern.SubtableCount() - 1; i >= 0; --i) {
+    TKerningSubTable& s = kern.Subtable(i);
+    if (!Applies(s)) continue;
+    if (s.PairCount() < MaxKerningPairsPerSubtable) {
+      s.AddPair(pair);
+      return true;
+    }
+    break;
+  }
+  kern.AddSubtable().AddPair(pair);
+  return true;
+}
+
 }  // namespace cvl

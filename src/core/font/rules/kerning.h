@@ -30,6 +30,7 @@ enum class TKernAddResult {
   LeftTooLarge,      // a left glyph index of 32768 or more cannot be held
   GlyphOutsideFont,  // a glyph index not below numGlyphs
   SubtableFull,      // the subtable holds the most pairs a subtable can be written with
+  Declined,          // the user chose not to add it when warned of what it would do
 };
 // Adds a pair to the working subtable. Without a kern table one is created (and counted as
 // an added table); without a working subtable (-1, or a position past the last) a new
@@ -54,5 +55,18 @@ bool DeleteKerningPair(TFTfont& font, int subtable, uint16_t left, uint16_t righ
 // Deletes every pair of that subtable, then the subtable, and the kern table when it was
 // the last one. False when there is no such subtable.
 bool DeleteAllKerningPairs(TFTfont& font, int subtable);
+
+// The kerning a kern table gives a pair as text is shaped with it: every horizontal subtable
+// that is not cross-stream applies, so their values for the pair add up.
+int KernTableKerningOf(const TFTkern& kern, uint16_t left, uint16_t right);
+// Changes the kerning of a pair by delta font units: the pair's value in the last applying
+// subtable that holds it changes; a pair no such subtable holds is added, with value delta, to
+// the last applying subtable (a new horizontal subtable when none has room). False, with
+// nothing changed, when a glyph is not below glyphCount, the left glyph cannot be held
+// (32768 or more) or the value would leave 16 bits.
+bool AdjustKernTablePair(TFTkern& kern, uint16_t glyphCount, uint16_t left, uint16_t right, int delta);
+// The subtable whose pair AdjustKernTablePair changes: the last applying subtable that holds
+// the pair; -1 when none does.
+int KernTableSubtableOf(const TFTkern& kern, uint16_t left, uint16_t right);
 
 }  // namespace cvl
