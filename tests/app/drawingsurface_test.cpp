@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -329,6 +331,32 @@ TEST(DrawingSurface, ResolutionIsTheScreensAlsoForBitmapsAndPrinters) {
   s.SetBrush({clBlack, TBrushStyle::Solid});
   s.Rectangle({100, 100, 500, 500});
   painter.end();
+}
+
+// An outline's pixels inside the image do not depend on whether its lines end inside the
+// image (stepped pixel by pixel without checks) or beyond it (each pixel checked): a star
+// of long and short lines drawn on a large bitmap and on a small one that cuts most of its
+// lines shows the same pixels where the two bitmaps overlap.
+TEST(DrawingSurface, LinesCutByTheImageKeepTheirPixels) {
+  std::vector<TDevicePoint> star;
+  for (int k = 0; k < 23; ++k) {
+    const double a = k * 2.0 * 3.14159265358979 * 7 / 23;
+    const double r = k % 3 == 0 ? 9 : 47;
+    star.push_back(P(50 + int(std::lround(r * std::cos(a))), 50 + int(std::lround(r * std::sin(a)))));
+  }
+  TQtBitmap large(100, 100), small(57, 61);
+  for (TQtBitmap* b : {&large, &small}) {
+    b->Canvas().SetPen({clBlack, 1, TPenStyle::Solid, TPenMode::Copy});
+    b->Canvas().SetBrush({clBlack, TBrushStyle::None});
+    b->Canvas().Polygon(star);
+  }
+  int set = 0;
+  for (int y = 0; y < small.Height(); ++y)
+    for (int x = 0; x < small.Width(); ++x) {
+      ASSERT_EQ(IsBlack(small, x, y), IsBlack(large, x, y)) << x << "," << y;
+      set += IsBlack(small, x, y);
+    }
+  EXPECT_GT(set, 100);
 }
 
 // Polygons on 24-bit bitmaps are drawn by the surface itself (the glyph hot path). The fill

@@ -298,32 +298,34 @@ inline void Put(uint8_t* p, TColor c) {
   p[2] = c.B;
 }
 
-// Bresenham from a to b without the pixel of b. Every pixel of the line lies in the box of
-// its two ends, so a line whose ends are both in the image is stepped without checking each
-// pixel, the position kept as a pointer.
-void DrawLineDirect(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
+// Bresenham from a to b without the pixel of b, both ends in the image: every pixel of the
+// line lies in the box of its two ends, so none is checked, and the position is a pointer.
+void DrawLineInside(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
+  const int32_t dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
+  const qsizetype stepX = a.X < b.X ? 3 : -3, stepY = a.Y < b.Y ? img.Stride : -img.Stride;
+  int32_t err = dx + dy;
+  uint8_t* p = img.Row(a.Y) + 3 * qsizetype(a.X);
+  for (int32_t i = std::max(dx, -dy); i > 0; --i) {
+    Put(p, c);
+    const int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      p += stepX;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      p += stepY;
+    }
+  }
+}
+
+// The same for any line, each pixel checked against the image.
+void DrawLineClipped(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
+  int64_t x = a.X, y = a.Y;
   const int64_t dx = std::llabs(int64_t(b.X) - a.X), dy = -std::llabs(int64_t(b.Y) - a.Y);
   const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
   int64_t err = dx + dy;
   const int64_t steps = std::max(dx, -dy);
-  if (img.Contains(a.X, a.Y) && img.Contains(b.X, b.Y)) {
-    uint8_t* p = img.Row(a.Y) + 3 * int64_t(a.X);
-    const qsizetype stepX = 3 * sx, stepY = sy * img.Stride;
-    for (int64_t i = 0; i < steps; ++i) {
-      Put(p, c);
-      const int64_t e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        p += stepX;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        p += stepY;
-      }
-    }
-    return;
-  }
-  int64_t x = a.X, y = a.Y;
   for (int64_t i = 0; i < steps; ++i) {
     if (img.Contains(x, y)) Put(img.Row(int32_t(y)) + 3 * x, c);
     const int64_t e2 = 2 * err;
@@ -474,7 +476,11 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
     for (int32_t k = 0; k < polygonCount; ++k) {
       const int32_t n = sizes[k];
       for (int32_t i = 0; i < n; ++i) {
-        const TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
+        const TDevicePoint a = points[at + i], b = points[i + 1 == n ? at : at + i + 1];
+        if (img.Contains(a.X, a.Y) && img.Contains(b.X, b.Y)) {
+          DrawLineInside(img, a, b, FPen.Color);
+          continue;
+        }
         // A line wholly beside the image leaves no pixel; a very long one goes to Qt, which
         // clips it before stepping along it.
         if (std::max(a.X, b.X) < 0 || std::max(a.Y, b.Y) < 0 || std::min(a.X, b.X) >= img.Width ||
@@ -485,7 +491,7 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
           p.drawLine(a.X, a.Y, b.X, b.Y);
           continue;
         }
-        DrawLineDirect(img, a, b, FPen.Color);
+        DrawLineClipped(img, a, b, FPen.Color);
       }
       at += n;
     }
