@@ -353,6 +353,13 @@ void FillSpan(uint8_t* row, int64_t first, int64_t last, TColor c) {
   for (uint8_t* const end = p + 3 * n; p != end; p += 3) Put(p, c);
 }
 
+// The same in a 32-bit RGB row (opaque pixels 0xffRRGGBB).
+void FillSpan32(uint8_t* row, int64_t first, int64_t last, TColor c) {
+  if (first >= last) return;
+  QRgb* p = reinterpret_cast<QRgb*>(row) + first;
+  std::fill(p, p + (last - first), qRgb(c.R, c.G, c.B));
+}
+
 // floor(v) for |v| < 2^62, without a library call.
 inline int64_t FloorToInt(double v) {
   const int64_t t = static_cast<int64_t>(v);
@@ -381,7 +388,7 @@ struct TFillBuffers {
 // crossing lies beyond it. Only the boundaries count, so each row's crossings are gathered
 // by row (no list of active edges) and sorted as small integers.
 void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const int32_t* sizes,
-                        int32_t polygonCount, bool winding, TColor c) {
+                        int32_t polygonCount, bool winding, TColor c, bool rgb32 = false) {
   thread_local TFillBuffers buffers;
   std::vector<TSpanEdge>& edges = buffers.Edges;
   edges.clear();
@@ -453,7 +460,8 @@ void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const
     for (int32_t i = 0; i + 1 < count; ++i) {
       inside += winding ? (first[i] & 3) - 1 : 1;
       if (winding ? inside == 0 : (inside & 1) == 0) continue;
-      FillSpan(row, first[i] >> 2, first[i + 1] >> 2, c);
+      if (rgb32) FillSpan32(row, first[i] >> 2, first[i + 1] >> 2, c);
+      else FillSpan(row, first[i] >> 2, first[i + 1] >> 2, c);
     }
   }
 }
@@ -498,10 +506,53 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
   }
 }
 
+// A 32-bit RGB image painted through a plain painter (no transformation, clipping or
+// smoothing, ordinary pen and solid brush): the surface fills the polygons itself and leaves
+// their outline to Qt's one-pixel pen. The fill may differ from Qt's own by single pixels on
+// the edges, and the outline covers exactly those: the pixels are Qt's (a test compares
+// them on every glyph of a font).
+bool TQtDrawingSurface::FillsDirectlyUnderQtsPen() const {
+  QImage* img = Image();
+  if (!img || img->format() != QImage::Format_RGB32 || FBrush.Style != TBrushStyle::Solid ||
+      FPen.Style != TPenStyle::Solid || FPen.Mode != TPenMode::Copy || FPen.Width > 1)
+    return false;
+  QPainter* p = FExternal ? FExternal : FOwn.get();
+  return p && p->isActive() && !p->hasClipping() && p->transform().isIdentity() &&
+         !p->testRenderHint(QPainter::Antialiasing) && p->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// The outline goes the way Qt's own polygon or path drawing would take it.
+void TQtDrawingSurface::FillDirectlyStrokeByQt(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount,
+                                               bool asPath) {
+  const TPixelRows img(*Image());
+  FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color, true);
+  QPainter& p = Painter();
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  if (asPath) {
+    QPainterPath path;
+    path.setFillRule(FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    int64_t at = 0;
+    for (int32_t i = 0; i < polygonCount; ++i) {
+      path.addPolygon(QPolygonF(ToQPolygon(points + at, sizes[i])));
+      path.closeSubpath();
+      at += sizes[i];
+    }
+    p.drawPath(path);
+  } else {
+    p.drawPolygon(ToQPolygon(points, sizes[0]), FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  }
+  p.restore();
+}
+
 bool TQtDrawingSurface::Polygon(const TDevicePoint* points, int32_t count) {
   if (!points || count < 2) return false;
   if (DrawsDirectly()) {
     PolygonsDirect(points, &count, 1);
+    return true;
+  }
+  if (FillsDirectlyUnderQtsPen()) {
+    FillDirectlyStrokeByQt(points, &count, 1, false);
     return true;
   }
   QPolygon poly = ToQPolygon(points, count);
@@ -515,6 +566,10 @@ bool TQtDrawingSurface::PolyPolygon(const TDevicePoint* points, const int32_t* s
     if (sizes[i] < 2) return false;
   if (DrawsDirectly()) {
     PolygonsDirect(points, sizes, polygonCount);
+    return true;
+  }
+  if (FillsDirectlyUnderQtsPen()) {
+    FillDirectlyStrokeByQt(points, sizes, polygonCount, true);
     return true;
   }
   QPainterPath path;
