@@ -387,8 +387,9 @@ struct TFillBuffers {
 // winding (or the parity) of the crossings with a boundary at most x is not zero, and some
 // crossing lies beyond it. Only the boundaries count, so each row's crossings are gathered
 // by row (no list of active edges) and sorted as small integers.
+template <bool Rgb32>
 void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const int32_t* sizes,
-                        int32_t polygonCount, bool winding, TColor c, bool rgb32 = false) {
+                        int32_t polygonCount, bool winding, TColor c) {
   thread_local TFillBuffers buffers;
   std::vector<TSpanEdge>& edges = buffers.Edges;
   edges.clear();
@@ -460,7 +461,7 @@ void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const
     for (int32_t i = 0; i + 1 < count; ++i) {
       inside += winding ? (first[i] & 3) - 1 : 1;
       if (winding ? inside == 0 : (inside & 1) == 0) continue;
-      if (rgb32) FillSpan32(row, first[i] >> 2, first[i + 1] >> 2, c);
+      if constexpr (Rgb32) FillSpan32(row, first[i] >> 2, first[i + 1] >> 2, c);
       else FillSpan(row, first[i] >> 2, first[i + 1] >> 2, c);
     }
   }
@@ -478,7 +479,7 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
   QImage& image = *Image();
   const TPixelRows img(image);
   if (FBrush.Style == TBrushStyle::Solid)
-    FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
+    FillPolygonsDirect<false>(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
   if (FPen.Style == TPenStyle::Solid) {
     int64_t at = 0;
     for (int32_t k = 0; k < polygonCount; ++k) {
@@ -525,7 +526,7 @@ bool TQtDrawingSurface::FillsDirectlyUnderQtsPen() const {
 void TQtDrawingSurface::FillDirectlyStrokeByQt(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount,
                                                bool asPath) {
   const TPixelRows img(*Image());
-  FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color, true);
+  FillPolygonsDirect<true>(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
   QPainter& p = Painter();
   p.save();
   p.setBrush(Qt::NoBrush);
