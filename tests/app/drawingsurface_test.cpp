@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
+#include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
+#include "testsupport.h"
 
 using namespace cvl;
 
@@ -329,6 +338,95 @@ TEST(DrawingSurface, ResolutionIsTheScreensAlsoForBitmapsAndPrinters) {
   s.SetBrush({clBlack, TBrushStyle::Solid});
   s.Rectangle({100, 100, 500, 500});
   painter.end();
+}
+
+// An outline's pixels inside the image do not depend on whether its lines end inside the
+// image (stepped pixel by pixel without checks) or beyond it (each pixel checked): a star
+// of long and short lines drawn on a large bitmap and on a small one that cuts most of its
+// lines shows the same pixels where the two bitmaps overlap.
+TEST(DrawingSurface, LinesCutByTheImageKeepTheirPixels) {
+  std::vector<TDevicePoint> star;
+  for (int k = 0; k < 23; ++k) {
+    const double a = k * 2.0 * 3.14159265358979 * 7 / 23;
+    const double r = k % 3 == 0 ? 9 : 47;
+    star.push_back(P(50 + int(std::lround(r * std::cos(a))), 50 + int(std::lround(r * std::sin(a)))));
+  }
+  TQtBitmap large(100, 100), small(57, 61);
+  for (TQtBitmap* b : {&large, &small}) {
+    b->Canvas().SetPen({clBlack, 1, TPenStyle::Solid, TPenMode::Copy});
+    b->Canvas().SetBrush({clBlack, TBrushStyle::None});
+    b->Canvas().Polygon(star);
+  }
+  int set = 0;
+  for (int y = 0; y < small.Height(); ++y)
+    for (int x = 0; x < small.Width(); ++x) {
+      ASSERT_EQ(IsBlack(small, x, y), IsBlack(large, x, y)) << x << "," << y;
+      set += IsBlack(small, x, y);
+    }
+  EXPECT_GT(set, 100);
+}
+
+// On 32-bit images painted through a plain painter (the font window's cells) the surface
+// fills glyph polygons itself and has Qt draw only their outline. The pixels must be exactly
+// those of Qt drawing fill and outline together: checked on every glyph of DejaVu Sans in
+// cells at three sizes, one of which cuts the glyphs.
+TEST(DrawingSurface, GlyphsOn32BitImagesKeepQtsPixels) {
+  const std::string path = cvltest::SystemFont("DejaVuSans.ttf");
+  if (path.empty()) GTEST_FAIL() << "DejaVuSans.ttf missing: install fonts-dejavu-core";
+  TFTfont font;
+  TRecordingPrompter prompter;
+  font.Prompter = &prompter;
+  ASSERT_TRUE(font.LoadFromFile(path));
+  const TFTglyf& glyf = *font.Table<TFTglyf>();
+  struct TCell {
+    double PointSize;
+    int32_t Width, Height, OffsetX, OffsetY, ClipTop;
+  } cells[] = {{26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
+  int drawn = 0;
+  for (const TCell& cell : cells) {
+    for (int n = 1; n <= glyf.Count(); ++n) {
+      TPixelCoordinates e;
+      e.Prompter = &prompter;
+      e.ScaleX = e.ScaleY = cell.PointSize * 96 / (72.0 * font.Table<TFThead>()->unitsPerEm);
+      e.TargetWidth = cell.Width;
+      e.TargetHeight = cell.Height;
+      e.OffsetX = cell.OffsetX;
+      e.OffsetY = cell.OffsetY;
+      e.ClipRect = {-1, cell.ClipTop, cell.Width, cell.Height};
+      PlaceGlyph(glyf, n, e, IdentityPlacement());
+      const TPolygonSet set = e.BuildPolygons();
+      if (set.PolygonCount == 0) continue;
+      ++drawn;
+      QImage ours(cell.Width, cell.Height, QImage::Format_RGB32), qts(cell.Width, cell.Height, QImage::Format_RGB32);
+      ours.fill(Qt::white);
+      qts.fill(Qt::white);
+      {
+        QPainter painter(&ours);
+        TQtDrawingSurface surface(&painter);
+        surface.SetPen({clBlack, 1, TPenStyle::Solid, TPenMode::Copy});
+        ASSERT_TRUE(e.Fill(surface, clBlack));
+      }
+      {
+        QPainter painter(&qts);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::black);
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        int at = 0;
+        for (int k = 0; k < set.PolygonCount; ++k) {
+          QPolygon polygon;
+          for (int i = 0; i < set.Sizes[k]; ++i) polygon << QPoint(set.Points[at + i].X, set.Points[at + i].Y);
+          at += set.Sizes[k];
+          if (set.PolygonCount == 1) painter.drawPolygon(polygon, Qt::WindingFill);
+          outline.addPolygon(QPolygonF(polygon));
+          outline.closeSubpath();
+        }
+        if (set.PolygonCount > 1) painter.drawPath(outline);
+      }
+      ASSERT_EQ(ours, qts) << "glyph " << n << " at " << cell.PointSize << " pt";
+    }
+  }
+  EXPECT_GT(drawn, 15000);
 }
 
 // Polygons on 24-bit bitmaps are drawn by the surface itself (the glyph hot path). The fill

@@ -2,7 +2,11 @@
 
 #include <functional>
 
+#include "font/font.h"
+#include "font/tables/glyf.h"
+#include "font/tables/head.h"
 #include "geometry/pixelcoord.h"
+#include "testsupport.h"
 
 using namespace cvl;
 
@@ -217,6 +221,81 @@ TEST(PixelCoord, CurveStepRule) {
   ASSERT_EQ(e.PolyPoints().size(), 41u);
   EXPECT_EQ(e.PolyPoints()[20], P(10, 10));
   for (TDevicePoint p : e.PolyPoints()) EXPECT_LE(p.X, 20);
+}
+
+// Contours lying inside the clip rectangle are walked without clipping. Their polygons must
+// be exactly those of the walk by AddClippedLine and AddCurve, checked on every glyph of
+// real fonts at sizes from 9 to 200 points, in cells that hold the glyphs whole and in
+// cells that cut them (so that inside and clipped contours meet in one glyph).
+TEST(PixelCoord, ContoursInsideTheClipGiveTheClippingWalksPolygons) {
+  struct TCell {
+    double PointSize;
+    int32_t Width, Height, OffsetX, OffsetY, ClipTop;
+  } cells[] = {{9, 52, 66, 20, 23, 13}, {26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
+  int inside = 0, clipped = 0;
+  for (const char* file : {"DejaVuSans.ttf", "DroidSansFallbackFull.ttf"}) {
+    const std::string path = cvltest::SystemFont(file);
+    if (path.empty()) GTEST_FAIL() << file << " missing: install " << cvltest::FontPackage(file);
+    TFTfont font;
+    TRecordingPrompter prompter;
+    font.Prompter = &prompter;
+    ASSERT_TRUE(font.LoadFromFile(path));
+    const TFTglyf& glyf = *font.Table<TFTglyf>();
+    const int step = glyf.Count() > 10000 ? 13 : 1;
+    for (const TCell& cell : cells) {
+      for (int n = 1; n <= glyf.Count(); n += step) {
+        auto engine = [&] {
+          TPixelCoordinates e;
+          e.Prompter = &prompter;
+          e.ScaleX = e.ScaleY = cell.PointSize * 96 / (72.0 * font.Table<TFThead>()->unitsPerEm);
+          e.TargetWidth = cell.Width;
+          e.TargetHeight = cell.Height;
+          e.OffsetX = cell.OffsetX;
+          e.OffsetY = cell.OffsetY;
+          e.ClipRect = {-1, cell.ClipTop, cell.Width, cell.Height};
+          return e;
+        };
+        TPixelCoordinates e = engine();
+        PlaceGlyph(glyf, n, e, IdentityPlacement());
+        const TPolygonSet set = e.BuildPolygons();
+        // The clipping walk of every normalised contour, one engine per contour.
+        std::vector<TDevicePoint> points;
+        std::vector<int32_t> sizes;
+        size_t start = 0;
+        for (int32_t size : e.NormalContourSizes()) {
+          const std::vector<TDevicePoint>& q = e.NormalPoints();
+          const std::vector<uint8_t>& on = e.NormalFlags();
+          const size_t s = start, last = start + size_t(size) - 1;
+          start += size_t(size);
+          TPixelCoordinates walk = engine();
+          bool all = true;
+          for (size_t i = s; i <= last; ++i) all = all && walk.RegionOf(q[i]) == 0;
+          ++(all ? inside : clipped);
+          walk.FirstSegment = true;
+          for (size_t i = s; i <= last;) {
+            const size_t next = i == last ? s : i + 1;
+            if (on[next]) {
+              walk.AddClippedLine(q[i], q[next]);
+              i += 1;
+            } else {
+              walk.AddCurve(q[i], q[next], q[i + 1 == last ? s : i + 2]);
+              i += 2;
+            }
+            walk.FirstSegment = false;
+          }
+          if (walk.PolyPoints().size() < 3) continue;
+          points.insert(points.end(), walk.PolyPoints().begin(), walk.PolyPoints().end());
+          sizes.push_back(int32_t(walk.PolyPoints().size()));
+        }
+        ASSERT_EQ(std::vector<TDevicePoint>(set.Points, set.Points + set.PointCount), points)
+            << file << " glyph " << n << " at " << cell.PointSize << " pt";
+        ASSERT_EQ(std::vector<int32_t>(set.Sizes, set.Sizes + set.PolygonCount), sizes);
+      }
+    }
+  }
+  // Both walks were taken many times.
+  EXPECT_GT(inside, 10000);
+  EXPECT_GT(clipped, 1000);
 }
 
 TEST(PixelCoord, CurveStepsInOneOutsideRegionAreSkipped) {

@@ -289,25 +289,45 @@ struct TPixelRows {
   explicit TPixelRows(QImage& img)
       : Bits(img.bits()), Stride(img.bytesPerLine()), Width(img.width()), Height(img.height()) {}
   uint8_t* Row(int32_t y) const { return Bits + Stride * y; }
+  bool Contains(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
 };
 
-void PutPixel(const TPixelRows& img, int32_t x, int32_t y, TColor c) {
-  if (x < 0 || y < 0 || x >= img.Width || y >= img.Height) return;
-  uint8_t* p = img.Row(y) + 3 * x;
+inline void Put(uint8_t* p, TColor c) {
   p[0] = c.R;
   p[1] = c.G;
   p[2] = c.B;
 }
 
-// Bresenham from a to b without the pixel of b.
-void DrawLineDirect(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
+// Bresenham from a to b without the pixel of b, both ends in the image: every pixel of the
+// line lies in the box of its two ends, so none is checked, and the position is a pointer.
+void DrawLineInside(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
+  const int32_t dx = std::abs(b.X - a.X), dy = -std::abs(b.Y - a.Y);
+  const qsizetype stepX = a.X < b.X ? 3 : -3, stepY = a.Y < b.Y ? img.Stride : -img.Stride;
+  int32_t err = dx + dy;
+  uint8_t* p = img.Row(a.Y) + 3 * qsizetype(a.X);
+  for (int32_t i = std::max(dx, -dy); i > 0; --i) {
+    Put(p, c);
+    const int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      p += stepX;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      p += stepY;
+    }
+  }
+}
+
+// The same for any line, each pixel checked against the image.
+void DrawLineClipped(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColor c) {
   int64_t x = a.X, y = a.Y;
   const int64_t dx = std::llabs(int64_t(b.X) - a.X), dy = -std::llabs(int64_t(b.Y) - a.Y);
   const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
   int64_t err = dx + dy;
   const int64_t steps = std::max(dx, -dy);
   for (int64_t i = 0; i < steps; ++i) {
-    if (x >= 0 && y >= 0 && x < img.Width && y < img.Height) PutPixel(img, int32_t(x), int32_t(y), c);
+    if (img.Contains(x, y)) Put(img.Row(int32_t(y)) + 3 * x, c);
     const int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -320,19 +340,24 @@ void DrawLineDirect(const TPixelRows& img, TDevicePoint a, TDevicePoint b, TColo
   }
 }
 
-// Pixels [first, last) of one row in colour c.
+// Pixels [first, last) of one row in colour c. A glyph's spans are mostly a few pixels
+// long, for which a plain loop costs less than the call of memset.
 void FillSpan(uint8_t* row, int64_t first, int64_t last, TColor c) {
   if (first >= last) return;
   uint8_t* p = row + 3 * first;
-  if (c.R == c.G && c.G == c.B) {
-    std::memset(p, c.R, size_t(3) * size_t(last - first));
+  const int64_t n = last - first;
+  if (n > 16 && c.R == c.G && c.G == c.B) {
+    std::memset(p, c.R, size_t(3) * size_t(n));
     return;
   }
-  for (int64_t x = first; x < last; ++x, p += 3) {
-    p[0] = c.R;
-    p[1] = c.G;
-    p[2] = c.B;
-  }
+  for (uint8_t* const end = p + 3 * n; p != end; p += 3) Put(p, c);
+}
+
+// The same in a 32-bit RGB row (opaque pixels 0xffRRGGBB).
+void FillSpan32(uint8_t* row, int64_t first, int64_t last, TColor c) {
+  if (first >= last) return;
+  QRgb* p = reinterpret_cast<QRgb*>(row) + first;
+  std::fill(p, p + (last - first), qRgb(c.R, c.G, c.B));
 }
 
 // floor(v) for |v| < 2^62, without a library call.
@@ -347,36 +372,30 @@ struct TSpanEdge {
   int Winding;
 };
 
-struct TActiveEdge {
-  double X;      // x at the centre of the current row
-  double DxDy;   // change of x per row
-  int32_t YEnd;  // first row below the edge
-  int Winding;
-};
-
-struct TCrossing {
-  double X;
-  int Winding;
-  bool operator<(const TCrossing& o) const { return X < o.X || (X == o.X && Winding < o.Winding); }
-};
-
 // The scan-conversion's work lists, kept between fills so that a glyph allocates nothing.
 struct TFillBuffers {
   std::vector<TSpanEdge> Edges;
-  std::vector<TActiveEdge> Active;
-  std::vector<TCrossing> Crossings;
+  std::vector<int32_t> RowStart;   // per row, where its crossings begin in Crossings
+  std::vector<int32_t> RowNext;    // per row, its next free slot while the crossings are placed
+  std::vector<int32_t> Crossings;  // per crossing: its pixel boundary times 4 plus winding + 1
 };
 
+// Scan conversion. A crossing of an edge with a row (the edge's x at the row's centre,
+// stepped from row to row by its slope) is given the pixel boundary floor(x - 0.5) + 1, so
+// that between two crossings x0 < x1 the pixels whose centre x + 0.5 lies in (x0, x1] are
+// filled, the tie rule of Qt's raster engine. Pixel x of a row is then inside when the
+// winding (or the parity) of the crossings with a boundary at most x is not zero, and some
+// crossing lies beyond it. Only the boundaries count, so each row's crossings are gathered
+// by row (no list of active edges) and sorted as small integers.
+template <bool Rgb32>
 void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const int32_t* sizes,
                         int32_t polygonCount, bool winding, TColor c) {
   thread_local TFillBuffers buffers;
   std::vector<TSpanEdge>& edges = buffers.Edges;
-  std::vector<TActiveEdge>& active = buffers.Active;
-  std::vector<TCrossing>& crossings = buffers.Crossings;
   edges.clear();
-  active.clear();
   int64_t at = 0;
   const int32_t height = img.Height, width = img.Width;
+  int32_t yMin = height, yMax = 0;
   for (int32_t k = 0; k < polygonCount; ++k) {
     const int32_t n = sizes[k];
     for (int32_t i = 0; i < n; ++i) {
@@ -385,54 +404,65 @@ void FillPolygonsDirect(const TPixelRows& img, const TDevicePoint* points, const
       const int w = b.Y > a.Y ? 1 : -1;
       if (a.Y > b.Y) std::swap(a, b);
       // Rows whose centre y + 0.5 lies in [a.Y, b.Y): a.Y .. b.Y - 1.
-      int32_t yTop = std::max<int32_t>(a.Y, 0), yEnd = std::min<int32_t>(b.Y, height);
+      const int32_t yTop = std::max<int32_t>(a.Y, 0), yEnd = std::min<int32_t>(b.Y, height);
       if (yTop >= yEnd) continue;
       const double dxdy = double(int64_t(b.X) - a.X) / double(int64_t(b.Y) - a.Y);
       edges.push_back({yTop, yEnd, a.X + (yTop + 0.5 - a.Y) * dxdy, dxdy, w});
+      yMin = std::min(yMin, yTop);
+      yMax = std::max(yMax, yEnd);
     }
     at += n;
   }
   if (edges.empty()) return;
-  std::sort(edges.begin(), edges.end(), [](const TSpanEdge& l, const TSpanEdge& r) { return l.YTop < r.YTop; });
-  size_t next = 0;
-  for (int32_t y = edges.front().YTop; y < height && (next < edges.size() || !active.empty()); ++y) {
-    while (next < edges.size() && edges[next].YTop == y) {
-      active.push_back({edges[next].XTop, edges[next].DxDy, edges[next].YEnd, edges[next].Winding});
-      ++next;
+
+  // Row r's crossings go to Crossings[RowStart[r - yMin] .. RowStart[r - yMin + 1]).
+  const size_t rows = size_t(yMax - yMin);
+  std::vector<int32_t>& start = buffers.RowStart;
+  start.assign(rows + 1, 0);
+  for (const TSpanEdge& e : edges) {
+    ++start[size_t(e.YTop - yMin)];
+    --start[size_t(e.YEnd - yMin)];
+  }
+  int32_t active = 0, total = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    active += start[r];
+    start[r] = total;
+    total += active;
+  }
+  start[rows] = total;
+  std::vector<int32_t>& next = buffers.RowNext;
+  next.assign(start.begin(), start.end());
+  std::vector<int32_t>& crossings = buffers.Crossings;
+  crossings.resize(size_t(total));
+  for (const TSpanEdge& e : edges) {
+    double x = e.XTop;
+    const int32_t tag = e.Winding + 1;
+    int32_t* slot = next.data() + (e.YTop - yMin);
+    for (int32_t y = e.YTop; y < e.YEnd; ++y, ++slot) {
+      const int64_t boundary = std::clamp<int64_t>(FloorToInt(x - 0.5) + 1, 0, width);
+      crossings[size_t((*slot)++)] = int32_t(boundary) * 4 + tag;
+      x += e.DxDy;
     }
-    // Edges that ended above this row leave; the order of the rest does not matter.
-    size_t kept = 0;
-    for (size_t i = 0; i < active.size(); ++i)
-      if (active[i].YEnd > y) active[kept++] = active[i];
-    active.resize(kept);
-    if (active.empty()) {
-      if (next < edges.size()) y = edges[next].YTop - 1;
-      continue;
+  }
+
+  for (size_t r = 0; r < rows; ++r) {
+    int32_t* const first = crossings.data() + start[r];
+    const int32_t count = start[r + 1] - start[r];
+    if (count < 2) continue;
+    // Insertion sort: a row of a glyph crosses only a few edges.
+    for (int32_t i = 1; i < count; ++i) {
+      const int32_t v = first[i];
+      int32_t j = i;
+      for (; j > 0 && first[j - 1] > v; --j) first[j] = first[j - 1];
+      first[j] = v;
     }
-    // The crossings of this row in order of x: insertion sort, as a row of a glyph crosses
-    // only a few edges.
-    crossings.resize(active.size());
-    for (size_t i = 0; i < active.size(); ++i) {
-      TActiveEdge& e = active[i];
-      const TCrossing cr{e.X, e.Winding};
-      e.X += e.DxDy;
-      size_t j = i;
-      while (j > 0 && cr < crossings[j - 1]) {
-        crossings[j] = crossings[j - 1];
-        --j;
-      }
-      crossings[j] = cr;
-    }
-    uint8_t* row = img.Row(y);
-    int count = 0;
-    for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-      count += winding ? crossings[i].Winding : 1;
-      if (winding ? count == 0 : (count & 1) == 0) continue;
-      // Pixels whose centre x + 0.5 lies in (x0, x1], the tie rule of Qt's raster engine.
-      const double x0 = crossings[i].X, x1 = crossings[i + 1].X;
-      const int64_t first = std::max<int64_t>(0, FloorToInt(x0 - 0.5) + 1);
-      const int64_t last = std::min<int64_t>(width, FloorToInt(x1 - 0.5) + 1);
-      FillSpan(row, first, last, c);
+    uint8_t* const row = img.Row(yMin + int32_t(r));
+    int inside = 0;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+      inside += winding ? (first[i] & 3) - 1 : 1;
+      if (winding ? inside == 0 : (inside & 1) == 0) continue;
+      if constexpr (Rgb32) FillSpan32(row, first[i] >> 2, first[i + 1] >> 2, c);
+      else FillSpan(row, first[i] >> 2, first[i + 1] >> 2, c);
     }
   }
 }
@@ -449,13 +479,17 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
   QImage& image = *Image();
   const TPixelRows img(image);
   if (FBrush.Style == TBrushStyle::Solid)
-    FillPolygonsDirect(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
+    FillPolygonsDirect<false>(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
   if (FPen.Style == TPenStyle::Solid) {
     int64_t at = 0;
     for (int32_t k = 0; k < polygonCount; ++k) {
       const int32_t n = sizes[k];
       for (int32_t i = 0; i < n; ++i) {
-        const TDevicePoint a = points[at + i], b = points[at + (i + 1) % n];
+        const TDevicePoint a = points[at + i], b = points[i + 1 == n ? at : at + i + 1];
+        if (img.Contains(a.X, a.Y) && img.Contains(b.X, b.Y)) {
+          DrawLineInside(img, a, b, FPen.Color);
+          continue;
+        }
         // A line wholly beside the image leaves no pixel; a very long one goes to Qt, which
         // clips it before stepping along it.
         if (std::max(a.X, b.X) < 0 || std::max(a.Y, b.Y) < 0 || std::min(a.X, b.X) >= img.Width ||
@@ -466,17 +500,60 @@ void TQtDrawingSurface::PolygonsDirect(const TDevicePoint* points, const int32_t
           p.drawLine(a.X, a.Y, b.X, b.Y);
           continue;
         }
-        DrawLineDirect(img, a, b, FPen.Color);
+        DrawLineClipped(img, a, b, FPen.Color);
       }
       at += n;
     }
   }
 }
 
+// A 32-bit RGB image painted through a plain painter (no transformation, clipping or
+// smoothing, ordinary pen and solid brush): the surface fills the polygons itself and leaves
+// their outline to Qt's one-pixel pen. The fill may differ from Qt's own by single pixels on
+// the edges, and the outline covers exactly those: the pixels are Qt's (a test compares
+// them on every glyph of a font).
+bool TQtDrawingSurface::FillsDirectlyUnderQtsPen() const {
+  QImage* img = Image();
+  if (!img || img->format() != QImage::Format_RGB32 || FBrush.Style != TBrushStyle::Solid ||
+      FPen.Style != TPenStyle::Solid || FPen.Mode != TPenMode::Copy || FPen.Width > 1)
+    return false;
+  QPainter* p = FExternal ? FExternal : FOwn.get();
+  return p && p->isActive() && !p->hasClipping() && p->transform().isIdentity() &&
+         !p->testRenderHint(QPainter::Antialiasing) && p->compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// The outline goes the way Qt's own polygon or path drawing would take it.
+void TQtDrawingSurface::FillDirectlyStrokeByQt(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount,
+                                               bool asPath) {
+  const TPixelRows img(*Image());
+  FillPolygonsDirect<true>(img, points, sizes, polygonCount, FFillRule == TFillRule::Winding, FBrush.Color);
+  QPainter& p = Painter();
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  if (asPath) {
+    QPainterPath path;
+    path.setFillRule(FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    int64_t at = 0;
+    for (int32_t i = 0; i < polygonCount; ++i) {
+      path.addPolygon(QPolygonF(ToQPolygon(points + at, sizes[i])));
+      path.closeSubpath();
+      at += sizes[i];
+    }
+    p.drawPath(path);
+  } else {
+    p.drawPolygon(ToQPolygon(points, sizes[0]), FFillRule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+  }
+  p.restore();
+}
+
 bool TQtDrawingSurface::Polygon(const TDevicePoint* points, int32_t count) {
   if (!points || count < 2) return false;
   if (DrawsDirectly()) {
     PolygonsDirect(points, &count, 1);
+    return true;
+  }
+  if (FillsDirectlyUnderQtsPen()) {
+    FillDirectlyStrokeByQt(points, &count, 1, false);
     return true;
   }
   QPolygon poly = ToQPolygon(points, count);
@@ -490,6 +567,10 @@ bool TQtDrawingSurface::PolyPolygon(const TDevicePoint* points, const int32_t* s
     if (sizes[i] < 2) return false;
   if (DrawsDirectly()) {
     PolygonsDirect(points, sizes, polygonCount);
+    return true;
+  }
+  if (FillsDirectlyUnderQtsPen()) {
+    FillDirectlyStrokeByQt(points, sizes, polygonCount, true);
     return true;
   }
   QPainterPath path;

@@ -94,6 +94,8 @@ public:
 private:
   bool DrawsDirectly() const;
   void PolygonsDirect(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount);
+  bool FillsDirectlyUnderQtsPen() const;
+  void FillDirectlyStrokeByQt(const TDevicePoint* points, const int32_t* sizes, int32_t polygonCount, bool asPath);
   void ApplyPen();
   void ApplyBrush();
   QFont QtFont() const;

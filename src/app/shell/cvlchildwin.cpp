@@ -803,7 +803,14 @@ public:
     y0 = std::max(y0 * FRatio, 0);
     x1 = std::min(x1 * FRatio, FImage.width());
     y1 = std::min(y1 * FRatio, FImage.height());
-    for (int y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + std::max(x0, x1), c);
+    if (x1 <= x0 || y1 <= y0) return;
+    // The rows taken once: QImage::scanLine checks for sharing on every call.
+    uchar* const bits = FImage.bits();
+    const qsizetype stride = FImage.bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(bits + stride * y);
+      std::fill(row + x0, row + x1, c);
+    }
   }
   void Set(int x, int y, QRgb c) { Fill(x, y, x + 1, y + 1, c); }
   // A line as the drawing surface draws it: from (x0, y0) to (x1, y1) without the end pixel;
@@ -815,7 +822,6 @@ public:
   }
 
 private:
-  QRgb* Row(int y) { return reinterpret_cast<QRgb*>(FImage.scanLine(y)); }
   void SyncFromRows() {
     if (!FRowsOut) return;
     FRowsOut = false;
@@ -1075,6 +1081,11 @@ void TMDIChild::CopyCellToPicture(const QImage& picture, QImage& target, int ind
   for (int y = std::max(0, -top); y < height && top + y < target.height(); ++y) {
     const QRgb* from = reinterpret_cast<const QRgb*>(fromBits + fromStride * y);
     QRgb* to = reinterpret_cast<QRgb*>(toBits + toStride * (top + y)) + left;
+    if (flip == 0 && picture.format() == QImage::Format_RGB32) {
+      // A 32-bit RGB image keeps every pixel opaque already: the row goes across as it is.
+      if (x1 > x0) std::memcpy(to + x0, from + x0, sizeof(QRgb) * size_t(x1 - x0));
+      continue;
+    }
     for (int i = x0; i < x1; ++i) to[i] = (from[i] ^ flip) | 0xFF000000u;
   }
 }

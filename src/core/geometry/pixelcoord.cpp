@@ -32,10 +32,31 @@ inline int32_t ToPixel(double v) {
   return static_cast<int32_t>(r);
 }
 
-int64_t ToWhole(double v) {
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowOutOfRange(double v) {
+  throw ERangeError("value out of range: " + std::to_string(v));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowDoesNotFit(int64_t v) {
+  throw ERangeError("value " + std::to_string(v) + " does not fit its field");
+}
+
+inline int64_t ToWhole(double v) {
   const double r = RoundEven(v);
-  if (!(r >= -9.2e18 && r <= 9.2e18)) throw ERangeError("value out of range: " + std::to_string(v));
+  if (!(r >= -9.2e18 && r <= 9.2e18)) ThrowOutOfRange(v);
   return static_cast<int64_t>(r);
+}
+
+inline int32_t To32(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) ThrowDoesNotFit(v);
+  return static_cast<int32_t>(v);
+}
+
+// The nearest whole number of a value known to lie well inside 32 bits (a point of a curve
+// whose three points lie inside the clip rectangle).
+inline int32_t SmallToPixel(double v) { return static_cast<int32_t>((v + 6755399441055744.0) - 6755399441055744.0); }
+
+bool IsIdentity(const TGlyphComponent& c) {
+  return !c.HasTwoByTwo && c.XScale == 1.0 && c.YScale == 1.0 && c.DX == 0 && c.DY == 0;
 }
 
 int32_t Add32(int64_t a, int64_t b) { return Checked<int32_t>(a + b); }
@@ -85,7 +106,7 @@ TDevicePoint TPixelCoordinates::MapPoint(const TGlyphPoint& p, std::span<const T
   }
   int64_t px = ToWhole(x * ScaleX) + OffsetX;
   int64_t py = static_cast<int64_t>(OffsetY) + TargetHeight / 2 - ToWhole(y * ScaleY);
-  return {Checked<int32_t>(px), Checked<int32_t>(py)};
+  return {To32(px), To32(py)};
 }
 
 void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, const std::vector<uint16_t>& endPoints,
@@ -112,7 +133,17 @@ void TPixelCoordinates::AddGlyphPoints(const std::vector<TGlyphPoint>& points, c
   const size_t before = FPoints.size();
   FPoints.reserve(before + total);
   try {
-    for (size_t i = 0; i < total; ++i) FPoints.push_back(MapPoint(points[i], placements));
+    // Placements that leave every point where it is (a plain draw) are skipped.
+    if (std::all_of(placements.begin(), placements.end(), IsIdentity)) {
+      const int64_t baseline = static_cast<int64_t>(OffsetY) + TargetHeight / 2;
+      for (size_t i = 0; i < total; ++i) {
+        const int64_t px = ToWhole(points[i].X * ScaleX) + OffsetX;
+        const int64_t py = baseline - ToWhole(points[i].Y * ScaleY);
+        FPoints.push_back({To32(px), To32(py)});
+      }
+    } else {
+      for (size_t i = 0; i < total; ++i) FPoints.push_back(MapPoint(points[i], placements));
+    }
   } catch (...) {
     FPoints.resize(before);
     throw;
@@ -181,24 +212,72 @@ void TPixelCoordinates::WalkContours() {
     start += static_cast<size_t>(size);
     const size_t before = FPolyPoints.size();
     FirstSegment = true;
-    size_t i = s;
-    while (i <= e) {
+    if (ContourInside(s, e)) {
+      WalkInsideContour(s, e);
+    } else {
+      size_t i = s;
+      while (i <= e) {
       const size_t n = i == e ? s : i + 1;
-      if (FNormFlags[n]) {
-        AddClippedLine(FNormPoints[i], FNormPoints[n]);
-        i += 1;
-      } else {
-        const size_t m = i + 1 == e ? s : i + 2;
-        AddCurve(FNormPoints[i], FNormPoints[n], FNormPoints[m]);
-        i += 2;
+        if (FNormFlags[n]) {
+          AddClippedLine(FNormPoints[i], FNormPoints[n]);
+          i += 1;
+        } else {
+          const size_t m = i + 1 == e ? s : i + 2;
+          AddCurve(FNormPoints[i], FNormPoints[n], FNormPoints[m]);
+          i += 2;
+        }
+        FirstSegment = false;
       }
-      FirstSegment = false;
     }
     const size_t made = FPolyPoints.size() - before;
     if (made < 3) FPolyPoints.resize(before);
     else FPolySizes.push_back(static_cast<int32_t>(made));
   }
   FPolyPoints.shrink_to_fit();
+}
+
+// Whether every point of normalised contour q[s..e] lies strictly inside the clip rectangle.
+// Then so does every point of its curves (each is a rounded average of three inside
+// points), no segment needs clipping and each one emits its start points as they come.
+bool TPixelCoordinates::ContourInside(size_t s, size_t e) const {
+  const TClipRect& c = ClipRect;
+  for (size_t i = s; i <= e; ++i) {
+    const TDevicePoint p = FNormPoints[i];
+    if (p.X <= c.Left || p.X >= c.Right || p.Y <= c.Top || p.Y >= c.Bottom) return false;
+  }
+  return true;
+}
+
+// The walk of step 3 for a contour that lies inside the clip rectangle: AddClippedLine of
+// two inside points emits the first, and AddCurve emits every step's start point.
+void TPixelCoordinates::WalkInsideContour(size_t s, size_t e) {
+  size_t i = s;
+  while (i <= e) {
+    const size_t n = i == e ? s : i + 1;
+    if (FNormFlags[n]) {
+      AddPolyPoint(FNormPoints[i]);
+      i += 1;
+    } else {
+      const size_t m = i + 1 == e ? s : i + 2;
+      const TDevicePoint p0 = FNormPoints[i], p1 = FNormPoints[n], p2 = FNormPoints[m];
+      const int steps = CurveSteps(p0, p1, p2);
+      // Room for every step at once, in whole chunks.
+      const size_t need = FPolyPoints.size() + size_t(steps);
+      if (need > FPolyPoints.capacity())
+        FPolyPoints.reserve((need + ChunkSize - 1) / ChunkSize * ChunkSize);
+      TDevicePoint previous = p0;
+      for (int k = 1; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps, u = 1.0 - t;
+        const double a = u * u, b = 2.0 * t * u, c = t * t;
+        const TDevicePoint point{SmallToPixel(a * p0.X + b * p1.X + c * p2.X),
+                                 SmallToPixel(a * p0.Y + b * p1.Y + c * p2.Y)};
+        if (FirstSegment || FPolyPoints.empty() || !(FPolyPoints.back() == previous)) FPolyPoints.push_back(previous);
+        previous = point;
+      }
+      i += 2;
+    }
+    FirstSegment = false;
+  }
 }
 
 TPolygonSet TPixelCoordinates::BuildPolygons() {
@@ -216,14 +295,23 @@ TPolygonSet TPixelCoordinates::BuildPolygons() {
 
 // ---- 4. Flattening a quadratic curve ----
 
-void TPixelCoordinates::AddCurve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
+// The number of line steps of a curve: about four per pixel by which its point at t = 1/2
+// lies from the control point, at least 2 and at most 1000.
+int TPixelCoordinates::CurveSteps(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
   const TDevicePoint m{ToPixel(0.25 * p0.X + 0.5 * p1.X + 0.25 * p2.X), ToPixel(0.25 * p0.Y + 0.5 * p1.Y + 0.25 * p2.Y)};
-  const double d = std::sqrt(static_cast<double>(SquaredDistance(m, p1)));
+  // The squared distance is exact in a long double; below 2^31 a side, in 64-bit integers too.
+  const int64_t dx = int64_t(m.X) - p1.X, dy = int64_t(m.Y) - p1.Y;
+  const bool small = dx > INT32_MIN && dx <= INT32_MAX && dy > INT32_MIN && dy <= INT32_MAX;
+  const double d = std::sqrt(small ? static_cast<double>(dx * dx + dy * dy) : static_cast<double>(SquaredDistance(m, p1)));
   int64_t steps = ToWhole(4.0 * d);
   if (steps == 0) steps = 1;
   steps += 1;
   if (steps > 1000) steps = 1000;
-  const int n = static_cast<int>(steps);
+  return static_cast<int>(steps);
+}
+
+void TPixelCoordinates::AddCurve(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2) {
+  const int n = CurveSteps(p0, p1, p2);
 
   TDevicePoint previous = p0;
   int rPrevious = RegionOf(previous);

@@ -121,6 +121,9 @@ private:
   TDevicePoint MapPoint(const TGlyphPoint& p, std::span<const TGlyphComponent> placements) const;
   void NormaliseContours();
   void WalkContours();
+  bool ContourInside(size_t s, size_t e) const;
+  void WalkInsideContour(size_t s, size_t e);
+  static int CurveSteps(TDevicePoint p0, TDevicePoint p1, TDevicePoint p2);
   TPrompter& Messages() const { return Prompter ? *Prompter : DefaultPrompter(); }
   void EmitNormal(TDevicePoint p, uint8_t flag);
 
