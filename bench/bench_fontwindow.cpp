@@ -15,6 +15,7 @@
 #include "font/tables/glyf.h"
 #include "shell/cvlchildwin.h"
 #include "shell/fontdocument.h"
+#include "support/benchqtmain.h"
 
 namespace {
 
@@ -168,15 +169,4 @@ BENCHMARK(BM_RedrawAfterChange)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  cvl::TConsolePrompter quiet;
-  quiet.Quiet = true;
-  cvl::SetDefaultPrompter(&quiet);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  cvl::SetDefaultPrompter(nullptr);
-  return 0;
-}
+int main(int argc, char** argv) { return cvlbench::RunWidgetBenchmarks(argc, argv); }

@@ -27,6 +27,7 @@
 #include "editors/glyphedit.h"
 #include "font/font.h"
 #include "font/tables/glyf.h"
+#include "support/benchqtmain.h"
 
 namespace {
 
@@ -191,15 +192,4 @@ BENCHMARK(BM_OpenEditor)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  cvl::TConsolePrompter quiet;
-  quiet.Quiet = true;
-  cvl::SetDefaultPrompter(&quiet);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  cvl::SetDefaultPrompter(nullptr);
-  return 0;
-}
+int main(int argc, char** argv) { return cvlbench::RunWidgetBenchmarks(argc, argv); }

@@ -18,6 +18,7 @@
 #include "font/font.h"
 #include "font/rules/gposkerningrules.h"
 #include "layout/gposkerning.h"
+#include "support/benchqtmain.h"
 
 namespace {
 
@@ -101,11 +102,4 @@ BENCHMARK(BM_TestWindowKernStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return cvlbench::RunWidgetBenchmarks(argc, argv); }

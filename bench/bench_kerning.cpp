@@ -16,6 +16,7 @@
 #include "font/tables/kern.h"
 #include "font/rules/kerning.h"
 #include "font/newfonttemplates.h"
+#include "support/benchqtmain.h"
 
 namespace {
 
@@ -112,11 +113,4 @@ BENCHMARK(BM_DialogKernTableLineStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return cvlbench::RunWidgetBenchmarks(argc, argv); }

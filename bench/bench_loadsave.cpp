@@ -14,16 +14,9 @@
 
 #include "base/prompter.h"
 #include "font/font.h"
+#include "support/benchfonts.h"
 
 namespace {
-
-std::string FindFont(const std::string& name) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename() == name) return it->path().string();
-  return "";
-}
 
 // Resident memory now, from /proc/self/statm (pages).
 double CurrentRssMB() {
@@ -45,18 +38,16 @@ double PeakRssMB() {
 }
 
 void LoadAndBuild(benchmark::State& state, const std::string& fileName, const std::string& package) {
-  std::string path = FindFont(fileName);
+  std::string path = cvlbench::FindSystemFont(fileName);
   if (path.empty()) {
     state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
     return;
   }
-  cvl::TConsolePrompter quiet;
-  quiet.Quiet = true;
   size_t imageSize = 0;
   double baseline = StartRssMB;
   for (auto _ : state) {
     cvl::TFTfont font;
-    font.Prompter = &quiet;
+    font.Prompter = &cvlbench::QuietPrompter();
     if (!font.LoadFromFile(path)) {
       state.SkipWithError("load failed");
       return;
@@ -76,16 +67,14 @@ void LoadAndBuild(benchmark::State& state, const std::string& fileName, const st
 
 // What a save does after the open: the derived fields recalculated, then the image built.
 void LoadRecalculateBuild(benchmark::State& state, const std::string& fileName, const std::string& package) {
-  std::string path = FindFont(fileName);
+  std::string path = cvlbench::FindSystemFont(fileName);
   if (path.empty()) {
     state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
     return;
   }
-  cvl::TConsolePrompter quiet;
-  quiet.Quiet = true;
   for (auto _ : state) {
     cvl::TFTfont font;
-    font.Prompter = &quiet;
+    font.Prompter = &cvlbench::QuietPrompter();
     if (!font.LoadFromFile(path)) {
       state.SkipWithError("load failed");
       return;
@@ -98,16 +87,14 @@ void LoadRecalculateBuild(benchmark::State& state, const std::string& fileName, 
 }
 
 void LoadOnly(benchmark::State& state, const std::string& fileName, const std::string& package) {
-  std::string path = FindFont(fileName);
+  std::string path = cvlbench::FindSystemFont(fileName);
   if (path.empty()) {
     state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
     return;
   }
-  cvl::TConsolePrompter quiet;
-  quiet.Quiet = true;
   for (auto _ : state) {
     cvl::TFTfont font;
-    font.Prompter = &quiet;
+    font.Prompter = &cvlbench::QuietPrompter();
     benchmark::DoNotOptimize(font.LoadFromFile(path));
   }
 }

@@ -20,16 +20,9 @@
 #include "font/tables/hmtx.h"
 #include "font/tables/maxp.h"
 #include "geometry/pixelcoord.h"
+#include "support/benchfonts.h"
 
 namespace {
-
-std::string FindFont(const std::string& name) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename() == name) return it->path().string();
-  return "";
-}
 
 double PeakRssMB() {
   rusage usage{};
@@ -37,23 +30,14 @@ double PeakRssMB() {
   return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-cvl::TConsolePrompter& Quiet() {
-  static cvl::TConsolePrompter quiet = [] {
-    cvl::TConsolePrompter p;
-    p.Quiet = true;
-    return p;
-  }();
-  return quiet;
-}
-
 // Loads the font once per benchmark; false (and the benchmark skipped) when it is missing.
 bool Load(benchmark::State& state, cvl::TFTfont& font, const std::string& fileName, const std::string& package) {
-  const std::string path = FindFont(fileName);
+  const std::string path = cvlbench::FindSystemFont(fileName);
   if (path.empty()) {
     state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
     return false;
   }
-  font.Prompter = &Quiet();
+  font.Prompter = &cvlbench::QuietPrompter();
   if (!font.LoadFromFile(path)) {
     state.SkipWithError("load failed");
     return false;
@@ -62,14 +46,14 @@ bool Load(benchmark::State& state, cvl::TFTfont& font, const std::string& fileNa
 }
 
 void LoadRecalcBuild(benchmark::State& state, const std::string& fileName, const std::string& package) {
-  const std::string path = FindFont(fileName);
+  const std::string path = cvlbench::FindSystemFont(fileName);
   if (path.empty()) {
     state.SkipWithError((fileName + " not installed (package " + package + ")").c_str());
     return;
   }
   for (auto _ : state) {
     cvl::TFTfont font;
-    font.Prompter = &Quiet();
+    font.Prompter = &cvlbench::QuietPrompter();
     if (!font.LoadFromFile(path)) {
       state.SkipWithError("load failed");
       return;

@@ -13,35 +13,19 @@
 #include "font/tables/glyf.h"
 #include "font/tables/hmtx.h"
 #include "variations/fontvariations.h"
+#include "support/benchfonts.h"
 
 namespace {
 
-std::string FindFont(const std::string& name) {
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->path().filename() == name) return it->path().string();
-  return "";
-}
-
-cvl::TConsolePrompter& Quiet() {
-  static cvl::TConsolePrompter quiet = [] {
-    cvl::TConsolePrompter p;
-    p.Quiet = true;
-    return p;
-  }();
-  return quiet;
-}
-
 void BM_InstanceOfInter(benchmark::State& state) {
-  const std::string path = FindFont("Inter-roman.var.ttf");
+  const std::string path = cvlbench::FindSystemFont("Inter-roman.var.ttf");
   if (path.empty()) {
     state.SkipWithError("Inter-roman.var.ttf is not installed (fonts-inter-variable)");
     return;
   }
   for (auto _ : state) {
     cvl::TFTfont font;
-    font.Prompter = &Quiet();
+    font.Prompter = &cvlbench::QuietPrompter();
     if (!font.LoadFromFile(path)) {
       state.SkipWithError("cannot load Inter");
       return;
@@ -60,13 +44,13 @@ void BM_InstanceOfInter(benchmark::State& state) {
 BENCHMARK(BM_InstanceOfInter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_OutlinesOf300GlyphsAtALocation(benchmark::State& state) {
-  const std::string path = FindFont("Inter-roman.var.ttf");
+  const std::string path = cvlbench::FindSystemFont("Inter-roman.var.ttf");
   if (path.empty()) {
     state.SkipWithError("Inter-roman.var.ttf is not installed (fonts-inter-variable)");
     return;
   }
   cvl::TFTfont font;
-  font.Prompter = &Quiet();
+  font.Prompter = &cvlbench::QuietPrompter();
   if (!font.LoadFromFile(path)) {
     state.SkipWithError("cannot load Inter");
     return;

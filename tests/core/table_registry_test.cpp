@@ -9,6 +9,7 @@
 #include "base/prompter.h"
 #include "font/font.h"
 #include "font/tables/registry.h"
+#include "font/tables/tableorder.h"
 #include "font/tablesnapshot.h"
 #include "sfnt_fixture.h"
 #include "testsupport.h"
@@ -146,6 +147,30 @@ TEST(TableRegistry, ReadAndWriteOrdersKeepEveryDependency) {
   EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()),
             (std::set<std::string>{"OS/2", "cmap", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca", "maxp", "name",
                                    "post"}));
+}
+
+// The file order: registry order, each second tag where its entry declares (loca after
+// hmtx), or right after its own table when the entry names none or a table not written.
+TEST_F(TableRegistryTest, SecondTagsGoWhereTheirEntryPlacesThem) {
+  auto order = [](const std::vector<std::string>& tags) {
+    std::vector<std::string> names;
+    for (uint32_t tag : TableDataOrder(tags)) names.push_back(TagToString(tag));
+    return names;
+  };
+  EXPECT_EQ(order({"glyf", "loca", "head", "hmtx", "maxp"}),
+            (std::vector<std::string>{"glyf", "head", "hmtx", "loca", "maxp"}));
+  EXPECT_EQ(order({"glyf", "loca", "head"}), (std::vector<std::string>{"glyf", "loca", "head"}))
+      << "without hmtx, loca follows glyf";
+
+  TTableDescriptor pair = TableEntry<TFTzval>();
+  pair.SecondTag = "zSEC";
+  RegisterTable(pair);
+  EXPECT_EQ(order({"zVAL", "zSEC", "glyf", "loca", "hmtx"}),
+            (std::vector<std::string>{"glyf", "hmtx", "loca", "zVAL", "zSEC"}));
+  pair.SecondTagAfter = "glyf";
+  RegisterTable(pair);
+  EXPECT_EQ(order({"zVAL", "zSEC", "glyf", "loca", "hmtx"}),
+            (std::vector<std::string>{"glyf", "zSEC", "hmtx", "loca", "zVAL"}));
 }
 
 }  // namespace

@@ -41,13 +41,6 @@ namespace {
 
 const char* const UnsupportedPostFormatText = "postscript format not supported (yet), use format 3.0";
 
-// Where a second tag's bytes go in the file: after the table named ("" right after its own
-// entry's table).
-std::vector<std::pair<std::string, std::string>>& SecondTagPlacement() {
-  static std::vector<std::pair<std::string, std::string>> placement;
-  return placement;
-}
-
 // glyf and loca: read through head's indexToLocFormat and maxp's glyph count, written
 // straight onto the image (the glyph data is the bulk of most fonts), loca right after.
 TTableDescriptor GlyphDataEntry() {
@@ -56,8 +49,8 @@ TTableDescriptor GlyphDataEntry() {
   d.SecondTag = "loca";
   d.Required = true;
   d.ReadAfter = {"head", "maxp"};
-  // loca's bytes follow hmtx in the file.
-  SecondTagPlacement().emplace_back("loca", "hmtx");
+  // loca's bytes follow hmtx in the file, as in most fonts.
+  d.SecondTagAfter = "hmtx";
   d.Read = [](const TTableSource& source) -> std::shared_ptr<void> {
     auto glyf = std::make_shared<TFTglyf>();
     const TFThead* head = source.Font.Table<TFThead>();
@@ -206,9 +199,7 @@ std::vector<uint32_t> TableDataOrder(const std::vector<std::string>& writtenTags
     if (written(d.Tag)) order.push_back(d.Tag);
   for (const TTableDescriptor& d : Registry()) {
     if (d.SecondTag.empty() || !written(d.SecondTag)) continue;
-    auto at = order.end();
-    for (const auto& [second, after] : SecondTagPlacement())
-      if (second == d.SecondTag) at = std::find(order.begin(), order.end(), after);
+    auto at = d.SecondTagAfter.empty() ? order.end() : std::find(order.begin(), order.end(), d.SecondTagAfter);
     if (at == order.end()) at = std::find(order.begin(), order.end(), d.Tag);
     order.insert(at == order.end() ? at : at + 1, d.SecondTag);
   }

@@ -106,6 +106,9 @@ struct TTableDescriptor {
   std::string Tag;
   // A second tag read and written together with Tag ("loca" for glyf); "" for none.
   std::string SecondTag;
+  // Where the second tag's bytes go in the file: right after the table named here ("" or a
+  // table not written: right after Tag's own bytes).
+  std::string SecondTagAfter;
   // A font without this table, or whose table could not be decoded, is not opened.
   bool Required = false;
   // Tables whose values this one's reader needs: it is read after them, and not at all
