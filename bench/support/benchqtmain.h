@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
-#include "support/benchfonts.h"
+#include "benchfonts.h"
 
 namespace cvlbench {
 
