@@ -12,6 +12,7 @@
 #include "font/tables/head.h"
 #include "geometry/pixelcoord.h"
 #include "platform/qtdrawingsurface.h"
+#include "testcell.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -378,21 +379,11 @@ TEST(DrawingSurface, GlyphsOn32BitImagesKeepQtsPixels) {
   font.Prompter = &prompter;
   ASSERT_TRUE(font.LoadFromFile(path));
   const TFTglyf& glyf = *font.Table<TFTglyf>();
-  struct TCell {
-    double PointSize;
-    int32_t Width, Height, OffsetX, OffsetY, ClipTop;
-  } cells[] = {{26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
+  const cvltest::TTestCell cells[] = {{26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
   int drawn = 0;
-  for (const TCell& cell : cells) {
+  for (const cvltest::TTestCell& cell : cells) {
     for (int n = 1; n <= glyf.Count(); ++n) {
-      TPixelCoordinates e;
-      e.Prompter = &prompter;
-      e.ScaleX = e.ScaleY = cell.PointSize * 96 / (72.0 * font.Table<TFThead>()->unitsPerEm);
-      e.TargetWidth = cell.Width;
-      e.TargetHeight = cell.Height;
-      e.OffsetX = cell.OffsetX;
-      e.OffsetY = cell.OffsetY;
-      e.ClipRect = {-1, cell.ClipTop, cell.Width, cell.Height};
+      TPixelCoordinates e = cvltest::CellEngine(font, cell, &prompter);
       PlaceGlyph(glyf, n, e, IdentityPlacement());
       const TPolygonSet set = e.BuildPolygons();
       if (set.PolygonCount == 0) continue;

@@ -6,6 +6,7 @@
 #include "font/tables/glyf.h"
 #include "font/tables/head.h"
 #include "geometry/pixelcoord.h"
+#include "testcell.h"
 #include "testsupport.h"
 
 using namespace cvl;
@@ -228,10 +229,8 @@ TEST(PixelCoord, CurveStepRule) {
 // real fonts at sizes from 9 to 200 points, in cells that hold the glyphs whole and in
 // cells that cut them (so that inside and clipped contours meet in one glyph).
 TEST(PixelCoord, ContoursInsideTheClipGiveTheClippingWalksPolygons) {
-  struct TCell {
-    double PointSize;
-    int32_t Width, Height, OffsetX, OffsetY, ClipTop;
-  } cells[] = {{9, 52, 66, 20, 23, 13}, {26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
+  const cvltest::TTestCell cells[] = {
+      {9, 52, 66, 20, 23, 13}, {26, 52, 66, 9, 23, 13}, {72, 144, 158, 32, 38, 13}, {200, 120, 140, -60, 80, 30}};
   int inside = 0, clipped = 0;
   for (const char* file : {"DejaVuSans.ttf", "DroidSansFallbackFull.ttf"}) {
     const std::string path = cvltest::SystemFont(file);
@@ -242,19 +241,9 @@ TEST(PixelCoord, ContoursInsideTheClipGiveTheClippingWalksPolygons) {
     ASSERT_TRUE(font.LoadFromFile(path));
     const TFTglyf& glyf = *font.Table<TFTglyf>();
     const int step = glyf.Count() > 10000 ? 13 : 1;
-    for (const TCell& cell : cells) {
+    for (const cvltest::TTestCell& cell : cells) {
       for (int n = 1; n <= glyf.Count(); n += step) {
-        auto engine = [&] {
-          TPixelCoordinates e;
-          e.Prompter = &prompter;
-          e.ScaleX = e.ScaleY = cell.PointSize * 96 / (72.0 * font.Table<TFThead>()->unitsPerEm);
-          e.TargetWidth = cell.Width;
-          e.TargetHeight = cell.Height;
-          e.OffsetX = cell.OffsetX;
-          e.OffsetY = cell.OffsetY;
-          e.ClipRect = {-1, cell.ClipTop, cell.Width, cell.Height};
-          return e;
-        };
+        auto engine = [&] { return cvltest::CellEngine(font, cell, &prompter); };
         TPixelCoordinates e = engine();
         PlaceGlyph(glyf, n, e, IdentityPlacement());
         const TPolygonSet set = e.BuildPolygons();
