@@ -143,16 +143,23 @@ bool TraceWithProgress(QWidget* parent, TTraceImage source, const TTraceParamete
   TGenerateContoursCancelForm dialog(parent);
   QPointer<TTracerRun> run = new TTracerRun(std::move(source), params);
   bool delivered = false;
+  bool cancelled = false;
   QString failure;
+  // Cancel stops the worker at once. A result or error the worker sent just before (still
+  // waiting in the event queue when the dialog closed) is dropped: what the user pressed holds.
+  QObject::connect(&dialog, &QDialog::rejected, &dialog, [&] {
+    cancelled = true;
+    if (run) run->Terminate();
+  });
   QObject::connect(run, &TTracerRun::Progress, &dialog, &TGenerateContoursCancelForm::ShowProgress);
   QObject::connect(run, &TTracerRun::Done, &dialog, [&](const TTracedContours& result) {
-    // A result that arrives after Cancel was pressed is dropped.
-    if (!run || run->Terminated()) return;
+    if (cancelled || !run || run->Terminated()) return;
     contours = result;
     delivered = true;
     dialog.accept();
   });
   QObject::connect(run, &TTracerRun::Failed, &dialog, [&](const QString& text) {
+    if (cancelled) return;
     failure = text;
     dialog.reject();
   });
