@@ -177,38 +177,20 @@ TEST(InstanceDrawing, EngineAtLocationsMatchesFreeType) {
 
 namespace {
 
-class InstanceViewTest : public cvltest::TAppFixture {
+class InstanceViewTest : public cvltest::TGlyphEditorFixture {
 protected:
   void SetUp() override {
-    TAppFixture::SetUp();
-    CVLSettings().BackupOriginal = false;
+    TGlyphEditorFixture::SetUp();
     CVLSettings().SingleWidth = 52;
     CVLSettings().SingleHeight = 52;
     CVLSettings().GlyphSize = 26;
   }
 
-  static int GlyphNamed(const TFTfont& font, const std::string& name) {
-    return cvl::GlyphNamed(*font.Table<TFTpost>(), name) - 1;
-  }
+  // The main window of the plain application fixture (the glyph editor fixture's is larger).
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file); }
 
-  // Opens the glyph editor on a glyph (through the font window's double click).
-  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) {
-    const int index = GlyphNamed(*w->FontData(), name);
-    if (index < 0) return nullptr;
-    w->EnsureVisible(index);
-    QApplication::processEvents();
-    const QPoint at = w->CellRect(index).center() + QPoint(0, 5);
-    QTest::mouseMove(w->ImagePresentation(), at);
-    QTest::mouseDClick(w->ImagePresentation(), Qt::LeftButton, Qt::NoModifier, at);
-    QApplication::processEvents();
-    TGlyphEditForm* e = main->ActiveGlyphEditor();
-    if (e) {
-      e->parentWidget()->resize(900, 800);
-      QApplication::processEvents();
-      e->Fit();
-    }
-    return e;
-  }
+  // The glyph editor of a glyph, opened by a double click, at 900 x 800.
+  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) { return TGlyphEditorFixture::Edit(w, name, {900, 800}); }
 
   // Dark pixels of a glyph's cell below its caption band.
   static int InkOfCell(const TMDIChild& w, int index) {

@@ -139,35 +139,13 @@ QRectF CurveBounds(const TGlyphSimpleData& g, int first) {
   return QRectF(QPointF(l, b), QPointF(r, t));
 }
 
-class TracingTest : public cvltest::TAppFixture {
+class TracingTest : public cvltest::TGlyphEditorFixture {
 protected:
-  void SetUp() override {
-    TAppFixture::SetUp();
-    CVLSettings().BackupOriginal = false;
-  }
+  // The main window of the plain application fixture (the glyph editor fixture's is larger).
+  TMDIChild* OpenFont(const std::string& file) { return TAppFixture::OpenFont(file); }
 
-  // The glyph index of a PostScript name, -1 when no glyph has it.
-  static int GlyphNamed(const TFTfont& font, const std::string& name) {
-    return cvl::GlyphNamed(*font.Table<TFTpost>(), name) - 1;
-  }
-
-  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) {
-    const int index = GlyphNamed(*w->FontData(), name);
-    if (index < 0) return nullptr;
-    w->EnsureVisible(index);
-    QApplication::processEvents();
-    const QPoint at = w->CellRect(index).center() + QPoint(0, 5);
-    QTest::mouseDClick(w->ImagePresentation(), Qt::LeftButton, Qt::NoModifier, at);
-    QApplication::processEvents();
-    TGlyphEditForm* e = main->ActiveGlyphEditor();
-    if (e) {
-      e->parentWidget()->resize(900, 800);
-      QApplication::processEvents();
-      e->Fit();
-    }
-    return e;
-  }
-
+  // The glyph editor of a glyph, opened by a double click, at 900 x 800.
+  TGlyphEditForm* Edit(TMDIChild* w, const std::string& name) { return TGlyphEditorFixture::Edit(w, name, {900, 800}); }
 };
 
 }  // namespace

@@ -124,12 +124,12 @@ cvl::TGlyphEditForm* TGlyphEditorFixture::DoubleClick(cvl::TMDIChild* w, int ind
   return main->ActiveGlyphEditor();
 }
 
-cvl::TGlyphEditForm* TGlyphEditorFixture::Edit(cvl::TMDIChild* w, const std::string& name) {
+cvl::TGlyphEditForm* TGlyphEditorFixture::Edit(cvl::TMDIChild* w, const std::string& name, QSize editorSize) {
   const int index = GlyphNamed(*w->FontData(), name);
   if (index < 0) return nullptr;
   cvl::TGlyphEditForm* e = DoubleClick(w, index);
   if (e) {
-    e->parentWidget()->resize(1400, 1250);
+    e->parentWidget()->resize(editorSize);
     QApplication::processEvents();
     e->Fit();
   }

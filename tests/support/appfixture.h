@@ -65,7 +65,7 @@ protected:
   // Double-clicks the glyph's cell in the font window (scrolled into view first).
   cvl::TGlyphEditForm* DoubleClick(cvl::TMDIChild* w, int index);
   // The editor of the named glyph, opened by a double click, sized and fitted.
-  cvl::TGlyphEditForm* Edit(cvl::TMDIChild* w, const std::string& name);
+  cvl::TGlyphEditForm* Edit(cvl::TMDIChild* w, const std::string& name, QSize editorSize = {1400, 1250});
 };
 
 }  // namespace cvltest
